@@ -1,0 +1,37 @@
+// The driver: one run converts one BASIC source file into a tape image next
+// to it and hands the image to the opener. Every outcome is a message on the
+// console and an exit status: 0 after a complete run, 1 otherwise.
+#ifndef MORLA_DRIVER_DRIVER_H_
+#define MORLA_DRIVER_DRIVER_H_
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string_view>
+
+#include "driver/opener.h"
+#include "text/console.h"
+
+namespace morla {
+
+// Converts the file named by `file_argument` (".bas" appended unless it ends
+// in ".bas" in any case); `options` containing "/o" asks for memory-saving
+// numbers. Gives the exit status.
+int MAIN(std::optional<std::string_view> file_argument,
+         std::optional<std::string_view> options, Console& console,
+         const Opener& opener);
+
+// The whole command line after the program name: arguments that begin with
+// "//" are reserved and not counted ("//noopen" skips the opener); the first
+// remaining one is the file argument, the second the options argument.
+int RealMain(std::span<const std::string_view> args, std::ostream& out,
+             const Opener& opener);
+
+// Runs `run` and turns an internal fault that escapes it into a one-line
+// diagnostic on `err` and exit status 1.
+int ERRORSYS(const std::function<int()>& run, std::ostream& err);
+
+}  // namespace morla
+
+#endif  // MORLA_DRIVER_DRIVER_H_

@@ -1,0 +1,65 @@
+#include "driver/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace morla {
+namespace {
+
+constexpr char kEndOfFile = 0x1A;  // a CP/M-style end marker some editors add
+
+struct DirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+
+}  // namespace
+
+bool SourceExists(const std::string& name) {
+  size_t slash = name.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  std::string pattern = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
+  if (!listing) return false;
+  bool hidden_allowed = !pattern.empty() && pattern.front() == '.';
+  while (const dirent* entry = readdir(listing.get())) {
+    std::string entry_name = entry->d_name;
+    if (entry_name.front() == '.' && !hidden_allowed) continue;
+    if (fnmatch(pattern.c_str(), entry_name.c_str(), FNM_PATHNAME) != 0) {
+      continue;
+    }
+    struct stat info;
+    std::string entry_path = dir + "/" + entry_name;
+    if (stat(entry_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string ReadSource(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      text.clear();
+      break;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (!text.empty() && text.back() == kEndOfFile) text.pop_back();
+  return text;
+}
+
+}  // namespace morla

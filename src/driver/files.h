@@ -1,0 +1,22 @@
+// Finding and reading the source file.
+#ifndef MORLA_DRIVER_FILES_H_
+#define MORLA_DRIVER_FILES_H_
+
+#include <string>
+
+namespace morla {
+
+// True when the directory part of `name` (up to its last "/", else the current
+// directory) lists an entry that matches the rest of `name` as an fnmatch
+// pattern (FNM_PATHNAME, case-sensitive), is not a directory (a symbolic link
+// counts as what it points to; a dangling one counts as existing) and is not
+// hidden unless the pattern itself begins with ".".
+bool SourceExists(const std::string& name);
+
+// The whole file `name`, less one trailing 0x1A byte; empty when the file
+// cannot be opened or read.
+std::string ReadSource(const std::string& name);
+
+}  // namespace morla
+
+#endif  // MORLA_DRIVER_FILES_H_

@@ -1,0 +1,53 @@
+#include "text/bytes.h"
+
+#include <cmath>
+
+namespace morla {
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t lf = text.find('\n'); lf != std::string_view::npos;
+       lf = text.find('\n', start)) {
+    size_t end = (lf > start && text[lf - 1] == '\r') ? lf - 1 : lf;
+    lines.push_back(text.substr(start, end - start));
+    start = lf + 1;
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string_view Trim(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  size_t begin = 0;
+  while (begin < end && IsWhite(text[begin])) ++begin;
+  return text.substr(begin, end - begin);
+}
+
+bool IsBlank(std::string_view text) {
+  for (char c : text) {
+    if (!IsWhite(c)) return false;
+  }
+  return true;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string IntegerText(std::int64_t n) { return std::to_string(n); }
+
+std::uint8_t ByteFromNumber(double x) {
+  if (!std::isfinite(x)) return 0;
+  // fmod is exact, so the low bits survive for values far beyond 2^64.
+  double low = std::fmod(std::trunc(x), 256.0);
+  if (low < 0) low += 256.0;
+  return static_cast<std::uint8_t>(low);
+}
+
+}  // namespace morla

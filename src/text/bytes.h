@@ -1,0 +1,71 @@
+// Byte-string helpers shared by the tokeniser and the driver. All text is raw
+// bytes: no character set, no locale. The only letters are A-Z and a-z, the
+// only digits 0-9, and white space is exactly tab, LF, CR and space. Every
+// helper accepts every byte string, the empty one included.
+#ifndef MORLA_TEXT_BYTES_H_
+#define MORLA_TEXT_BYTES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morla {
+
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+constexpr bool IsAlnum(char c) { return IsDigit(c) || IsLetter(c); }
+constexpr bool IsWhite(char c) {
+  return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
+// True when `text` is at least as long as `prefix` and starts with its bytes.
+constexpr bool PrefixEqual(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// True when `needle` is not empty and occurs in `haystack`.
+inline bool Contains(std::string_view haystack, std::string_view needle) {
+  return !needle.empty() && haystack.find(needle) != std::string_view::npos;
+}
+
+// Cuts `text` at every CR LF pair and at every LF outside such a pair; a lone
+// CR stays an ordinary byte. n cuts give n + 1 pieces, empty ones included.
+// The pieces point into `text`.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// Drops trailing spaces (0x20 only), then leading white space: a tab, CR or
+// LF at the end stays, and so do the spaces before it.
+std::string_view Trim(std::string_view text);
+
+// Empty, or white space only.
+bool IsBlank(std::string_view text);
+
+constexpr bool IsDigitLed(std::string_view t) {
+  return !t.empty() && IsDigit(t.front());
+}
+constexpr bool IsLetterLed(std::string_view t) {
+  return !t.empty() && IsLetter(t.front());
+}
+constexpr bool IsAlnumLed(std::string_view t) {
+  return !t.empty() && IsAlnum(t.front());
+}
+
+// `text` with a-z replaced by A-Z; every other byte stays.
+std::string UpperCase(std::string_view text);
+
+// Decimal digits of `n` with a leading minus for a negative number.
+std::string IntegerText(std::int64_t n);
+
+// The low 8 bits of `x` cut toward zero (two's complement for negative
+// values): exact for every finite double, 0 for an infinite or NaN value.
+std::uint8_t ByteFromNumber(double x);
+constexpr std::uint8_t ByteFromNumber(std::int64_t n) {
+  return static_cast<std::uint8_t>(static_cast<std::uint64_t>(n) & 0xFFu);
+}
+
+}  // namespace morla
+
+#endif  // MORLA_TEXT_BYTES_H_

@@ -1,0 +1,99 @@
+#include "tokeniser/compile.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "text/bytes.h"
+#include "tokeniser/atokens.h"
+
+namespace morla {
+namespace {
+
+constexpr char kLineEnd = 0x0D;
+constexpr std::string_view kDefFn = "DEF FN";
+constexpr std::string_view kParameterPlaceholder{"\x0E\0\0\0\0\0", 6};
+constexpr std::int64_t kLineStep = 10;
+
+Number NextAutomaticLine(Number line) {
+  if (!line.exact) return Number::Real(line.real + kLineStep);
+  if (line.whole > std::numeric_limits<std::int64_t>::max() - kLineStep) {
+    return Number::Real(static_cast<double>(line.whole) + kLineStep);
+  }
+  return Number::Whole(line.whole + kLineStep);
+}
+
+void AppendU16LittleEndian(std::string& out, std::uint64_t n) {
+  out.push_back(static_cast<char>(n & 0xFF));
+  out.push_back(static_cast<char>((n >> 8) & 0xFF));
+}
+
+}  // namespace
+
+std::string LineNumberBytes(Number line) {
+  if (line.exact) {
+    auto low16 = static_cast<std::uint64_t>(line.whole);
+    return {static_cast<char>((low16 >> 8) & 0xFF),
+            static_cast<char>(low16 & 0xFF)};
+  }
+  double x = line.real;
+  if (!std::isfinite(x)) return std::string(2, '\0');
+  double high = x / 256.0;
+  // A fractional number a hair below a multiple of 256 takes that multiple's
+  // high byte, as the Spectrum's own arithmetic gives it.
+  if (x != std::trunc(x)) high *= 1.0 + 0x1p-52;
+  return {static_cast<char>(ByteFromNumber(std::trunc(high))),
+          static_cast<char>(ByteFromNumber(std::fmod(x, 256.0)))};
+}
+
+std::optional<std::string> GETBLOCK(Run& run, std::string_view file_name,
+                                    std::string_view body,
+                                    std::int64_t line_index, bool optimise) {
+  std::vector<std::string> tokens = ATOKENS(body);
+  bool parameters_pending =
+      !tokens.empty() && PrefixEqual(tokens.front(), kDefFn);
+  std::string encoded;
+  for (const std::string& token : tokens) {
+    if (parameters_pending &&
+        (PrefixEqual(token, ",") || PrefixEqual(token, ")"))) {
+      encoded.append(kParameterPlaceholder);
+      if (PrefixEqual(token, ")")) parameters_pending = false;
+    }
+    std::optional<std::string> bytes =
+        GETCODE(run, file_name, token, line_index, optimise);
+    if (!bytes) return std::nullopt;
+    encoded += *bytes;
+  }
+  encoded.push_back(kLineEnd);
+  return encoded;
+}
+
+std::optional<std::string> COMPILE(Run& run, std::string_view file_name,
+                                   std::string_view text, bool optimise) {
+  std::string program;
+  Number line = Number::Whole(0);
+  std::int64_t line_index = 0;
+  for (std::string_view source_line : SplitLines(text)) {
+    ++line_index;
+    std::string_view trimmed = Trim(source_line);
+    if (IsBlank(trimmed) || PrefixEqual(trimmed, "@")) continue;
+    std::string_view body = trimmed;
+    if (IsDigitLed(trimmed)) {
+      line = ReadDecimal(trimmed);
+      // Whatever stands before the first space is the number, read or not.
+      size_t space = trimmed.find(' ');
+      if (space != std::string_view::npos) body = Trim(trimmed.substr(space + 1));
+    } else {
+      line = NextAutomaticLine(line);
+    }
+    std::optional<std::string> encoded =
+        GETBLOCK(run, file_name, body, line_index, optimise);
+    if (!encoded) return std::nullopt;
+    program += LineNumberBytes(line);
+    AppendU16LittleEndian(program, encoded->size());
+    program += *encoded;
+  }
+  return program;
+}
+
+}  // namespace morla

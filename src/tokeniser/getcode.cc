@@ -1,0 +1,142 @@
+#include "tokeniser/getcode.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "text/bytes.h"
+#include "tokeniser/keywords.h"
+
+namespace morla {
+namespace {
+
+constexpr char kHiddenNumberMarker = 0x0E;
+constexpr std::uint8_t kBinKeyword = 0xC4;
+constexpr std::uint64_t kLargestSmallInteger = 65535;
+constexpr int kExponentBias = 128;   // exponent byte = 128 + base-2 exponent
+constexpr int kMantissaBits = 32;
+constexpr std::uint32_t kSignBit = 0x80000000u;  // replaces the leading 1
+
+using FiveBytes = std::array<std::uint8_t, 5>;
+
+constexpr FiveBytes SmallInteger(std::uint64_t n) {
+  return {0x00, 0x00, static_cast<std::uint8_t>(n & 0xFF),
+          static_cast<std::uint8_t>(n >> 8), 0x00};
+}
+
+constexpr FiveBytes Floating(int exponent, std::uint32_t mantissa) {
+  if (exponent + kExponentBias <= 0) return SmallInteger(0);  // underflow
+  mantissa &= ~kSignBit;
+  return {static_cast<std::uint8_t>(exponent + kExponentBias),
+          static_cast<std::uint8_t>(mantissa >> 24),
+          static_cast<std::uint8_t>(mantissa >> 16),
+          static_cast<std::uint8_t>(mantissa >> 8),
+          static_cast<std::uint8_t>(mantissa)};
+}
+
+// An exact whole number keeps all its digits: 2^60 - 1 must not become 2^60.
+FiveBytes FromWhole(std::int64_t value) {
+  std::uint64_t m = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                              : static_cast<std::uint64_t>(value);
+  if (m <= kLargestSmallInteger) return SmallInteger(m);
+  int digits = static_cast<int>(std::bit_width(m));
+  std::uint64_t top = digits >= kMantissaBits ? m >> (digits - kMantissaBits)
+                                              : m << (kMantissaBits - digits);
+  return Floating(digits, static_cast<std::uint32_t>(top));
+}
+
+std::optional<FiveBytes> FromReal(double value) {
+  double m = std::fabs(value);
+  if (!std::isfinite(m) || m >= 0x1p127) return std::nullopt;
+  double whole = std::trunc(m);
+  if (whole == m && whole <= static_cast<double>(kLargestSmallInteger)) {
+    return SmallInteger(static_cast<std::uint64_t>(whole));
+  }
+  // m = f * 2^e with 0.5 <= f < 1: e is the number of integer digits (or
+  // minus the leading zero bits of the fraction), and the first 32 bits of f
+  // are the mantissa, cut off without rounding.
+  int exponent = 0;
+  double f = std::frexp(m, &exponent);
+  auto mantissa = static_cast<std::uint32_t>(std::ldexp(f, kMantissaBits));
+  return Floating(exponent, mantissa);
+}
+
+bool IsNumberToken(std::string_view upper) {
+  return IsDigitLed(upper) || PrefixEqual(upper, ".");
+}
+
+void Report(Run& run, std::string_view file_name, std::string_view what,
+            std::int64_t line_index) {
+  run.console.WriteLine(UpperCase(file_name) + std::string(what) +
+                        IntegerText(line_index));
+  run.console.EndLine();
+}
+
+}  // namespace
+
+std::optional<std::string> VAL2FLT(Number value, std::string_view text) {
+  std::optional<FiveBytes> five =
+      value.exact ? FromWhole(value.whole) : FromReal(value.real);
+  if (!five) return std::nullopt;
+  std::string bytes(text);
+  bytes.push_back(kHiddenNumberMarker);
+  for (std::uint8_t b : *five) bytes.push_back(static_cast<char>(b));
+  return bytes;
+}
+
+Number BinaryValue(std::string_view upper) {
+  std::uint64_t value = 0;
+  int digits = 0;
+  for (char c : upper) {
+    if (c != '0' && c != '1') break;
+    if (digits == 0 && c == '0') continue;
+    if (++digits > 64) return Number::Whole(0);
+    value = (value << 1) | static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > static_cast<std::uint64_t>(
+                  std::numeric_limits<std::int64_t>::max())) {
+    return Number::Real(static_cast<double>(value));
+  }
+  return Number::Whole(static_cast<std::int64_t>(value));
+}
+
+double ExponentValue(std::string_view upper) {
+  size_t e = upper.find('E');
+  double mantissa = ReadDecimal(upper.substr(0, e)).AsDouble();
+  double exponent =
+      e == std::string_view::npos ? 0.0 : ReadDecimal(upper.substr(e + 1)).AsDouble();
+  return mantissa * std::pow(10.0, exponent);
+}
+
+std::optional<std::string> GETCODE(Run& run, std::string_view file_name,
+                                   std::string_view token,
+                                   std::int64_t line_index, bool optimise) {
+  (void)optimise;  // memory-saving forms are not written yet
+  std::string upper = UpperCase(token);
+  if (std::optional<std::uint8_t> byte = FindKeyword(upper, token)) {
+    if (*byte == kBinKeyword) run.bin = true;
+    return std::string(1, static_cast<char>(*byte));
+  }
+  if (IsNumberToken(upper)) {
+    Number value;
+    if (run.bin) {
+      run.bin = false;
+      value = BinaryValue(upper);
+    } else if (Contains(upper, "E")) {
+      value = Number::Real(ExponentValue(upper));
+    } else {
+      value = ReadDecimal(upper);
+    }
+    std::optional<std::string> bytes = VAL2FLT(value, upper);
+    if (!bytes) Report(run, file_name, ": Number too big at line ", line_index);
+    return bytes;
+  }
+  if (PrefixEqual(upper, "\"") && upper.back() != '"') {
+    Report(run, file_name, ": Unterminated string at line ", line_index);
+    return std::nullopt;
+  }
+  return std::string(token);
+}
+
+}  // namespace morla

@@ -1,0 +1,52 @@
+// The token encoder. GETCODE turns one token of a program line into the bytes
+// that stand for it: a keyword byte, a number's text followed by its hidden
+// number, or the token as written. It is called once per token in source
+// order, because the BIN keyword changes how the next number token is read.
+#ifndef MORLA_TOKENISER_GETCODE_H_
+#define MORLA_TOKENISER_GETCODE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "text/console.h"
+#include "text/number.h"
+
+namespace morla {
+
+// What one conversion carries from token to token and line to line: where the
+// tokeniser's message goes, and the BIN flag (set by a BIN keyword, cleared by
+// the plain-form number token that it makes read in base 2).
+struct Run {
+  Console& console;
+  bool bin = false;
+};
+
+// The bytes for `token` (non-empty). On failure (an unterminated string, or a
+// number that no hidden number can hold) writes the one message naming
+// `file_name` and `line_index`, and gives nullopt.
+[[nodiscard]] std::optional<std::string> GETCODE(Run& run,
+                                                 std::string_view file_name,
+                                                 std::string_view token,
+                                                 std::int64_t line_index,
+                                                 bool optimise);
+
+// `text`, then 0x0E and the five-byte form of |value|: the small-integer form
+// for the whole values 0 to 65535, otherwise the floating form with its 32-bit
+// mantissa truncated. A non-zero value below 2^-128 gives the form of zero.
+// nullopt when the value is infinite, NaN, or 2^127 or more.
+[[nodiscard]] std::optional<std::string> VAL2FLT(Number value,
+                                                 std::string_view text);
+
+// The values of a number token's upper-case form U.
+// Base 2: the leading run of "0" and "1" bytes; exact up to 2^63 - 1, rounded
+// to double below 2^64, and 0 for 2^64 or more.
+Number BinaryValue(std::string_view upper);
+// Exponent notation: the decimal value before the first "E" times 10 to the
+// decimal value after it, in double precision.
+double ExponentValue(std::string_view upper);
+
+}  // namespace morla
+
+#endif  // MORLA_TOKENISER_GETCODE_H_

@@ -1,0 +1,30 @@
+// The ZX Spectrum keyword table: 91 keywords with the token bytes 0xA5 to 0xFF
+// in byte order, then the spaced spellings "GO TO" and "GO SUB", which share
+// the bytes of GOTO and GOSUB. Texts are upper case, with their inner space,
+// "#" or "$", exactly as a token's upper-case form must equal them.
+#ifndef MORLA_TOKENISER_KEYWORDS_H_
+#define MORLA_TOKENISER_KEYWORDS_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace morla {
+
+struct Keyword {
+  std::string_view text;
+  std::uint8_t byte;
+};
+
+std::span<const Keyword> Keywords();
+
+// The token byte of `upper` (a token's upper-case form). `as_written` is the
+// token itself: PI is the one keyword compared with it rather than with the
+// upper-case form, so "pi" and "Pi" stay words.
+std::optional<std::uint8_t> FindKeyword(std::string_view upper,
+                                        std::string_view as_written);
+
+}  // namespace morla
+
+#endif  // MORLA_TOKENISER_KEYWORDS_H_
