@@ -1,0 +1,99 @@
+// Covers the shared byte-string helpers at their defined corners.
+#include "text/bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace morla {
+namespace {
+
+std::string Pieces(std::string_view text) {
+  std::string shown;
+  for (std::string_view piece : SplitLines(text)) {
+    shown += "[" + std::string(piece) + "]";
+  }
+  return shown;
+}
+
+TEST(SplitLines, CutsAtCrLfAndLoneLf) {
+  static const struct {
+    const char* text;
+    const char* pieces;
+  } kCases[] = {
+      {"", "[]"},
+      {"abc", "[abc]"},
+      {"a\r\nb", "[a][b]"},
+      {"a\r\n", "[a][]"},
+      {"a\r\n\r\nb", "[a][][b]"},
+      {"a\nb\n", "[a][b][]"},      // LF-only line ends
+      {"a\rb", "[a\rb]"},          // a lone CR is an ordinary byte
+      {"a\r\r\nb", "[a\r][b]"},
+      {"a\n\r\nb", "[a][][b]"},
+      {"\n", "[][]"},
+      {"x\"\r\n\"y", "[x\"][\"y]"},  // quotes have no effect
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.pieces, Pieces(c.text)) << "text: " << c.text;
+  }
+}
+
+TEST(Trim, DropsTrailingSpacesOnlyThenLeadingWhiteSpace) {
+  static const struct {
+    const char* text;
+    const char* trimmed;
+  } kCases[] = {
+      {"", ""},
+      {"   ", ""},
+      {" \t\r\n x  ", "x"},
+      {"x\t", "x\t"},
+      {"x \t  ", "x \t"},
+      {"\t x\r", "x\r"},
+      {" \t x\t", "x\t"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.trimmed, Trim(c.text)) << "text: [" << c.text << "]";
+  }
+}
+
+TEST(Classes, BlankAndLedClassesLookAtBytesAsDefined) {
+  EXPECT_TRUE(IsBlank(""));
+  EXPECT_TRUE(IsBlank(" \t\r\n"));
+  EXPECT_FALSE(IsBlank("\f"));
+  EXPECT_FALSE(IsBlank(std::string_view("\0", 1)));
+  EXPECT_TRUE(IsDigitLed("1x"));
+  EXPECT_FALSE(IsDigitLed(""));
+  EXPECT_TRUE(IsLetterLed("z9"));
+  EXPECT_FALSE(IsLetterLed("_a"));
+  EXPECT_FALSE(IsAlnumLed("\xC1"));
+  EXPECT_TRUE(PrefixEqual("abc", ""));
+  EXPECT_TRUE(PrefixEqual("", ""));
+  EXPECT_FALSE(PrefixEqual("", "a"));
+  EXPECT_FALSE(PrefixEqual("Abc", "a"));
+  EXPECT_FALSE(Contains("abc", ""));
+  EXPECT_TRUE(Contains("abc", "bc"));
+  EXPECT_EQ("A1_Z\xE9{", UpperCase("a1_z\xE9{"));
+  EXPECT_EQ("-120", IntegerText(-120));
+  EXPECT_EQ("7", IntegerText(7));
+}
+
+TEST(ByteFromNumber, CutsTowardZeroAndKeepsLowBits) {
+  static const struct {
+    double x;
+    int byte;
+  } kCases[] = {
+      {10, 0x0A},    {10.7, 0x0A},  {256, 0x00},   {300, 0x2C},
+      {-1, 0xFF},    {-1.5, 0xFF},  {-256, 0x00},  {0x1p80 + 0x1p70, 0x00},
+      {1e300, 0x00}, {4294967551.0, 0xFF},
+      {std::numeric_limits<double>::infinity(), 0},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.byte, ByteFromNumber(c.x)) << "x: " << c.x;
+  }
+  EXPECT_EQ(0xFF, ByteFromNumber(std::int64_t{-1}));
+  EXPECT_EQ(0x2C, ByteFromNumber(std::int64_t{300}));
+}
+
+}  // namespace
+}  // namespace morla

@@ -1,0 +1,152 @@
+// Covers the line compiler: numbering, bodies, DEF FN placeholders, record
+// framing, line-number bytes, and stopping at the first failing line.
+#include "tokeniser/compile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "test_util.h"
+
+namespace morla {
+namespace {
+
+using test::Hex;
+
+struct Compiled {
+  std::string hex;     // "absent" for an absent result
+  std::string output;  // console bytes
+};
+
+Compiled Compile(std::string_view text) {
+  std::ostringstream out;
+  Console console(out);
+  Run run{console};
+  std::optional<std::string> program = COMPILE(run, "demo.bas", text, false);
+  return {program ? Hex(*program) : "absent", out.str()};
+}
+
+std::string Body(std::string_view body) {
+  std::ostringstream out;
+  Console console(out);
+  Run run{console};
+  std::optional<std::string> bytes = GETBLOCK(run, "demo.bas", body, 1, false);
+  return bytes ? Hex(*bytes) : "absent";
+}
+
+TEST(GETBLOCK, EncodedBodies) {
+  static const struct {
+    const char* body;
+    const char* hex;
+  } kCases[] = {
+      {"", "0D"},
+      {"PRINT \"HI\"", "F5 22 48 49 22 0D"},
+      {"DEF FN a(x,y)=x*y",
+       "CE 61 28 78 0E 00 00 00 00 00 2C 79 0E 00 00 00 00 00 29 3D 78 2A 79 0D"},
+      {"DEF FN a()=x", "CE 61 28 0E 00 00 00 00 00 29 3D 78 0D"},
+      {"DEF FNa(x)=x",
+       "44 45 46 20 46 4E 61 28 78 0E 00 00 00 00 00 29 3D 78 0D"},
+      {"def fn a(x)=x", "64 65 66 A8 61 28 78 29 3D 78 0D"},
+      // Only the first ")" closes the parameter list.
+      {"DEF FN f(a)=(a),b", "CE 66 28 61 0E 00 00 00 00 00 29 3D 28 61 29 2C 62 0D"},
+      {"REM go to the shop, now",
+       "EA 67 6F CC 74 68 65 73 68 6F 70 2C 6E 6F 77 0D"},
+      {"PRINT\tA", "F5 09 41 0D"},
+      {"DEF FN a(x)=\"oops", "absent"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.hex, Body(c.body)) << "body: " << c.body;
+  }
+}
+
+TEST(COMPILE, NumbersAndFramesLines) {
+  static const struct {
+    const char* text;
+    const char* hex;
+  } kCases[] = {
+      {"20 PRINT \"HI\"", "00 14 06 00 F5 22 48 49 22 0D"},
+      {"PRINT\r\nPRINT\r\nGOTO 20",
+       "00 0A 02 00 F5 0D 00 14 02 00 F5 0D "
+       "00 1E 0A 00 EC 32 30 0E 00 00 14 00 00 0D"},
+      // Blank and label lines take no number; explicit numbers carry on.
+      {"PRINT 1\r\n\r\n@x\r\n100 PRINT 2\r\nPRINT 3",
+       "00 0A 09 00 F5 31 0E 00 00 01 00 00 0D "
+       "00 64 09 00 F5 32 0E 00 00 02 00 00 0D "
+       "00 6E 09 00 F5 33 0E 00 00 03 00 00 0D"},
+      // LF line ends cut lines as CR LF does.
+      {"PRINT\nPRINT\n", "00 0A 02 00 F5 0D 00 14 02 00 F5 0D"},
+      {"10PRINT X", "00 0A 02 00 58 0D"},
+      {"10\tPRINT X", "00 0A 02 00 58 0D"},
+      {"10PRINT", "00 0A 0A 00 31 30 0E 00 00 0A 00 00 F5 0D"},
+      {"10", "00 0A 09 00 31 30 0E 00 00 0A 00 00 0D"},
+      {"10 \t", "00 0A 01 00 0D"},
+      {"70000 STOP", "11 70 02 00 E2 0D"},
+      {"100 STOP\r\n5 STOP\r\n5 STOP",
+       "00 64 02 00 E2 0D 00 05 02 00 E2 0D 00 05 02 00 E2 0D"},
+      // A fraction carries into the automatic numbers after it.
+      {"10.5 STOP\r\nSTOP", "00 0A 02 00 E2 0D 00 14 02 00 E2 0D"},
+      {"  \t 30 STOP  ", "00 1E 02 00 E2 0D"},
+      {"", ""},
+      {"\r\n  \r\n@only\r\n", ""},
+  };
+  for (const auto& c : kCases) {
+    Compiled compiled = Compile(c.text);
+    EXPECT_EQ(c.hex, compiled.hex) << "text: " << c.text;
+    EXPECT_EQ("", compiled.output) << "text: " << c.text;
+  }
+}
+
+TEST(COMPILE, StopsAtTheFirstFailingLineAndNamesItsIndex) {
+  Compiled compiled = Compile("PRINT 1\r\n\r\nPRINT \"abc\r\nPRINT \"x");
+  EXPECT_EQ("absent", compiled.hex);
+  EXPECT_EQ("\nDEMO.BAS: Unterminated string at line 3\n", compiled.output);
+
+  compiled = Compile("@a\nREM\n10 PRINT 1E999");
+  EXPECT_EQ("absent", compiled.hex);
+  EXPECT_EQ("\nDEMO.BAS: Number too big at line 3\n", compiled.output);
+}
+
+TEST(COMPILE, BinFlagCrossesLines) {
+  EXPECT_EQ(
+      "00 0A 03 00 F5 C4 0D 00 14 14 00 F5 78 22 73 22 35 0E 00 00 00 00 00 "
+      "35 0E 00 00 05 00 00 0D",
+      Compile("PRINT BIN\r\nPRINT x\"s\"5 5").hex);
+}
+
+TEST(LineNumberBytes, WholeFractionalAndNonFinite) {
+  static const struct {
+    Number line;
+    const char* hex;
+  } kCases[] = {
+      {Number::Whole(10), "00 0A"},
+      {Number::Whole(65535), "FF FF"},
+      {Number::Whole(70000), "11 70"},
+      {Number::Whole(std::numeric_limits<std::int64_t>::max()), "FF FF"},
+      {Number::Real(10.5), "00 0A"},
+      {Number::Real(70000.0), "11 70"},
+      {Number::Real(0x1p70), "00 00"},
+      {Number::Real(0x1p64 + 0x1p12 * 3), "30 00"},
+      // A fraction a hair below 512 takes the high byte of 512.
+      {Number::Real(std::nextafter(512.0, 0.0)), "02 FF"},
+      {Number::Real(511.5), "01 FF"},
+      {Number::Real(std::numeric_limits<double>::infinity()), "00 00"},
+      {Number::Real(std::numeric_limits<double>::quiet_NaN()), "00 00"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.hex, Hex(LineNumberBytes(c.line)))
+        << "line: " << (c.line.exact ? std::to_string(c.line.whole)
+                                     : std::to_string(c.line.real));
+  }
+}
+
+TEST(COMPILE, AutomaticNumbersGoOnInDoublesPastTheLargestWhole) {
+  EXPECT_EQ("FF FF 02 00 E2 0D 00 00 02 00 E2 0D 00 00 02 00 E2 0D",
+            Compile("9223372036854775807 STOP\r\nSTOP\r\n"
+                    "99999999999999999999999 STOP")
+                .hex);
+}
+
+}  // namespace
+}  // namespace morla

@@ -1,0 +1,179 @@
+// Covers the token encoder: keywords, hidden numbers in both forms, the three
+// number values, the BIN flag across tokens, and the encoder's messages.
+#include "tokeniser/getcode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "test_util.h"
+
+namespace morla {
+namespace {
+
+using test::Hex;
+
+// Encodes tokens in order through one run, as the line compiler does.
+class Encoder {
+ public:
+  std::optional<std::string> Encode(std::string_view token, int line = 1) {
+    return GETCODE(run_, "demo.bas", token, line, false);
+  }
+  std::string HexOf(std::string_view token) {
+    std::optional<std::string> bytes = Encode(token);
+    return bytes ? Hex(*bytes) : "absent";
+  }
+  std::string output() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+  Console console_{out_};
+  Run run_{console_};
+};
+
+TEST(GETCODE, NumberTokensGetTheirTextAndHiddenNumber) {
+  static const struct {
+    const char* token;
+    const char* hidden;
+  } kCases[] = {
+      {"0", "0E 00 00 00 00 00"},
+      {"1", "0E 00 00 01 00 00"},
+      {"10", "0E 00 00 0A 00 00"},
+      {"255", "0E 00 00 FF 00 00"},
+      {"256", "0E 00 00 00 01 00"},
+      {"65535", "0E 00 00 FF FF 00"},
+      {"65536", "0E 91 00 00 00 00"},
+      {"100000", "0E 91 43 50 00 00"},
+      {"0.5", "0E 80 00 00 00 00"},
+      {".5", "0E 80 00 00 00 00"},
+      {"0.25", "0E 7F 00 00 00 00"},
+      {"0.75", "0E 80 40 00 00 00"},
+      {"1.5", "0E 81 40 00 00 00"},
+      {"0.1", "0E 7D 4C CC CC CC"},
+      {"3.14159", "0E 82 49 0F CF 80"},
+      {"5.", "0E 00 00 05 00 00"},
+      {"1.2.3", "0E 81 19 99 99 99"},
+      {".", "0E 00 00 00 00 00"},
+      {"1E10", "0E A2 15 02 F9 00"},
+      {"1.1E2", "0E 87 5C 00 00 00"},
+      {"1.13E2", "0E 87 61 FF FF FF"},
+      {"2E", "0E 00 00 02 00 00"},
+      {"1E2E3", "0E 00 00 64 00 00"},
+      {"5.999999999999999", "0E 83 3F FF FF FF"},
+      {"1E20", "0E C3 2D 78 EB C5"},
+      // 2^60 - 1 stays exact: rounding through a double would give 2^60.
+      {"1152921504606846975", "0E BC 7F FF FF FF"},
+      {"9223372036854775807", "0E BF 7F FF FF FF"},
+      // Exponent notation with a sign, as the lexer now keeps it.
+      {"1E-3", "0E 77 03 12 6E 97"},
+      {"1E+3", "0E 00 00 E8 03 00"},
+      {"2.5E+2", "0E 00 00 FA 00 00"},
+      {".5E-3", "0E 76 03 12 6E 97"},
+      // Non-zero values below 2^-128 are written as zero.
+      {"1E-39", "0E 00 00 00 00 00"},
+      {"3E-39", "0E 01 02 AB 1E 27"},
+      {"1E-400", "0E 00 00 00 00 00"},
+      {"1.7E38", "0E FF 7F C9 9E 3C"},
+  };
+  for (const auto& c : kCases) {
+    Encoder encoder;
+    std::string token_hex = Hex(c.token);
+    EXPECT_EQ(token_hex + " " + c.hidden, encoder.HexOf(c.token))
+        << "token: " << c.token;
+    EXPECT_EQ("", encoder.output()) << "token: " << c.token;
+  }
+}
+
+TEST(GETCODE, LowerCaseExponentIsWrittenInUpperCase) {
+  Encoder encoder;
+  EXPECT_EQ(Hex("1E3") + " 0E 00 00 E8 03 00", encoder.HexOf("1e3"));
+}
+
+TEST(GETCODE, NumbersTheHiddenFormCannotHoldAreReported) {
+  for (const char* token : {"1E309", "0E999", "1.8E308", "2E38", "1E39",
+                            "170141183460469231731687303715884105728"}) {
+    Encoder encoder;
+    EXPECT_EQ("absent", encoder.HexOf(token)) << "token: " << token;
+    EXPECT_EQ("\nDEMO.BAS: Number too big at line 1\n", encoder.output())
+        << "token: " << token;
+  }
+}
+
+TEST(VAL2FLT, RangeEndsAtTwoToThe127) {
+  EXPECT_FALSE(VAL2FLT(Number::Real(0x1p127), ""));
+  EXPECT_EQ("0E FF 7F FF FF FF",
+            Hex(*VAL2FLT(Number::Real(std::nextafter(0x1p127, 0.0)), "")));
+  EXPECT_EQ("0E 01 00 00 00 00", Hex(*VAL2FLT(Number::Real(0x1p-128), "")));
+  EXPECT_EQ("0E 00 00 00 00 00",
+            Hex(*VAL2FLT(Number::Real(std::nextafter(0x1p-128, 0.0)), "")));
+  EXPECT_EQ("0E 00 00 00 00 00", Hex(*VAL2FLT(Number::Real(-0.0), "")));
+  EXPECT_EQ("0E 00 00 05 00 00", Hex(*VAL2FLT(Number::Whole(-5), "")));
+}
+
+TEST(GETCODE, BinFlagReadsTheNextNumberTokenInBase2) {
+  Encoder e;
+  EXPECT_EQ("C4", e.HexOf("BIN"));
+  EXPECT_EQ(Hex("1010") + " 0E 00 00 0A 00 00", e.HexOf("1010"));
+  EXPECT_EQ(Hex("1010") + " 0E 00 00 F2 03 00", e.HexOf("1010"));
+
+  EXPECT_EQ("C4", e.HexOf("bin"));
+  EXPECT_EQ(Hex("12") + " 0E 00 00 01 00 00", e.HexOf("12"));
+  EXPECT_EQ("C4", e.HexOf("BIN"));
+  EXPECT_EQ(Hex("7") + " 0E 00 00 00 00 00", e.HexOf("7"));
+
+  // The flag survives words, strings and keywords in between.
+  EXPECT_EQ("C4", e.HexOf("BIN"));
+  EXPECT_EQ(Hex("x"), e.HexOf("x"));
+  EXPECT_EQ(Hex("\"s\""), e.HexOf("\"s\""));
+  EXPECT_EQ("F5", e.HexOf("PRINT"));
+  EXPECT_EQ(Hex("5") + " 0E 00 00 00 00 00", e.HexOf("5"));
+  EXPECT_EQ(Hex("5") + " 0E 00 00 05 00 00", e.HexOf("5"));
+}
+
+TEST(BinaryValue, ExactThenRoundedThenZero) {
+  Number n = BinaryValue(std::string(60, '1'));
+  EXPECT_TRUE(n.exact);
+  EXPECT_EQ((std::int64_t{1} << 60) - 1, n.whole);
+  n = BinaryValue("000" + std::string(63, '1') + "2");
+  EXPECT_TRUE(n.exact);
+  EXPECT_EQ(std::numeric_limits<std::int64_t>::max(), n.whole);
+  n = BinaryValue(std::string(64, '1'));
+  EXPECT_FALSE(n.exact);
+  EXPECT_EQ(0x1p64, n.real);
+  n = BinaryValue("1" + std::string(64, '0'));
+  EXPECT_TRUE(n.exact);
+  EXPECT_EQ(0, n.whole);
+  EXPECT_EQ(0, BinaryValue("E1").whole);
+}
+
+TEST(GETCODE, KeywordsWordsAndOperators) {
+  static const struct {
+    const char* token;
+    const char* bytes;
+  } kCases[] = {
+      {"print", "F5"},     {"Print", "F5"},   {"PRINT", "F5"},
+      {"to", "CC"},        {"go", "67 6F"},   {"GO TO", "EC"},
+      {"GO SUB", "ED"},    {"DEF FN", "CE"},  {"OPEN #", "D3"},
+      {"close #", "D4"},   {"INKEY$", "A6"},  {"<>", "C9"},
+      {"<=", "C7"},        {">=", "C8"},      {"PI", "A7"},
+      {"pi", "70 69"},     {"Pi", "50 69"},   {"PRINTX", "50 52 49 4E 54 58"},
+      {"\"PRINT\"", "22 50 52 49 4E 54 22"},
+      {"\"\"", "22 22"},   {"\"", "22"},      {"\t", "09"},
+      {"@", "40"},         {"\xC1", "C1"},
+  };
+  for (const auto& c : kCases) {
+    Encoder encoder;
+    EXPECT_EQ(c.bytes, encoder.HexOf(c.token)) << "token: " << c.token;
+  }
+}
+
+TEST(GETCODE, UnterminatedStringIsReportedWithTheLineIndex) {
+  Encoder encoder;
+  EXPECT_FALSE(encoder.Encode("\"abc", 12));
+  EXPECT_EQ("\nDEMO.BAS: Unterminated string at line 12\n", encoder.output());
+}
+
+}  // namespace
+}  // namespace morla

@@ -1,0 +1,34 @@
+// Covers the keyword table's shape and the PI exception.
+#include "tokeniser/keywords.h"
+
+#include <gtest/gtest.h>
+
+namespace morla {
+namespace {
+
+TEST(Keywords, TableCoversA5ToFFInOrderPlusTwoSpacedSpellings) {
+  auto table = Keywords();
+  ASSERT_EQ(93u, table.size());
+  for (size_t i = 0; i < 91; ++i) {
+    EXPECT_EQ(0xA5 + i, table[i].byte) << table[i].text;
+  }
+  EXPECT_EQ(*FindKeyword("GOTO", "GOTO"), *FindKeyword("GO TO", "GO TO"));
+  EXPECT_EQ(*FindKeyword("GOSUB", "GOSUB"), *FindKeyword("GO SUB", "GO SUB"));
+  for (size_t i = 0; i < table.size(); ++i) {
+    for (size_t j = i + 1; j < table.size(); ++j) {
+      EXPECT_NE(table[i].text, table[j].text);
+    }
+  }
+}
+
+TEST(Keywords, PiIsComparedAsWritten) {
+  EXPECT_EQ(0xA7, FindKeyword("PI", "PI"));
+  EXPECT_FALSE(FindKeyword("PI", "pi"));
+  EXPECT_FALSE(FindKeyword("PI", "Pi"));
+  EXPECT_EQ(0xF5, FindKeyword("PRINT", "print"));
+  EXPECT_FALSE(FindKeyword("PRINTX", "PRINTX"));
+  EXPECT_FALSE(FindKeyword("GO", "GO"));
+}
+
+}  // namespace
+}  // namespace morla

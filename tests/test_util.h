@@ -1,0 +1,58 @@
+// Helpers shared by the tests: readable byte renderings, a scratch directory,
+// and running the built morla as a process.
+#ifndef MORLA_TESTS_TEST_UTIL_H_
+#define MORLA_TESTS_TEST_UTIL_H_
+
+#include <sys/resource.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morla::test {
+
+// "0E 91 43 50 00 00": upper-case hex pairs separated by single spaces.
+std::string Hex(std::string_view bytes);
+// The inverse of Hex; white space between pairs is ignored.
+std::string FromHex(std::string_view hex);
+
+// A fresh directory under TMPDIR, removed (whatever its permissions) when the
+// object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const;
+  void Write(std::string_view name, std::string_view bytes) const;
+  std::optional<std::string> Read(std::string_view name) const;
+  std::vector<std::string> Entries(std::string_view subdir = "") const;
+
+ private:
+  std::string path_;
+};
+
+struct ProcessResult {
+  int exit_status = -1;   // -1 when killed by a signal
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  std::string cwd;
+  std::string path_env = "/usr/bin:/bin";
+  std::vector<std::string> extra_env;
+  std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE, SIGXFSZ ignored
+};
+
+// Runs the built morla with `args` (after the program name).
+ProcessResult RunMorla(const std::vector<std::string>& args,
+                       const ProcessOptions& options);
+
+}  // namespace morla::test
+
+#endif  // MORLA_TESTS_TEST_UTIL_H_
