@@ -1,1 +1,330 @@
+// Runs the built morla as a process in a scratch directory, as a user would,
+// and checks standard output, exit status and the tape image bytes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "test_util.h"
+
+namespace morla::test {
+namespace {
+
+constexpr char kBanner[] = "MORLA 1.22\n\n";
+constexpr char kHelloSource[] = "10 PRINT \"HI\"\r\n";
+constexpr char kHelloTape[] =
+    "13 00 00 00 68 65 6C 6C 6F 20 20 20 20 20 0A 00 00 00 0A 00 42 0C 00 "
+    "FF 00 0A 06 00 F5 22 48 49 22 0D 0A";
+
+class Cli : public ::testing::Test {
+ protected:
+  ProcessResult Run(const std::vector<std::string>& args) {
+    ProcessOptions options = options_;
+    options.cwd = dir_.path();
+    return RunMorla(args, options);
+  }
+  // Runs without the opener, as scripts do.
+  ProcessResult Convert(std::vector<std::string> args) {
+    args.push_back("//noopen");
+    return Run(args);
+  }
+
+  ScratchDir dir_;
+  ProcessOptions options_;
+};
+
+TEST_F(Cli, ConvertsHello) {
+  dir_.Write("hello.bas", kHelloSource);
+  ProcessResult r = Convert({"hello"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(kHelloTape, Hex(dir_.Read("hello.TAP").value_or("missing")));
+  EXPECT_EQ((std::vector<std::string>{"hello.TAP", "hello.bas"}), dir_.Entries());
+}
+
+TEST_F(Cli, ConsoleOutcomes) {
+  dir_.Write("blank.bas", "\r\n \t\r\n  ");
+  dir_.Write("eof.bas", "\x1A");
+  dir_.Write("nothing.bas", "");
+  dir_.Write("twoeof.bas", "\x1A\x1A");
+  dir_.Write("bad.bas", "PRINT 1\r\n\r\nPRINT \"abc\r\n");
+  dir_.Write("huge.bas", "PRINT 1E999\n");
+  static const struct {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  } kCases[] = {
+      {{}, "Syntax: MORLA.EXE file[.bas] [/o]", 1},
+      {{"//x", "//noopen"}, "Syntax: MORLA.EXE file[.bas] [/o]", 1},
+      {{"nothere"}, "File not found: nothere.bas\n", 1},
+      {{"blank"}, "File is empty: blank.bas\n", 1},
+      {{"eof.bas"}, "File is empty: eof.bas\n", 1},
+      {{"nothing"}, "File is empty: nothing.bas\n", 1},
+      {{"twoeof"}, "twoeof.bas\n", 0},
+      {{"bad"}, "bad.bas\n\nBAD.BAS: Unterminated string at line 3\n", 1},
+      {{"huge"}, "huge.bas\n\nHUGE.BAS: Number too big at line 1\n", 1},
+  };
+  for (const auto& c : kCases) {
+    ProcessResult r = Convert(c.args);
+    std::string shown = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(kBanner + c.out, r.out) << "args: " << shown;
+    EXPECT_EQ(c.status, r.exit_status) << "args: " << shown;
+  }
+  // Only the one run that succeeded wrote a tape image.
+  EXPECT_TRUE(dir_.Read("twoeof.TAP"));
+  for (const char* tape : {"blank.TAP", "eof.TAP", "bad.TAP", "huge.TAP"}) {
+    EXPECT_FALSE(dir_.Read(tape)) << tape;
+  }
+}
+
+TEST_F(Cli, FailedCompilationLeavesAnEarlierTapeUntouched) {
+  dir_.Write("game.bas", "PRINT \"oops\r\n");
+  dir_.Write("game.TAP", "earlier image");
+  EXPECT_EQ(1, Convert({"game"}).exit_status);
+  EXPECT_EQ("earlier image", dir_.Read("game.TAP"));
+}
+
+TEST_F(Cli, ExtensionRuleAndTapePath) {
+  ASSERT_EQ(0, mkdir((dir_ / "dir").c_str(), 0755));
+  static const struct {
+    const char* arg;
+    const char* source;  // the file written
+    const char* echoed;
+    const char* tape;
+    const char* name_field;
+  } kCases[] = {
+      {"hello", "hello.bas", "hello.bas", "hello.TAP", "hello     "},
+      {"upper.BAS", "upper.BAS", "upper.BAS", "upper.TAP", "upper     "},
+      {"mixed.Bas", "mixed.Bas", "mixed.Bas", "mixed.TAP", "mixed     "},
+      {"hello.txt", "hello.txt.bas", "hello.txt.bas", "hello.txt.TAP",
+       "hello.txt "},
+      {"bas", "bas.bas", "bas.bas", "bas.TAP", "bas       "},
+      {"", ".bas", ".bas", ".TAP", "          "},
+      {"dir/Hello.Bas", "dir/Hello.Bas", "dir/Hello.Bas", "dir/Hello.TAP",
+       "dir/Hello "},
+      {"a long program name", "a long program name.bas",
+       "a long program name.bas", "a long program name.TAP", "a long pro"},
+  };
+  for (const auto& c : kCases) {
+    dir_.Write(c.source, kHelloSource);
+    ProcessResult r = Convert({c.arg});
+    EXPECT_EQ(0, r.exit_status) << "arg: " << c.arg;
+    EXPECT_EQ(std::string(kBanner) + c.echoed + "\n", r.out) << "arg: " << c.arg;
+    std::optional<std::string> tape = dir_.Read(c.tape);
+    ASSERT_TRUE(tape) << "arg: " << c.arg;
+    EXPECT_EQ(c.name_field, tape->substr(4, 10)) << "arg: " << c.arg;
+  }
+}
+
+TEST_F(Cli, ExistenceTest) {
+  dir_.Write("hello.bas", kHelloSource);
+  dir_.Write(".secret.bas", kHelloSource);
+  dir_.Write("UPPER.BAS", kHelloSource);
+  ASSERT_EQ(0, mkdir((dir_ / "folder.bas").c_str(), 0755));
+  ASSERT_EQ(0, mkdir((dir_ / "sub").c_str(), 0755));
+  ASSERT_EQ(0, symlink("nowhere.bas", (dir_ / "dangling.bas").c_str()));
+  ASSERT_EQ(0, symlink("folder.bas", (dir_ / "linkdir.bas").c_str()));
+  ASSERT_EQ(0, symlink("hello.bas", (dir_ / "linked.bas").c_str()));
+  static const struct {
+    const char* arg;
+    const char* outcome;  // what follows the banner
+  } kCases[] = {
+      // A wildcard passes the test through hello.bas, then cannot be opened.
+      {"*.bas", "File is empty: *.bas\n"},
+      {"h?llo", "File is empty: h?llo.bas\n"},
+      {"[h]ello", "File is empty: [h]ello.bas\n"},
+      {"sub/*", "File not found: sub/*.bas\n"},
+      {".secret", ".secret.bas\n"},
+      {".*", "File is empty: .*.bas\n"},
+      {"folder", "File not found: folder.bas\n"},
+      {"linkdir", "File not found: linkdir.bas\n"},
+      {"upper", "File not found: upper.bas\n"},
+      {"dangling", "File is empty: dangling.bas\n"},
+      {"linked", "linked.bas\n"},
+      {"nodir/hello", "File not found: nodir/hello.bas\n"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(kBanner + std::string(c.outcome), Convert({c.arg}).out)
+        << "arg: " << c.arg;
+  }
+  // Hidden entries only match a pattern that itself begins with ".".
+  ScratchDir only_hidden;
+  only_hidden.Write(".secret.bas", kHelloSource);
+  ProcessOptions options;
+  options.cwd = only_hidden.path();
+  EXPECT_EQ(std::string(kBanner) + "File not found: *.bas\n",
+            RunMorla({"*", "//noopen"}, options).out);
+}
+
+// Permission bits do not stop root, so these run morla as nobody then.
+TEST_F(Cli, UnreadableFileIsReportedAsEmpty) {
+  dir_.Write("locked.bas", kHelloSource);
+  ASSERT_EQ(0, chmod((dir_ / "locked.bas").c_str(), 0));
+  ASSERT_EQ(0, chmod(dir_.path().c_str(), 0755));
+  options_.unprivileged = true;
+  ProcessResult r = Convert({"locked"});
+  if (r.exit_status == kNotStarted) GTEST_SKIP() << "cannot run as nobody";
+  EXPECT_EQ(std::string(kBanner) + "File is empty: locked.bas\n", r.out);
+}
+
+TEST_F(Cli, LfLineEndsAndReplacingAShorterImage) {
+  dir_.Write("lf.bas", "10 PRINT \"HI\"\n");
+  dir_.Write("lf.TAP", std::string(500, 'x'));
+  ProcessResult r = Convert({"lf"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ(35u, dir_.Read("lf.TAP")->size());
+  EXPECT_EQ("00 0A 06 00 F5 22 48 49 22 0D",
+            Hex(dir_.Read("lf.TAP")->substr(24, 10)));
+}
+
+// Writing the image fails: the run says so, exits 1, does not open anything,
+// and leaves an earlier image byte-identical with no temporary file about.
+class CliCannotWrite : public Cli {
+ protected:
+  void SetUp() override {
+    dir_.Write("hello.bas", kHelloSource);
+    WriteOpener(dir_, "exit 0");
+    options_.path_env = dir_ / "bin" + ":/usr/bin:/bin";
+    options_.extra_env = {"MORLA_OPENER_LOG=" + dir_ / "opener.log"};
+  }
+  void ExpectRefused(const std::string& tape_path) {
+    ProcessResult r = Run({"hello"});
+    EXPECT_EQ(1, r.exit_status);
+    EXPECT_EQ(std::string(kBanner) + "hello.bas\n\nCannot write file: " +
+                  tape_path + "\n",
+              r.out);
+    EXPECT_FALSE(dir_.Read("opener.log")) << "the opener ran";
+  }
+
+ public:
+  static void WriteOpener(const ScratchDir& dir, const std::string& tail) {
+    mkdir((dir / "bin").c_str(), 0755);
+    dir.Write("bin/xdg-open",
+              "#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a do printf '<%s>\\n' "
+              "\"$a\"; done; } >> \"$MORLA_OPENER_LOG\"\n" + tail + "\n");
+    chmod((dir / "bin/xdg-open").c_str(), 0755);
+  }
+};
+
+TEST_F(CliCannotWrite, TapePathIsADirectory) {
+  ASSERT_EQ(0, mkdir((dir_ / "hello.TAP").c_str(), 0755));
+  ExpectRefused("hello.TAP");
+  EXPECT_EQ((std::vector<std::string>{"bin", "hello.TAP", "hello.bas"}),
+            dir_.Entries());
+}
+
+TEST_F(CliCannotWrite, WriteCutShort) {
+  dir_.Write("hello.TAP", "earlier image");
+  options_.file_size_limit = 20;
+  ExpectRefused("hello.TAP");
+  EXPECT_EQ("earlier image", dir_.Read("hello.TAP"));
+  EXPECT_EQ((std::vector<std::string>{"bin", "hello.TAP", "hello.bas"}),
+            dir_.Entries());
+}
+
+TEST_F(CliCannotWrite, DirectoryWithoutWritePermission) {
+  dir_.Write("hello.TAP", "earlier image");
+  ASSERT_EQ(0, chmod(dir_.path().c_str(), 0555));
+  options_.unprivileged = true;
+  if (Run({"//noopen", "nothere"}).exit_status == kNotStarted) {
+    GTEST_SKIP() << "cannot run as nobody";
+  }
+  ExpectRefused("hello.TAP");
+  chmod(dir_.path().c_str(), 0755);
+  EXPECT_EQ("earlier image", dir_.Read("hello.TAP"));
+  EXPECT_EQ((std::vector<std::string>{"bin", "hello.TAP", "hello.bas"}),
+            dir_.Entries());
+}
+
+TEST_F(Cli, NewImageGetsTheUmaskNarrowedBits) {
+  dir_.Write("hello.bas", kHelloSource);
+  mode_t old = umask(027);
+  ProcessResult r = Convert({"hello"});
+  umask(old);
+  ASSERT_EQ(0, r.exit_status);
+  struct stat info;
+  ASSERT_EQ(0, stat((dir_ / "hello.TAP").c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 0777);
+}
+
+TEST_F(Cli, ProgramTooLarge) {
+  // One REM line: a record of 4 + 1 + k + 1 bytes.
+  dir_.Write("fits.bas", "1 REM " + std::string(65533 - 6, 'x'));
+  dir_.Write("big.bas", "1 REM " + std::string(65534 - 6, 'x'));
+  ProcessResult fits = Convert({"fits"});
+  EXPECT_EQ(0, fits.exit_status);
+  EXPECT_EQ(65533u + 25, dir_.Read("fits.TAP")->size());
+  ProcessResult big = Convert({"big"});
+  EXPECT_EQ(1, big.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "big.bas\n\nProgram too large: big.bas\n",
+            big.out);
+  EXPECT_FALSE(dir_.Read("big.TAP"));
+}
+
+class CliOpener : public Cli {
+ protected:
+  void SetUp() override {
+    options_.path_env = dir_ / "bin" + ":/usr/bin:/bin";
+    options_.extra_env = {"MORLA_OPENER_LOG=" + dir_ / "opener.log"};
+  }
+  std::string Log() { return dir_.Read("opener.log").value_or(""); }
+};
+
+TEST_F(CliOpener, GetsTheTapePathAsItsOneArgument) {
+  CliCannotWrite::WriteOpener(dir_, "echo opened");
+  static const struct {
+    const char* arg;
+    const char* logged;
+  } kCases[] = {
+      {"hello", "1\n<hello.TAP>\n"},
+      {"my game", "1\n<my game.TAP>\n"},
+      {"q\"u'o;t$HOME*", "1\n<q\"u'o;t$HOME*.TAP>\n"},
+      {"-x", "1\n<./-x.TAP>\n"},
+      {"--help", "1\n<./--help.TAP>\n"},
+  };
+  for (const auto& c : kCases) {
+    std::string source = std::string(c.arg) + ".bas";
+    dir_.Write(source, kHelloSource);
+    std::remove((dir_ / "opener.log").c_str());
+    ProcessResult r = Run({c.arg});
+    EXPECT_EQ(0, r.exit_status) << "arg: " << c.arg;
+    // Our output is flushed before the opener writes to the shared stdout.
+    EXPECT_EQ(kBanner + source + "\nopened\n", r.out) << "arg: " << c.arg;
+    EXPECT_EQ(c.logged, Log()) << "arg: " << c.arg;
+  }
+}
+
+TEST_F(CliOpener, ItsFailureChangesNothing) {
+  dir_.Write("hello.bas", kHelloSource);
+  for (const char* tail : {"exit 3", "kill -9 $$"}) {
+    CliCannotWrite::WriteOpener(dir_, tail);
+    ProcessResult r = Run({"hello"});
+    EXPECT_EQ(0, r.exit_status) << tail;
+    EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out) << tail;
+    EXPECT_EQ(kHelloTape, Hex(*dir_.Read("hello.TAP"))) << tail;
+  }
+  // Missing from PATH, or present but not executable.
+  options_.path_env = dir_ / "none";
+  ProcessResult r = Run({"hello"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out);
+  EXPECT_EQ("", r.err);
+  options_.path_env = dir_ / "bin";
+  chmod((dir_ / "bin/xdg-open").c_str(), 0644);
+  r = Run({"hello"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out);
+}
+
+TEST_F(CliOpener, NoOpenSkipsItAnywhereAmongTheArguments) {
+  CliCannotWrite::WriteOpener(dir_, "exit 0");
+  dir_.Write("hello.bas", kHelloSource);
+  EXPECT_EQ(0, Run({"//noopen", "hello"}).exit_status);
+  EXPECT_EQ(0, Run({"hello", "/o", "x", "//noopen"}).exit_status);
+  EXPECT_EQ("", Log());
+  EXPECT_EQ(0, Run({"hello", "//noopen2"}).exit_status);
+  EXPECT_EQ("1\n<hello.TAP>\n", Log());
+}
+
+}  // namespace
+}  // namespace morla::test

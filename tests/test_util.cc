@@ -1,6 +1,7 @@
 #include "test_util.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -146,17 +147,24 @@ ProcessResult RunMorla(const std::vector<std::string>& args,
     if (in < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0 ||
         dup2(in, 0) < 0 ||
         (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)) {
-      _exit(127);
+      _exit(kNotStarted);
     }
     close(out_pipe[0]);
     close(err_pipe[0]);
+    if (options.unprivileged && geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+          setuid(kNobody) != 0) {
+        _exit(kNotStarted);
+      }
+    }
     if (options.file_size_limit) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit limit{*options.file_size_limit, *options.file_size_limit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kNotStarted);
     }
     execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    _exit(kNotStarted);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);

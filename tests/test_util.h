@@ -47,7 +47,11 @@ struct ProcessOptions {
   std::string path_env = "/usr/bin:/bin";
   std::vector<std::string> extra_env;
   std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE, SIGXFSZ ignored
+  bool unprivileged = false;  // when run as root, run the child as nobody
 };
+
+// Exit status of a child that could not be started as asked.
+constexpr int kNotStarted = 127;
 
 // Runs the built morla with `args` (after the program name).
 ProcessResult RunMorla(const std::vector<std::string>& args,
