@@ -128,7 +128,17 @@ ProcessResult RunMorla(const std::vector<std::string>& args,
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argv_store = {MORLA_BINARY};
+  // nobody may not reach the build tree: run a copy from a readable place.
+  std::optional<ScratchDir> copy;
+  std::string binary = MORLA_BINARY;
+  if (options.unprivileged && geteuid() == 0) {
+    copy.emplace();
+    fs::permissions(copy->path(), fs::perms::all & ~fs::perms::group_write &
+                                      ~fs::perms::others_write);
+    fs::copy_file(binary, *copy / "morla");
+    binary = *copy / "morla";
+  }
+  std::vector<std::string> argv_store = {binary};
   argv_store.insert(argv_store.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_store) argv.push_back(a.data());
