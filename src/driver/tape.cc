@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "text/bytes.h"
+
 namespace morla {
 namespace {
 
@@ -19,11 +21,6 @@ constexpr std::uint8_t kHeaderFlag = 0x00;
 constexpr std::uint8_t kDataFlag = 0xFF;
 constexpr std::uint8_t kBasicProgram = 0x00;
 constexpr std::uint16_t kAutostartLine = 0;
-
-void AppendU16LittleEndian(std::string& out, size_t n) {
-  out.push_back(static_cast<char>(n & 0xFF));
-  out.push_back(static_cast<char>((n >> 8) & 0xFF));
-}
 
 std::uint8_t Xor(std::uint8_t seed, std::string_view bytes) {
   for (char c : bytes) seed ^= static_cast<std::uint8_t>(c);

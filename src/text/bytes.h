@@ -56,6 +56,12 @@ constexpr bool IsAlnumLed(std::string_view t) {
 // `text` with a-z replaced by A-Z; every other byte stays.
 std::string UpperCase(std::string_view text);
 
+// Appends the low 16 bits of `n`, low byte first.
+inline void AppendU16LittleEndian(std::string& out, std::uint64_t n) {
+  out.push_back(static_cast<char>(n & 0xFF));
+  out.push_back(static_cast<char>((n >> 8) & 0xFF));
+}
+
 // Decimal digits of `n` with a leading minus for a negative number.
 std::string IntegerText(std::int64_t n);
 

@@ -23,11 +23,6 @@ Number NextAutomaticLine(Number line) {
   return Number::Whole(line.whole + kLineStep);
 }
 
-void AppendU16LittleEndian(std::string& out, std::uint64_t n) {
-  out.push_back(static_cast<char>(n & 0xFF));
-  out.push_back(static_cast<char>((n >> 8) & 0xFF));
-}
-
 }  // namespace
 
 std::string LineNumberBytes(Number line) {
