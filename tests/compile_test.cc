@@ -23,7 +23,7 @@ struct Compiled {
 Compiled Compile(std::string_view text) {
   std::ostringstream out;
   Console console(out);
-  Run run{console};
+  RunContext run{console};
   std::optional<std::string> program = COMPILE(run, "demo.bas", text, false);
   return {program ? Hex(*program) : "absent", out.str()};
 }
@@ -31,7 +31,7 @@ Compiled Compile(std::string_view text) {
 std::string Body(std::string_view body) {
   std::ostringstream out;
   Console console(out);
-  Run run{console};
+  RunContext run{console};
   std::optional<std::string> bytes = GETBLOCK(run, "demo.bas", body, 1, false);
   return bytes ? Hex(*bytes) : "absent";
 }
@@ -106,6 +106,15 @@ TEST(COMPILE, StopsAtTheFirstFailingLineAndNamesItsIndex) {
   compiled = Compile("@a\nREM\n10 PRINT 1E999");
   EXPECT_EQ("absent", compiled.hex);
   EXPECT_EQ("\nDEMO.BAS: Number too big at line 3\n", compiled.output);
+}
+
+TEST(GETBLOCK, DefFnPlaceholdersStayWithMemorySavingForms) {
+  std::ostringstream out;
+  Console console(out);
+  RunContext run{console};
+  EXPECT_EQ(
+      "CE 66 28 78 0E 00 00 00 00 00 29 3D 78 2B BC A7 2B B0 22 32 22 0D",
+      Hex(*GETBLOCK(run, "demo.bas", "DEF FN f(x)=x+1+2", 1, true)));
 }
 
 TEST(COMPILE, BinFlagCrossesLines) {

@@ -18,8 +18,9 @@ using test::Hex;
 // Encodes tokens in order through one run, as the line compiler does.
 class Encoder {
  public:
+  explicit Encoder(bool optimise = false) : optimise_(optimise) {}
   std::optional<std::string> Encode(std::string_view token, int line = 1) {
-    return GETCODE(run_, "demo.bas", token, line, false);
+    return GETCODE(run_, "demo.bas", token, line, optimise_);
   }
   std::string HexOf(std::string_view token) {
     std::optional<std::string> bytes = Encode(token);
@@ -28,9 +29,10 @@ class Encoder {
   std::string output() const { return out_.str(); }
 
  private:
+  bool optimise_;
   std::ostringstream out_;
   Console console_{out_};
-  Run run_{console_};
+  RunContext run_{console_};
 };
 
 TEST(GETCODE, NumberTokensGetTheirTextAndHiddenNumber) {
@@ -167,6 +169,49 @@ TEST(GETCODE, KeywordsWordsAndOperators) {
     Encoder encoder;
     EXPECT_EQ(c.bytes, encoder.HexOf(c.token)) << "token: " << c.token;
   }
+}
+
+TEST(GETCODE, MemorySavingForms) {
+  static const struct {
+    const char* token;
+    const char* bytes;
+  } kCases[] = {
+      {"0", "C3 A7"},
+      {"1", "BC A7"},
+      {"3", "BA A7"},
+      {"2", "B0 22 32 22"},
+      {"10", "B0 22 31 30 22"},
+      {"00", "B0 22 30 30 22"},
+      {"0.0", "B0 22 30 2E 30 22"},
+      {".5", "B0 22 2E 35 22"},
+      {".", "B0 22 2E 22"},
+      {"1E10", "B0 22 31 45 31 30 22"},
+      {"1e-3", "B0 22 31 45 2D 33 22"},
+      {"2E", "B0 22 32 45 22"},
+      {"1.2.3", "B0 22 31 2E 32 2E 33 22"},
+      // No value is computed, so nothing is too big.
+      {"1E999", "B0 22 31 45 39 39 39 22"},
+      // Everything else is encoded as without the forms.
+      {"PRINT", "F5"},
+      {"x", "78"},
+      {"\"0\"", "22 30 22"},
+  };
+  for (const auto& c : kCases) {
+    Encoder encoder(true);
+    EXPECT_EQ(c.bytes, encoder.HexOf(c.token)) << "token: " << c.token;
+    EXPECT_EQ("", encoder.output()) << "token: " << c.token;
+  }
+  Encoder encoder(true);
+  EXPECT_FALSE(encoder.Encode("\"open"));
+}
+
+TEST(GETCODE, MemorySavingFormsIgnoreTheBinFlag) {
+  Encoder e(true);
+  EXPECT_EQ("C4", e.HexOf("BIN"));
+  EXPECT_EQ("B0 22 31 30 31 30 22", e.HexOf("1010"));
+  EXPECT_EQ("C4", e.HexOf("BIN"));
+  EXPECT_EQ("BC A7", e.HexOf("1"));
+  EXPECT_EQ("B0 22 35 22", e.HexOf("5"));
 }
 
 TEST(GETCODE, UnterminatedStringIsReportedWithTheLineIndex) {

@@ -58,7 +58,7 @@ int MAIN(std::optional<std::string_view> file_argument,
   console.EndLine();
   const bool optimise = options && !IsBlank(*options) && Contains(*options, "/o");
 
-  Run run{console};
+  RunContext run{console};
   std::optional<std::string> program =
       COMPILE(run, file_name, SETLABELS(source), optimise);
   if (!program) return 1;

@@ -41,7 +41,7 @@ std::string LineNumberBytes(Number line) {
           static_cast<char>(ByteFromNumber(std::fmod(x, 256.0)))};
 }
 
-std::optional<std::string> GETBLOCK(Run& run, std::string_view file_name,
+std::optional<std::string> GETBLOCK(RunContext& run, std::string_view file_name,
                                     std::string_view body,
                                     std::int64_t line_index, bool optimise) {
   std::vector<std::string> tokens = ATOKENS(body);
@@ -63,7 +63,7 @@ std::optional<std::string> GETBLOCK(Run& run, std::string_view file_name,
   return encoded;
 }
 
-std::optional<std::string> COMPILE(Run& run, std::string_view file_name,
+std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
                                    std::string_view text, bool optimise) {
   std::string program;
   Number line = Number::Whole(0);

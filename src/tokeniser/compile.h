@@ -18,7 +18,7 @@
 namespace morla {
 
 // The program bytes, or nullopt after the tokeniser's message.
-[[nodiscard]] std::optional<std::string> COMPILE(Run& run,
+[[nodiscard]] std::optional<std::string> COMPILE(RunContext& run,
                                                  std::string_view file_name,
                                                  std::string_view text,
                                                  bool optimise);
@@ -26,7 +26,7 @@ namespace morla {
 // One body, encoded token by token and ended with 0x0D; a body whose first
 // token begins with "DEF FN" gets a six-byte parameter placeholder before
 // each "," and before the first ")". nullopt after the tokeniser's message.
-[[nodiscard]] std::optional<std::string> GETBLOCK(Run& run,
+[[nodiscard]] std::optional<std::string> GETBLOCK(RunContext& run,
                                                   std::string_view file_name,
                                                   std::string_view body,
                                                   std::int64_t line_index,

@@ -7,6 +7,7 @@
 
 #include "text/bytes.h"
 #include "tokeniser/keywords.h"
+#include "tokeniser/memory_saving.h"
 
 namespace morla {
 namespace {
@@ -66,7 +67,7 @@ bool IsNumberToken(std::string_view upper) {
   return IsDigitLed(upper) || PrefixEqual(upper, ".");
 }
 
-void Report(Run& run, std::string_view file_name, std::string_view what,
+void Report(RunContext& run, std::string_view file_name, std::string_view what,
             std::int64_t line_index) {
   run.console.WriteLine(UpperCase(file_name) + std::string(what) +
                         IntegerText(line_index));
@@ -109,16 +110,17 @@ double ExponentValue(std::string_view upper) {
   return mantissa * std::pow(10.0, exponent);
 }
 
-std::optional<std::string> GETCODE(Run& run, std::string_view file_name,
+std::optional<std::string> GETCODE(RunContext& run, std::string_view file_name,
                                    std::string_view token,
                                    std::int64_t line_index, bool optimise) {
-  (void)optimise;  // memory-saving forms are not written yet
   std::string upper = UpperCase(token);
   if (std::optional<std::uint8_t> byte = FindKeyword(upper, token)) {
     if (*byte == kBinKeyword) run.bin = true;
     return std::string(1, static_cast<char>(*byte));
   }
   if (IsNumberToken(upper)) {
+    // The BIN flag means nothing here: the text is read when the program runs.
+    if (optimise) return MemorySavingForm(upper);
     Number value;
     if (run.bin) {
       run.bin = false;

@@ -1,7 +1,8 @@
 // The token encoder. GETCODE turns one token of a program line into the bytes
 // that stand for it: a keyword byte, a number's text followed by its hidden
-// number, or the token as written. It is called once per token in source
-// order, because the BIN keyword changes how the next number token is read.
+// number (or, when the run optimises, a memory-saving form), or the token as
+// written. It is called once per token in source order, because the BIN
+// keyword changes how the next number token is read.
 #ifndef MORLA_TOKENISER_GETCODE_H_
 #define MORLA_TOKENISER_GETCODE_H_
 
@@ -18,7 +19,7 @@ namespace morla {
 // What one conversion carries from token to token and line to line: where the
 // tokeniser's message goes, and the BIN flag (set by a BIN keyword, cleared by
 // the plain-form number token that it makes read in base 2).
-struct Run {
+struct RunContext {
   Console& console;
   bool bin = false;
 };
@@ -26,7 +27,7 @@ struct Run {
 // The bytes for `token` (non-empty). On failure (an unterminated string, or a
 // number that no hidden number can hold) writes the one message naming
 // `file_name` and `line_index`, and gives nullopt.
-[[nodiscard]] std::optional<std::string> GETCODE(Run& run,
+[[nodiscard]] std::optional<std::string> GETCODE(RunContext& run,
                                                  std::string_view file_name,
                                                  std::string_view token,
                                                  std::int64_t line_index,

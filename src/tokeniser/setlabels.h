@@ -1,13 +1,28 @@
-// The label resolver. SETLABELS replaces every reference to an "@" label (a
-// space followed by the label's text) with the number that the line compiler
-// gives the labelled line. It prints nothing and never fails.
+// The label resolver. A line whose trimmed text begins with "@" defines a
+// label: its whole trimmed text, numbered as the line compiler will number the
+// next program line (10, plus 10 for every earlier line that is neither blank
+// nor a definition). SETLABELS replaces every reference, a space followed by
+// a label's text, anywhere in the text, with a space and that number: one
+// label after the other, longest first (ties in definition order), each
+// search left to right over the text the previous labels left. Definition
+// lines stay in the text. It prints nothing and never fails.
 #ifndef MORLA_TOKENISER_SETLABELS_H_
 #define MORLA_TOKENISER_SETLABELS_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morla {
+
+struct Label {
+  std::string_view text;  // with its "@"; points into the source text
+  std::int64_t number;
+};
+
+// The label table in resolving order: longest text first, stable.
+std::vector<Label> SortedLabels(std::string_view text);
 
 std::string SETLABELS(std::string_view text);
 

@@ -1,0 +1,98 @@
+// Covers the label resolver: the resolved texts of typical and odd sources,
+// and agreement with plain one-label-after-another replacement on random ones.
+#include "tokeniser/setlabels.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace morla {
+namespace {
+
+// Replaces label after label over the whole text, the slow obvious way.
+std::string ResolveOneByOne(std::string_view text) {
+  std::string current(text);
+  for (const Label& label : SortedLabels(text)) {
+    std::string pattern = " " + std::string(label.text);
+    std::string replacement = " " + std::to_string(label.number);
+    std::string next;
+    size_t from = 0;
+    for (size_t at = current.find(pattern); at != std::string::npos;
+         at = current.find(pattern, from)) {
+      next += current.substr(from, at - from) + replacement;
+      from = at + pattern.size();
+    }
+    current = next + current.substr(from);
+  }
+  return current;
+}
+
+TEST(SETLABELS, ResolvedTexts) {
+  static const struct {
+    const char* text;
+    const char* resolved;
+  } kCases[] = {
+      {"10 PRINT \"HI\"\r\n", "10 PRINT \"HI\"\r\n"},
+      {"@start\r\nPRINT \"A\"\r\n@loop\r\nGOTO @loop\r\nGOTO @start",
+       "@start\r\nPRINT \"A\"\r\n@loop\r\nGOTO 20\r\nGOTO 10"},
+      // Consecutive definitions share a number; one after the last line
+      // takes the next step.
+      {"PRINT\r\n@a\r\n@b\r\nGOTO @a\r\nGOTO @b\r\n@end\r\nGOTO @end",
+       "PRINT\r\n@a\r\n@b\r\nGOTO 20\r\nGOTO 20\r\n@end\r\nGOTO 40"},
+      // Blank lines do not count; LF line ends count like CR LF.
+      {"PRINT\n\n  \n@a\nGOTO @a", "PRINT\n\n  \n@a\nGOTO 20"},
+      {"100 PRINT 1\r\n@x\r\nGOTO @x", "100 PRINT 1\r\n@x\r\nGOTO 20"},
+      // Only a space right before the "@" makes a reference.
+      {"@l\r\nGOTO\t@l\r\nPRINT (@l)\r\nGOTO @l",
+       "@l\r\nGOTO\t@l\r\nPRINT (@l)\r\nGOTO 10"},
+      {"PRINT\r\n@loop\r\nGOTO @loop2", "PRINT\r\n@loop\r\nGOTO 202"},
+      {"PRINT\r\n@loop\r\nPRINT \" @loop\": REM to @loop",
+       "PRINT\r\n@loop\r\nPRINT \" 20\": REM to 20"},
+      {"@Loop\r\nPRINT\r\n@loop\r\nGOTO @Loop: GOTO @loop",
+       "@Loop\r\nPRINT\r\n@loop\r\nGOTO 10: GOTO 20"},
+      // A label that is a prefix of another one does not spoil it.
+      {"@a\r\nPRINT\r\n@ab\r\nGOTO @ab: GOTO @a", "@a\r\nPRINT\r\n@ab\r\nGOTO 20: GOTO 10"},
+      {"@a\r\nPRINT\r\n@a\r\nGOTO @a", "@a\r\nPRINT\r\n@a\r\nGOTO 10"},
+      {"GOTO @nowhere", "GOTO @nowhere"},
+      // Indented by spaces, a definition is itself a reference; by a tab, not.
+      {"PRINT\r\n  @loop\r\nGOTO @loop", "PRINT\r\n  20\r\nGOTO 20"},
+      {"PRINT\r\n\t@loop\r\nGOTO @loop", "PRINT\r\n\t@loop\r\nGOTO 20"},
+      // A trailing tab belongs to the label text.
+      {"@loop\t\r\nGOTO @loop\r\nGOTO @loop\t", "@loop\t\r\nGOTO @loop\r\nGOTO 10"},
+      // A lone "@" comes last and takes every remaining space and "@".
+      {"@x\r\nPRINT\r\n@\r\nGOTO @x\r\nGOTO @nowhere",
+       "@x\r\nPRINT\r\n@\r\nGOTO 10\r\nGOTO 20nowhere"},
+      // A label with a comment is matched only by the whole of it.
+      {"@loop ; main\r\nGOTO @loop ; main\r\nGOTO @loop",
+       "@loop ; main\r\nGOTO 10\r\nGOTO @loop"},
+      // An earlier label of the same length writes " 20", which completes a
+      // reference to the later label "@x 20".
+      {"PRINT\r\n@loop\r\nPRINT\r\n@x 20\r\nGOTO @x @loop",
+       "PRINT\r\n@loop\r\nPRINT\r\n@x 20\r\nGOTO 30"},
+      // A spaced label reaches across two " @" and goes first, being longer;
+      // a shorter label then rewrites what is left, definitions included.
+      {"PRINT\r\n@a @b\r\nGOTO @a @b @a @bc", "PRINT\r\n@a @b\r\nGOTO 20 20c"},
+      {"PRINT\r\n@b\r\n@a @b 2\r\nGOTO @a @b @b0",
+       "PRINT\r\n@b\r\n@a 20 2\r\nGOTO @a 20 200"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.resolved, SETLABELS(c.text)) << "text: " << c.text;
+    EXPECT_EQ(c.resolved, ResolveOneByOne(c.text)) << "text: " << c.text;
+  }
+}
+
+TEST(SETLABELS, AgreesWithOneByOneReplacementOnRandomSources) {
+  static const char* const kPieces[] = {
+      "@a", "@ab", "@b", "@", "@a @b", "@x 2", "@a 1", " ", " ", " ", "  ",
+      "0", "1", "2", "x", "\r\n", "\n", "\t", "GOTO ", "PRINT"};
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int pieces = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < pieces; ++i) text += kPieces[random() % std::size(kPieces)];
+    ASSERT_EQ(ResolveOneByOne(text), SETLABELS(text)) << "text: " << text;
+  }
+}
+
+}  // namespace
+}  // namespace morla
