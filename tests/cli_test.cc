@@ -177,6 +177,33 @@ TEST_F(Cli, LfLineEndsAndReplacingAShorterImage) {
             Hex(dir_.Read("lf.TAP")->substr(24, 10)));
 }
 
+TEST_F(Cli, LabelledSourceWithAndWithoutMemorySavingForms) {
+  dir_.Write("loop.bas", "@top\nPRINT 0;1\nGO TO @top\n");
+  ASSERT_EQ(0, Convert({"loop"}).exit_status);
+  std::string plain = *dir_.Read("loop.TAP");
+  ASSERT_EQ(0, Convert({"loop", "/o"}).exit_status);
+  std::string saving = *dir_.Read("loop.TAP");
+  EXPECT_EQ(
+      "00 0A 11 00 F5 30 0E 00 00 00 00 00 3B 31 0E 00 00 01 00 00 0D "
+      "00 14 0A 00 EC 31 30 0E 00 00 0A 00 00 0D",
+      Hex(plain.substr(24, plain.size() - 25)));
+  EXPECT_EQ(
+      "00 0A 07 00 F5 C3 A7 3B BC A7 0D 00 14 07 00 EC B0 22 31 30 22 0D",
+      Hex(saving.substr(24, saving.size() - 25)));
+  EXPECT_EQ(plain.size() - 13, saving.size());
+}
+
+TEST_F(Cli, ExamplesConvert) {
+  for (const char* example : {"hello", "labels", "numbers"}) {
+    dir_.Write(std::string(example) + ".bas",
+               *ReadFile(std::string(MORLA_SOURCE_DIR "/examples/") + example +
+                         ".bas"));
+    ProcessResult r = Convert({example, "/o"});
+    EXPECT_EQ(0, r.exit_status) << example;
+    EXPECT_EQ(kBanner + std::string(example) + ".bas\n", r.out) << example;
+  }
+}
+
 // Writing the image fails: the run says so, exits 1, does not open anything,
 // and leaves an earlier image byte-identical with no temporary file about.
 class CliCannotWrite : public Cli {

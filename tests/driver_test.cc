@@ -51,6 +51,32 @@ TEST(RealMain, ReservedArgumentsAreNotCounted) {
   EXPECT_TRUE(o.opened.empty());
 }
 
+TEST(RealMain, OptionsArgumentSetsMemorySavingForms) {
+  static const struct {
+    std::vector<std::string_view> options;
+    bool optimised;
+  } kCases[] = {
+      {{"/o"}, true},     {{"-x/o"}, true},  {{"a/ob"}, true},
+      {{"//o"}, false},   {{"/O"}, false},   {{"o"}, false},
+      {{"  "}, false},    {{}, false},       {{"//o", "x/o"}, true},
+  };
+  test::ScratchDir dir;
+  dir.Write("zero.bas", "PRINT 0\r\n");
+  for (const auto& c : kCases) {
+    std::vector<std::string_view> args = {"//noopen"};
+    std::string file = dir / "zero.bas";
+    args.push_back(file);
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(0, RunWith(args).status);
+    std::string program = dir.Read("zero.TAP")->substr(24);
+    program.pop_back();
+    EXPECT_EQ(c.optimised ? "00 0A 04 00 F5 C3 A7 0D"
+                          : "00 0A 09 00 F5 30 0E 00 00 00 00 00 0D",
+              test::Hex(program))
+        << "options: " << (c.options.empty() ? "(none)" : c.options.back());
+  }
+}
+
 TEST(RealMain, FailedRunsDoNotOpenAnything) {
   test::ScratchDir dir;
   dir.Write("bad.bas", "PRINT \"x\r\n");

@@ -76,7 +76,11 @@ void ScratchDir::Write(std::string_view name, std::string_view bytes) const {
 }
 
 std::optional<std::string> ScratchDir::Read(std::string_view name) const {
-  std::ifstream file(*this / name, std::ios::binary);
+  return ReadFile(*this / name);
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   std::ostringstream content;
   content << file.rdbuf();

@@ -17,6 +17,9 @@ std::string Hex(std::string_view bytes);
 // The inverse of Hex; white space between pairs is ignored.
 std::string FromHex(std::string_view hex);
 
+// The whole file at `path`, or nullopt.
+std::optional<std::string> ReadFile(const std::string& path);
+
 // A fresh directory under TMPDIR, removed (whatever its permissions) when the
 // object goes.
 class ScratchDir {
