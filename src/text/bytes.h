@@ -32,8 +32,21 @@ inline bool Contains(std::string_view haystack, std::string_view needle) {
 }
 
 // Cuts `text` at every CR LF pair and at every LF outside such a pair; a lone
-// CR stays an ordinary byte. n cuts give n + 1 pieces, empty ones included.
-// The pieces point into `text`.
+// CR stays an ordinary byte. n cuts give n + 1 pieces, empty ones included,
+// each handed to `visit` in order; the pieces point into `text`.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit&& visit) {
+  size_t start = 0;
+  for (size_t lf = text.find('\n'); lf != std::string_view::npos;
+       lf = text.find('\n', start)) {
+    size_t end = (lf > start && text[lf - 1] == '\r') ? lf - 1 : lf;
+    visit(text.substr(start, end - start));
+    start = lf + 1;
+  }
+  visit(text.substr(start));
+}
+
+// The pieces of ForEachLine as a list.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
 // Drops trailing spaces (0x20 only), then leading white space: a tab, CR or
