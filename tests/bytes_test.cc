@@ -26,8 +26,8 @@ TEST(SplitLines, CutsAtCrLfAndLoneLf) {
       {"a\r\nb", "[a][b]"},
       {"a\r\n", "[a][]"},
       {"a\r\n\r\nb", "[a][][b]"},
-      {"a\nb\n", "[a][b][]"},      // LF-only line ends
-      {"a\rb", "[a\rb]"},          // a lone CR is an ordinary byte
+      {"a\nb\n", "[a][b][]"},  // LF-only line ends
+      {"a\rb", "[a\rb]"},      // a lone CR is an ordinary byte
       {"a\r\r\nb", "[a\r][b]"},
       {"a\n\r\nb", "[a][][b]"},
       {"\n", "[][]"},
@@ -43,12 +43,8 @@ TEST(Trim, DropsTrailingSpacesOnlyThenLeadingWhiteSpace) {
     const char* text;
     const char* trimmed;
   } kCases[] = {
-      {"", ""},
-      {"   ", ""},
-      {" \t\r\n x  ", "x"},
-      {"x\t", "x\t"},
-      {"x \t  ", "x \t"},
-      {"\t x\r", "x\r"},
+      {"", ""},           {"   ", ""},        {" \t\r\n x  ", "x"},
+      {"x\t", "x\t"},     {"x \t  ", "x \t"}, {"\t x\r", "x\r"},
       {" \t x\t", "x\t"},
   };
   for (const auto& c : kCases) {
@@ -82,9 +78,16 @@ TEST(ByteFromNumber, CutsTowardZeroAndKeepsLowBits) {
     double x;
     int byte;
   } kCases[] = {
-      {10, 0x0A},    {10.7, 0x0A},  {256, 0x00},   {300, 0x2C},
-      {-1, 0xFF},    {-1.5, 0xFF},  {-256, 0x00},  {0x1p80 + 0x1p70, 0x00},
-      {1e300, 0x00}, {4294967551.0, 0xFF},
+      {10, 0x0A},
+      {10.7, 0x0A},
+      {256, 0x00},
+      {300, 0x2C},
+      {-1, 0xFF},
+      {-1.5, 0xFF},
+      {-256, 0x00},
+      {0x1p80 + 0x1p70, 0x00},
+      {1e300, 0x00},
+      {4294967551.0, 0xFF},
       {std::numeric_limits<double>::infinity(), 0},
       {std::numeric_limits<double>::quiet_NaN(), 0},
   };

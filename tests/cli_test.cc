@@ -39,7 +39,8 @@ TEST_F(Cli, ConvertsHello) {
   EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(kHelloTape, Hex(dir_.Read("hello.TAP").value_or("missing")));
-  EXPECT_EQ((std::vector<std::string>{"hello.TAP", "hello.bas"}), dir_.Entries());
+  EXPECT_EQ((std::vector<std::string>{"hello.TAP", "hello.bas"}),
+            dir_.Entries());
 }
 
 TEST_F(Cli, ConsoleOutcomes) {
@@ -109,7 +110,8 @@ TEST_F(Cli, ExtensionRuleAndTapePath) {
     dir_.Write(c.source, kHelloSource);
     ProcessResult r = Convert({c.arg});
     EXPECT_EQ(0, r.exit_status) << "arg: " << c.arg;
-    EXPECT_EQ(std::string(kBanner) + c.echoed + "\n", r.out) << "arg: " << c.arg;
+    EXPECT_EQ(std::string(kBanner) + c.echoed + "\n", r.out)
+        << "arg: " << c.arg;
     std::optional<std::string> tape = dir_.Read(c.tape);
     ASSERT_TRUE(tape) << "arg: " << c.arg;
     EXPECT_EQ(c.name_field, tape->substr(4, 10)) << "arg: " << c.arg;
@@ -187,9 +189,8 @@ TEST_F(Cli, LabelledSourceWithAndWithoutMemorySavingForms) {
       "00 0A 11 00 F5 30 0E 00 00 00 00 00 3B 31 0E 00 00 01 00 00 0D "
       "00 14 0A 00 EC 31 30 0E 00 00 0A 00 00 0D",
       Hex(plain.substr(24, plain.size() - 25)));
-  EXPECT_EQ(
-      "00 0A 07 00 F5 C3 A7 3B BC A7 0D 00 14 07 00 EC B0 22 31 30 22 0D",
-      Hex(saving.substr(24, saving.size() - 25)));
+  EXPECT_EQ("00 0A 07 00 F5 C3 A7 3B BC A7 0D 00 14 07 00 EC B0 22 31 30 22 0D",
+            Hex(saving.substr(24, saving.size() - 25)));
   EXPECT_EQ(plain.size() - 13, saving.size());
 }
 
@@ -217,8 +218,8 @@ class CliCannotWrite : public Cli {
   void ExpectRefused(const std::string& tape_path) {
     ProcessResult r = Run({"hello"});
     EXPECT_EQ(1, r.exit_status);
-    EXPECT_EQ(std::string(kBanner) + "hello.bas\n\nCannot write file: " +
-                  tape_path + "\n",
+    EXPECT_EQ(std::string(kBanner) +
+                  "hello.bas\n\nCannot write file: " + tape_path + "\n",
               r.out);
     EXPECT_FALSE(dir_.Read("opener.log")) << "the opener ran";
   }
@@ -228,7 +229,8 @@ class CliCannotWrite : public Cli {
     mkdir((dir / "bin").c_str(), 0755);
     dir.Write("bin/xdg-open",
               "#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a do printf '<%s>\\n' "
-              "\"$a\"; done; } >> \"$MORLA_OPENER_LOG\"\n" + tail + "\n");
+              "\"$a\"; done; } >> \"$MORLA_OPENER_LOG\"\n" +
+                  tail + "\n");
     chmod((dir / "bin/xdg-open").c_str(), 0755);
   }
 };

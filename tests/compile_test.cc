@@ -44,13 +44,15 @@ TEST(GETBLOCK, EncodedBodies) {
       {"", "0D"},
       {"PRINT \"HI\"", "F5 22 48 49 22 0D"},
       {"DEF FN a(x,y)=x*y",
-       "CE 61 28 78 0E 00 00 00 00 00 2C 79 0E 00 00 00 00 00 29 3D 78 2A 79 0D"},
+       "CE 61 28 78 0E 00 00 00 00 00 2C 79 0E 00 00 00 00 00 29 3D 78 2A 79 "
+       "0D"},
       {"DEF FN a()=x", "CE 61 28 0E 00 00 00 00 00 29 3D 78 0D"},
       {"DEF FNa(x)=x",
        "44 45 46 20 46 4E 61 28 78 0E 00 00 00 00 00 29 3D 78 0D"},
       {"def fn a(x)=x", "64 65 66 A8 61 28 78 29 3D 78 0D"},
       // Only the first ")" closes the parameter list.
-      {"DEF FN f(a)=(a),b", "CE 66 28 61 0E 00 00 00 00 00 29 3D 28 61 29 2C 62 0D"},
+      {"DEF FN f(a)=(a),b",
+       "CE 66 28 61 0E 00 00 00 00 00 29 3D 28 61 29 2C 62 0D"},
       {"REM go to the shop, now",
        "EA 67 6F CC 74 68 65 73 68 6F 70 2C 6E 6F 77 0D"},
       {"PRINT\tA", "F5 09 41 0D"},
@@ -112,9 +114,8 @@ TEST(GETBLOCK, DefFnPlaceholdersStayWithMemorySavingForms) {
   std::ostringstream out;
   Console console(out);
   RunContext run{console};
-  EXPECT_EQ(
-      "CE 66 28 78 0E 00 00 00 00 00 29 3D 78 2B BC A7 2B B0 22 32 22 0D",
-      Hex(*GETBLOCK(run, "demo.bas", "DEF FN f(x)=x+1+2", 1, true)));
+  EXPECT_EQ("CE 66 28 78 0E 00 00 00 00 00 29 3D 78 2B BC A7 2B B0 22 32 22 0D",
+            Hex(*GETBLOCK(run, "demo.bas", "DEF FN f(x)=x+1+2", 1, true)));
 }
 
 TEST(COMPILE, BinFlagCrossesLines) {
@@ -145,8 +146,9 @@ TEST(LineNumberBytes, WholeFractionalAndNonFinite) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(c.hex, Hex(LineNumberBytes(c.line)))
-        << "line: " << (c.line.exact ? std::to_string(c.line.whole)
-                                     : std::to_string(c.line.real));
+        << "line: "
+        << (c.line.exact ? std::to_string(c.line.whole)
+                         : std::to_string(c.line.real));
   }
 }
 

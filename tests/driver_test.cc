@@ -56,9 +56,9 @@ TEST(RealMain, OptionsArgumentSetsMemorySavingForms) {
     std::vector<std::string_view> options;
     bool optimised;
   } kCases[] = {
-      {{"/o"}, true},     {{"-x/o"}, true},  {{"a/ob"}, true},
-      {{"//o"}, false},   {{"/O"}, false},   {{"o"}, false},
-      {{"  "}, false},    {{}, false},       {{"//o", "x/o"}, true},
+      {{"/o"}, true},   {{"-x/o"}, true}, {{"a/ob"}, true},
+      {{"//o"}, false}, {{"/O"}, false},  {{"o"}, false},
+      {{"  "}, false},  {{}, false},      {{"//o", "x/o"}, true},
   };
   test::ScratchDir dir;
   dir.Write("zero.bas", "PRINT 0\r\n");

@@ -155,15 +155,30 @@ TEST(GETCODE, KeywordsWordsAndOperators) {
     const char* token;
     const char* bytes;
   } kCases[] = {
-      {"print", "F5"},     {"Print", "F5"},   {"PRINT", "F5"},
-      {"to", "CC"},        {"go", "67 6F"},   {"GO TO", "EC"},
-      {"GO SUB", "ED"},    {"DEF FN", "CE"},  {"OPEN #", "D3"},
-      {"close #", "D4"},   {"INKEY$", "A6"},  {"<>", "C9"},
-      {"<=", "C7"},        {">=", "C8"},      {"PI", "A7"},
-      {"pi", "70 69"},     {"Pi", "50 69"},   {"PRINTX", "50 52 49 4E 54 58"},
+      {"print", "F5"},
+      {"Print", "F5"},
+      {"PRINT", "F5"},
+      {"to", "CC"},
+      {"go", "67 6F"},
+      {"GO TO", "EC"},
+      {"GO SUB", "ED"},
+      {"DEF FN", "CE"},
+      {"OPEN #", "D3"},
+      {"close #", "D4"},
+      {"INKEY$", "A6"},
+      {"<>", "C9"},
+      {"<=", "C7"},
+      {">=", "C8"},
+      {"PI", "A7"},
+      {"pi", "70 69"},
+      {"Pi", "50 69"},
+      {"PRINTX", "50 52 49 4E 54 58"},
       {"\"PRINT\"", "22 50 52 49 4E 54 22"},
-      {"\"\"", "22 22"},   {"\"", "22"},      {"\t", "09"},
-      {"@", "40"},         {"\xC1", "C1"},
+      {"\"\"", "22 22"},
+      {"\"", "22"},
+      {"\t", "09"},
+      {"@", "40"},
+      {"\xC1", "C1"},
   };
   for (const auto& c : kCases) {
     Encoder encoder;

@@ -51,14 +51,16 @@ TEST(SETLABELS, ResolvedTexts) {
       {"@Loop\r\nPRINT\r\n@loop\r\nGOTO @Loop: GOTO @loop",
        "@Loop\r\nPRINT\r\n@loop\r\nGOTO 10: GOTO 20"},
       // A label that is a prefix of another one does not spoil it.
-      {"@a\r\nPRINT\r\n@ab\r\nGOTO @ab: GOTO @a", "@a\r\nPRINT\r\n@ab\r\nGOTO 20: GOTO 10"},
+      {"@a\r\nPRINT\r\n@ab\r\nGOTO @ab: GOTO @a",
+       "@a\r\nPRINT\r\n@ab\r\nGOTO 20: GOTO 10"},
       {"@a\r\nPRINT\r\n@a\r\nGOTO @a", "@a\r\nPRINT\r\n@a\r\nGOTO 10"},
       {"GOTO @nowhere", "GOTO @nowhere"},
       // Indented by spaces, a definition is itself a reference; by a tab, not.
       {"PRINT\r\n  @loop\r\nGOTO @loop", "PRINT\r\n  20\r\nGOTO 20"},
       {"PRINT\r\n\t@loop\r\nGOTO @loop", "PRINT\r\n\t@loop\r\nGOTO 20"},
       // A trailing tab belongs to the label text.
-      {"@loop\t\r\nGOTO @loop\r\nGOTO @loop\t", "@loop\t\r\nGOTO @loop\r\nGOTO 10"},
+      {"@loop\t\r\nGOTO @loop\r\nGOTO @loop\t",
+       "@loop\t\r\nGOTO @loop\r\nGOTO 10"},
       // A lone "@" comes last and takes every remaining space and "@".
       {"@x\r\nPRINT\r\n@\r\nGOTO @x\r\nGOTO @nowhere",
        "@x\r\nPRINT\r\n@\r\nGOTO 10\r\nGOTO 20nowhere"},
@@ -83,13 +85,14 @@ TEST(SETLABELS, ResolvedTexts) {
 
 TEST(SETLABELS, AgreesWithOneByOneReplacementOnRandomSources) {
   static const char* const kPieces[] = {
-      "@a", "@ab", "@b", "@", "@a @b", "@x 2", "@a 1", " ", " ", " ", "  ",
-      "0", "1", "2", "x", "\r\n", "\n", "\t", "GOTO ", "PRINT"};
+      "@a", "@ab", "@b", "@", "@a @b", "@x 2", "@a 1", " ",  " ",     " ",
+      "  ", "0",   "1",  "2", "x",     "\r\n", "\n",   "\t", "GOTO ", "PRINT"};
   std::mt19937 random(20261215);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     int pieces = 1 + static_cast<int>(random() % 40);
-    for (int i = 0; i < pieces; ++i) text += kPieces[random() % std::size(kPieces)];
+    for (int i = 0; i < pieces; ++i)
+      text += kPieces[random() % std::size(kPieces)];
     ASSERT_EQ(ResolveOneByOne(text), SETLABELS(text)) << "text: " << text;
   }
 }

@@ -40,7 +40,7 @@ class ScratchDir {
 };
 
 struct ProcessResult {
-  int exit_status = -1;   // -1 when killed by a signal
+  int exit_status = -1;  // -1 when killed by a signal
   std::string out;
   std::string err;
 };
@@ -49,7 +49,7 @@ struct ProcessOptions {
   std::string cwd;
   std::string path_env = "/usr/bin:/bin";
   std::vector<std::string> extra_env;
-  std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE, SIGXFSZ ignored
+  std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE, SIGXFSZ ignored
   bool unprivileged = false;  // when run as root, run the child as nobody
 };
 

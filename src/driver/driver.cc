@@ -56,7 +56,8 @@ int MAIN(std::optional<std::string_view> file_argument,
   }
   console.WriteLine(file_name);
   console.EndLine();
-  const bool optimise = options && !IsBlank(*options) && Contains(*options, "/o");
+  const bool optimise =
+      options && !IsBlank(*options) && Contains(*options, "/o");
 
   RunContext run{console};
   std::optional<std::string> program =
@@ -95,8 +96,8 @@ int RealMain(std::span<const std::string_view> args, std::ostream& out,
   };
   Console console(out);
   const Opener skip = [](std::string_view) { return 0; };
-  int status = MAIN(argument(0), argument(1), console,
-                    open_result ? opener : skip);
+  int status =
+      MAIN(argument(0), argument(1), console, open_result ? opener : skip);
   console.Flush();
   return status;
 }

@@ -22,8 +22,10 @@ struct DirCloser {
 
 bool SourceExists(const std::string& name) {
   size_t slash = name.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-  std::string pattern = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string dir =
+      slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  std::string pattern =
+      slash == std::string::npos ? name : name.substr(slash + 1);
   std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
   if (!listing) return false;
   bool hidden_allowed = !pattern.empty() && pattern.front() == '.';

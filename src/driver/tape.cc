@@ -51,8 +51,8 @@ std::string BuildTapeImage(std::string_view stem, std::string_view program) {
   AppendU16LittleEndian(tape, program.size());
   AppendU16LittleEndian(tape, kAutostartLine);
   AppendU16LittleEndian(tape, program.size());  // no variables follow
-  tape.push_back(static_cast<char>(
-      Xor(0, std::string_view(tape).substr(checked_from))));
+  tape.push_back(
+      static_cast<char>(Xor(0, std::string_view(tape).substr(checked_from))));
 
   AppendU16LittleEndian(tape, program.size() + 2);
   tape.push_back(static_cast<char>(kDataFlag));

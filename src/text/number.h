@@ -10,7 +10,7 @@
 namespace morla {
 
 struct Number {
-  bool exact = true;      // `whole` holds the value; otherwise `real` does
+  bool exact = true;  // `whole` holds the value; otherwise `real` does
   std::int64_t whole = 0;
   double real = 0.0;
 

@@ -12,39 +12,39 @@ constexpr bool IsExponentMark(char c) { return c == 'E' || c == 'e'; }
 // What a rule asks of the current token.
 enum class TokenIs {
   kEmpty,
-  kExactly,           // equal to the rule's text
+  kExactly,  // equal to the rule's text
   kQuoteLed,
   kNotQuoteLed,
   kLetterLed,
   kDotLed,
   kDigitLed,
   kNotAlnumLed,
-  kAtFirstMark,       // a number whose only "E"/"e" is its last byte
-  kDotNumberNoMark,   // "."-led, holds a digit, no "E"/"e" yet
+  kAtFirstMark,      // a number whose only "E"/"e" is its last byte
+  kDotNumberNoMark,  // "."-led, holds a digit, no "E"/"e" yet
 };
 
 // What a rule asks of the next byte c.
 enum class ByteIs {
   kSpace,
   kNotSpace,
-  kChar,              // equal to the rule's byte
+  kChar,  // equal to the rule's byte
   kQuote,
   kNotQuote,
   kAlnum,
   kNotAlnum,
   kDigit,
   kNotDigit,
-  kNumberByte,        // digit, ".", "E" or "e"
-  kMark,              // "E" or "e"
-  kSign,              // "+" or "-"
-  kOther,             // neither letter, digit nor space
+  kNumberByte,  // digit, ".", "E" or "e"
+  kMark,        // "E" or "e"
+  kSign,        // "+" or "-"
+  kOther,       // neither letter, digit nor space
 };
 
 enum class Action {
   kAppend,
-  kEmitJoined,        // emit the token followed by c; start empty
-  kEmitDropByte,      // emit the token; c (a space) is dropped; start empty
-  kEmitStartByte,     // emit the token; start with c
+  kEmitJoined,            // emit the token followed by c; start empty
+  kEmitDropByte,          // emit the token; c (a space) is dropped; start empty
+  kEmitStartByte,         // emit the token; start with c
   kEmitStartByteOrEmpty,  // emit the token; start with c, or empty for a space
 };
 
@@ -100,19 +100,32 @@ constexpr Rule kRules[] = {
 
 bool ByteHolds(const Rule& rule, char c) {
   switch (rule.byte) {
-    case ByteIs::kSpace: return c == ' ';
-    case ByteIs::kNotSpace: return c != ' ';
-    case ByteIs::kChar: return c == rule.ch;
-    case ByteIs::kQuote: return c == kQuoteByte;
-    case ByteIs::kNotQuote: return c != kQuoteByte;
-    case ByteIs::kAlnum: return IsAlnum(c);
-    case ByteIs::kNotAlnum: return !IsAlnum(c);
-    case ByteIs::kDigit: return IsDigit(c);
-    case ByteIs::kNotDigit: return !IsDigit(c);
-    case ByteIs::kNumberByte: return IsDigit(c) || c == '.' || IsExponentMark(c);
-    case ByteIs::kMark: return IsExponentMark(c);
-    case ByteIs::kSign: return c == '+' || c == '-';
-    case ByteIs::kOther: return !IsAlnum(c) && c != ' ';
+    case ByteIs::kSpace:
+      return c == ' ';
+    case ByteIs::kNotSpace:
+      return c != ' ';
+    case ByteIs::kChar:
+      return c == rule.ch;
+    case ByteIs::kQuote:
+      return c == kQuoteByte;
+    case ByteIs::kNotQuote:
+      return c != kQuoteByte;
+    case ByteIs::kAlnum:
+      return IsAlnum(c);
+    case ByteIs::kNotAlnum:
+      return !IsAlnum(c);
+    case ByteIs::kDigit:
+      return IsDigit(c);
+    case ByteIs::kNotDigit:
+      return !IsDigit(c);
+    case ByteIs::kNumberByte:
+      return IsDigit(c) || c == '.' || IsExponentMark(c);
+    case ByteIs::kMark:
+      return IsExponentMark(c);
+    case ByteIs::kSign:
+      return c == '+' || c == '-';
+    case ByteIs::kOther:
+      return !IsAlnum(c) && c != ' ';
   }
   return false;
 }
@@ -130,14 +143,22 @@ class Lexer {
  private:
   bool TokenHolds(const Rule& rule) const {
     switch (rule.token) {
-      case TokenIs::kEmpty: return token_.empty();
-      case TokenIs::kExactly: return token_ == rule.text;
-      case TokenIs::kQuoteLed: return PrefixEqual(token_, "\"");
-      case TokenIs::kNotQuoteLed: return !PrefixEqual(token_, "\"");
-      case TokenIs::kLetterLed: return IsLetterLed(token_);
-      case TokenIs::kDotLed: return PrefixEqual(token_, ".");
-      case TokenIs::kDigitLed: return IsDigitLed(token_);
-      case TokenIs::kNotAlnumLed: return !IsAlnumLed(token_);
+      case TokenIs::kEmpty:
+        return token_.empty();
+      case TokenIs::kExactly:
+        return token_ == rule.text;
+      case TokenIs::kQuoteLed:
+        return PrefixEqual(token_, "\"");
+      case TokenIs::kNotQuoteLed:
+        return !PrefixEqual(token_, "\"");
+      case TokenIs::kLetterLed:
+        return IsLetterLed(token_);
+      case TokenIs::kDotLed:
+        return PrefixEqual(token_, ".");
+      case TokenIs::kDigitLed:
+        return IsDigitLed(token_);
+      case TokenIs::kNotAlnumLed:
+        return !IsAlnumLed(token_);
       case TokenIs::kAtFirstMark:
         return (IsDigitLed(token_) || PrefixEqual(token_, ".")) &&
                marks_ == 1 && IsExponentMark(token_.back());
@@ -151,10 +172,20 @@ class Lexer {
     for (const Rule& rule : kRules) {
       if (!ByteHolds(rule, c) || !TokenHolds(rule)) continue;
       switch (rule.action) {
-        case Action::kAppend: Append(c); break;
-        case Action::kEmitJoined: Append(c); Emit(); break;
-        case Action::kEmitDropByte: Emit(); break;
-        case Action::kEmitStartByte: Emit(); Append(c); break;
+        case Action::kAppend:
+          Append(c);
+          break;
+        case Action::kEmitJoined:
+          Append(c);
+          Emit();
+          break;
+        case Action::kEmitDropByte:
+          Emit();
+          break;
+        case Action::kEmitStartByte:
+          Emit();
+          Append(c);
+          break;
         case Action::kEmitStartByteOrEmpty:
           Emit();
           if (c != ' ') Append(c);

@@ -77,7 +77,8 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
       line = ReadDecimal(trimmed);
       // Whatever stands before the first space is the number, read or not.
       size_t space = trimmed.find(' ');
-      if (space != std::string_view::npos) body = Trim(trimmed.substr(space + 1));
+      if (space != std::string_view::npos)
+        body = Trim(trimmed.substr(space + 1));
     } else {
       line = NextAutomaticLine(line);
     }

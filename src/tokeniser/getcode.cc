@@ -15,7 +15,7 @@ namespace {
 constexpr char kHiddenNumberMarker = 0x0E;
 constexpr std::uint8_t kBinKeyword = 0xC4;
 constexpr std::uint64_t kLargestSmallInteger = 65535;
-constexpr int kExponentBias = 128;   // exponent byte = 128 + base-2 exponent
+constexpr int kExponentBias = 128;  // exponent byte = 128 + base-2 exponent
 constexpr int kMantissaBits = 32;
 constexpr std::uint32_t kSignBit = 0x80000000u;  // replaces the leading 1
 
@@ -95,8 +95,8 @@ Number BinaryValue(std::string_view upper) {
     if (++digits > 64) return Number::Whole(0);
     value = (value << 1) | static_cast<std::uint64_t>(c - '0');
   }
-  if (value > static_cast<std::uint64_t>(
-                  std::numeric_limits<std::int64_t>::max())) {
+  if (value >
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     return Number::Real(static_cast<double>(value));
   }
   return Number::Whole(static_cast<std::int64_t>(value));
@@ -105,8 +105,9 @@ Number BinaryValue(std::string_view upper) {
 double ExponentValue(std::string_view upper) {
   size_t e = upper.find('E');
   double mantissa = ReadDecimal(upper.substr(0, e)).AsDouble();
-  double exponent =
-      e == std::string_view::npos ? 0.0 : ReadDecimal(upper.substr(e + 1)).AsDouble();
+  double exponent = e == std::string_view::npos
+                        ? 0.0
+                        : ReadDecimal(upper.substr(e + 1)).AsDouble();
   return mantissa * std::pow(10.0, exponent);
 }
 

@@ -65,8 +65,8 @@ class Slots {
   // Where " " + `label` ends when it matches the current text from slot i:
   // the last slot it reaches and the offset just past it there; nullopt if
   // it does not match.
-  std::optional<std::pair<size_t, size_t>> MatchAt(size_t i,
-                                                   std::string_view label) const {
+  std::optional<std::pair<size_t, size_t>> MatchAt(
+      size_t i, std::string_view label) const {
     const size_t want = 1 + label.size();
     size_t pos = 0;  // bytes of the pattern matched so far
     for (size_t j = i; j < slots_.size(); ++j) {
@@ -100,7 +100,8 @@ class Slots {
 
   std::string Joined() const {
     size_t size = head_.size();
-    for (const Slot& slot : slots_) size += slot.first.size() + slot.second.size();
+    for (const Slot& slot : slots_)
+      size += slot.first.size() + slot.second.size();
     std::string text;
     text.reserve(size);
     text += head_;
@@ -161,7 +162,8 @@ class LabelTrie {
 
  private:
   static std::uint64_t Key(size_t node, char c) {
-    return (static_cast<std::uint64_t>(node) << 8) | static_cast<unsigned char>(c);
+    return (static_cast<std::uint64_t>(node) << 8) |
+           static_cast<unsigned char>(c);
   }
 
   std::unordered_map<std::uint64_t, size_t> children_;
@@ -226,7 +228,8 @@ std::string SETLABELS(std::string_view text) {
     claims_per_label[k + 1] += claims_per_label[k];
   }
   std::vector<size_t> claimed(claims_per_label.back());
-  std::vector<size_t> fill(claims_per_label.begin(), claims_per_label.end() - 1);
+  std::vector<size_t> fill(claims_per_label.begin(),
+                           claims_per_label.end() - 1);
   for (size_t i = 0; i < slots.size(); ++i) {
     if (claim[i] != kNone) claimed[fill[claim[i]]++] = i;
   }
@@ -237,13 +240,15 @@ std::string SETLABELS(std::string_view text) {
     if (space == std::string_view::npos) {
       for (size_t c = claims_per_label[k]; c < claims_per_label[k + 1]; ++c) {
         size_t i = claimed[c];
-        if (!slots.touched(i)) slots.ReplaceWithin(i, 1 + label.size(), numbers[k]);
+        if (!slots.touched(i))
+          slots.ReplaceWithin(i, 1 + label.size(), numbers[k]);
       }
       continue;
     }
     for (size_t i : slots_by_run[label.substr(0, space)]) {
       if (slots.touched(i)) continue;
-      if (auto end = slots.MatchAt(i, label)) slots.ReplaceUpTo(i, *end, numbers[k]);
+      if (auto end = slots.MatchAt(i, label))
+        slots.ReplaceUpTo(i, *end, numbers[k]);
     }
   }
   return slots.Joined();
