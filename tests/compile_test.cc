@@ -118,6 +118,15 @@ TEST(GETBLOCK, DefFnPlaceholdersStayWithMemorySavingForms) {
             Hex(*GETBLOCK(run, "demo.bas", "DEF FN f(x)=x+1+2", 1, true)));
 }
 
+TEST(GETBLOCK, ZeroIsWrittenAsNotPiOnlyWhereNothingTighterFollows) {
+  std::ostringstream out;
+  Console console(out);
+  RunContext run{console};
+  // LET d=0-y: LET e=0
+  EXPECT_EQ("F1 64 3D B0 22 30 22 2D 79 3A F1 65 3D C3 A7 0D",
+            Hex(*GETBLOCK(run, "demo.bas", "LET d=0-y: LET e=0", 1, true)));
+}
+
 TEST(COMPILE, BinFlagCrossesLines) {
   EXPECT_EQ(
       "00 0A 03 00 F5 C4 0D 00 14 14 00 F5 78 22 73 22 35 0E 00 00 00 00 00 "

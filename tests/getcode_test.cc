@@ -220,6 +220,35 @@ TEST(GETCODE, MemorySavingForms) {
   EXPECT_FALSE(encoder.Encode("\"open"));
 }
 
+TEST(GETCODE, ZeroBeforeATighterOperatorIsNotWrittenAsNotPi) {
+  // NOT PI+1 would read as NOT (PI+1).
+  static const struct {
+    const char* next;
+    const char* bytes;
+  } kCases[] = {
+      {"+", "B0 22 30 22"},  {"-", "B0 22 30 22"},  {"*", "B0 22 30 22"},
+      {"/", "B0 22 30 22"},  {"^", "B0 22 30 22"},  {"=", "B0 22 30 22"},
+      {"<", "B0 22 30 22"},  {">", "B0 22 30 22"},  {"<>", "B0 22 30 22"},
+      {"<=", "B0 22 30 22"}, {">=", "B0 22 30 22"}, {"", "C3 A7"},
+      {")", "C3 A7"},        {",", "C3 A7"},        {";", "C3 A7"},
+      {":", "C3 A7"},        {"TO", "C3 A7"},       {"THEN", "C3 A7"},
+      {"AND", "C3 A7"},      {"OR", "C3 A7"},       {"STEP", "C3 A7"},
+  };
+  for (const auto& c : kCases) {
+    std::ostringstream out;
+    Console console(out);
+    RunContext run{console};
+    EXPECT_EQ(c.bytes, Hex(*GETCODE(run, "demo.bas", "0", 1, true, c.next)))
+        << "next: " << c.next;
+  }
+  // SGN PI and INT PI are functions and bind first: they stay.
+  std::ostringstream out;
+  Console console(out);
+  RunContext run{console};
+  EXPECT_EQ("BC A7", Hex(*GETCODE(run, "demo.bas", "1", 1, true, "+")));
+  EXPECT_EQ("BA A7", Hex(*GETCODE(run, "demo.bas", "3", 1, true, "^")));
+}
+
 TEST(GETCODE, MemorySavingFormsIgnoreTheBinFlag) {
   Encoder e(true);
   EXPECT_EQ("C4", e.HexOf("BIN"));

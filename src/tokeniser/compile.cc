@@ -48,14 +48,16 @@ std::optional<std::string> GETBLOCK(RunContext& run, std::string_view file_name,
   bool parameters_pending =
       !tokens.empty() && PrefixEqual(tokens.front(), kDefFn);
   std::string encoded;
-  for (const std::string& token : tokens) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& token = tokens[i];
     if (parameters_pending &&
         (PrefixEqual(token, ",") || PrefixEqual(token, ")"))) {
       encoded.append(kParameterPlaceholder);
       if (PrefixEqual(token, ")")) parameters_pending = false;
     }
+    std::string_view next = i + 1 < tokens.size() ? tokens[i + 1] : "";
     std::optional<std::string> bytes =
-        GETCODE(run, file_name, token, line_index, optimise);
+        GETCODE(run, file_name, token, line_index, optimise, next);
     if (!bytes) return std::nullopt;
     encoded += *bytes;
   }

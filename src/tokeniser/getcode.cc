@@ -113,7 +113,8 @@ double ExponentValue(std::string_view upper) {
 
 std::optional<std::string> GETCODE(RunContext& run, std::string_view file_name,
                                    std::string_view token,
-                                   std::int64_t line_index, bool optimise) {
+                                   std::int64_t line_index, bool optimise,
+                                   std::string_view next_token) {
   std::string upper = UpperCase(token);
   if (std::optional<std::uint8_t> byte = FindKeyword(upper, token)) {
     if (*byte == kBinKeyword) run.bin = true;
@@ -121,7 +122,7 @@ std::optional<std::string> GETCODE(RunContext& run, std::string_view file_name,
   }
   if (IsNumberToken(upper)) {
     // The BIN flag means nothing here: the text is read when the program runs.
-    if (optimise) return MemorySavingForm(upper);
+    if (optimise) return MemorySavingForm(upper, next_token);
     Number value;
     if (run.bin) {
       run.bin = false;

@@ -24,14 +24,14 @@ struct RunContext {
   bool bin = false;
 };
 
-// The bytes for `token` (non-empty). On failure (an unterminated string, or a
-// number that no hidden number can hold) writes the one message naming
-// `file_name` and `line_index`, and gives nullopt.
-[[nodiscard]] std::optional<std::string> GETCODE(RunContext& run,
-                                                 std::string_view file_name,
-                                                 std::string_view token,
-                                                 std::int64_t line_index,
-                                                 bool optimise);
+// The bytes for `token` (non-empty). `next_token` is the token after it in
+// the same line, empty at the end; only the memory-saving form of 0 looks at
+// it. On failure (an unterminated string, or a number that no hidden number
+// can hold) writes the one message naming `file_name` and `line_index`, and
+// gives nullopt.
+[[nodiscard]] std::optional<std::string> GETCODE(
+    RunContext& run, std::string_view file_name, std::string_view token,
+    std::int64_t line_index, bool optimise, std::string_view next_token = {});
 
 // `text`, then 0x0E and the five-byte form of |value|: the small-integer form
 // for the whole values 0 to 65535, otherwise the floating form with its 32-bit

@@ -13,14 +13,25 @@ constexpr KeywordForm kKeywordForms[] = {
     {"1", "\xBC\xA7"},  // SGN PI
     {"3", "\xBA\xA7"},  // INT PI
 };
+constexpr std::string_view kNotPi = "\xC3\xA7";
 constexpr char kVal = '\xB0';
 constexpr char kQuote = '"';
 
+// Operators that bind more tightly than NOT: arithmetic and comparisons
+// (the pairs <>, <= and >= begin with one of these bytes too).
+bool BindsTighterThanNot(std::string_view token) {
+  return !token.empty() && std::string_view("+-*/^=<>").find(token.front()) !=
+                               std::string_view::npos;
+}
+
 }  // namespace
 
-std::string MemorySavingForm(std::string_view upper) {
+std::string MemorySavingForm(std::string_view upper,
+                             std::string_view next_token) {
   for (const KeywordForm& form : kKeywordForms) {
-    if (upper == form.token) return std::string(form.bytes);
+    if (upper != form.token) continue;
+    if (form.bytes == kNotPi && BindsTighterThanNot(next_token)) break;
+    return std::string(form.bytes);
   }
   std::string bytes;
   bytes.reserve(upper.size() + 3);

@@ -2,6 +2,10 @@
 // asks for them ("/o"): NOT PI, SGN PI and INT PI for the exact tokens 0, 1
 // and 3, otherwise VAL followed by the token in double quotes. No value is
 // computed, so every number token has a form and none carries a hidden number.
+//
+// NOT binds more loosely than arithmetic and comparisons, so NOT PI+1 is
+// NOT (PI+1), which is 0, where 0+1 is 1. A 0 that such an operator follows
+// is therefore written as VAL "0" instead.
 #ifndef MORLA_TOKENISER_MEMORY_SAVING_H_
 #define MORLA_TOKENISER_MEMORY_SAVING_H_
 
@@ -10,8 +14,10 @@
 
 namespace morla {
 
-// The form for a number token's upper-case form `upper`.
-std::string MemorySavingForm(std::string_view upper);
+// The form for a number token's upper-case form `upper`; `next_token` is the
+// token after it in the line (empty at the end of the line).
+std::string MemorySavingForm(std::string_view upper,
+                             std::string_view next_token);
 
 }  // namespace morla
 
