@@ -1,0 +1,156 @@
+"""Small BASIC programs written for these tests, converted by morla, listed
+by listbasic, loaded by the Spectrum ROM's own loader and run in Fuse. Each
+must end with the expected report and show the expected screen."""
+
+import os
+import unittest
+
+import spectrum
+
+EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples")
+OK, STOP = 0, 9
+
+# name: (source, options runs, report code, report line, screen rows, peeks)
+# Every program is also run with "/o" where its numbers allow it, and must
+# then give the same result.
+PROGRAMS = {
+    "numbers": (
+        'CLS\n'
+        'PRINT 0;" ";1;" ";3;" ";255;" ";65535;" ";65536\n'
+        'PRINT 0.1;" ";3.14159;" ";.5;" ";1.5;" ";65536-65535\n'
+        'PRINT 1E-3;" ";1e3;" ";.5E3;" ";2.5E+2;" ";.5e-3\n'
+        'PRINT 1E10;" ";1.1E2;" ";100000/1E5\n',
+        OK, 50,
+        ["0 1 3 255 65535 65536",
+         "0.1 3.14159 0.5 1.5 1",
+         ".001 1000 500 250 .0005",
+         "1E+10 110 1"],
+        {}),
+    "bin": (
+        'CLS\n'
+        'PRINT BIN 1010;" ";BIN 11111111;" ";BIN 0\n'
+        'POKE 30000,BIN 10101010\n'
+        'REM the flag that BIN sets crosses lines: BIN\n'
+        'PRINT 101;" ";101\n',
+        OK, 50,
+        # The 101 after the REM's BIN is stored as base 2 (5); the next
+        # number is decimal again. The listing still shows 101 101.
+        ["10 255 0", "5 101"],
+        {30000: 170}),
+    "def-fn": (
+        'CLS\n'
+        'DEF FN m(a,b)=a*b+1\n'
+        'DEF FN p()=7\n'
+        'DEF FN s$(a$)=a$+a$\n'
+        'PRINT FN m(6,7);" ";FN p();" ";FN s$("ab")\n',
+        OK, 50,
+        ["43 7 abab"],
+        {}),
+    "numbering": (
+        '100 CLS\n'
+        'PRINT "A"\n'
+        '200 PRINT "B"\n'
+        'GO TO 300\n'
+        '250 PRINT "skipped"\n'
+        '300 PRINT "C";\n'
+        'PRINT "D"\n',
+        OK, 310,
+        ["A", "B", "CD"],
+        {}),
+    "memory-saving": (
+        'CLS\n'
+        'LET a=0: LET b=1: LET c=3: LET d=2.5: LET e=1E3\n'
+        'PRINT a;" ";b;" ";c;" ";d;" ";e;" ";a+b+c+d+e\n'
+        'FOR i=1 TO 3: PRINT i*10;" ";: NEXT i\n'
+        'POKE 30000,200+55\n',
+        OK, 50,
+        ["0 1 3 2.5 1000 1006.5", "10 20 30"],
+        {30000: 255}),
+    "lower-case": (
+        'cls\n'
+        'for i=1 to 3: print i;: next i\n'
+        'print "lower";\n'
+        'Print CHR$ 65\n',
+        OK, 40,
+        ["123lowerA"],
+        {}),
+    "streams-and-quotes": (
+        'CLS\n'
+        'OPEN #4,"s"\n'
+        'PRINT #4;"via 4"\n'
+        'CLOSE #4\n'
+        'PRINT "A""B";"""";LEN "x""y"\n',
+        OK, 50,
+        ['via 4', 'A"B"3'],
+        {}),
+    "stop": (
+        'CLS\n'
+        'PRINT "before"\n'
+        'STOP\n'
+        'PRINT "after"\n',
+        STOP, 30,
+        ["before"],
+        {}),
+}
+
+
+class ProgramsTest(unittest.TestCase):
+
+    def check(self, name, source, options, code, line, rows, peeks):
+        with spectrum.Workdir() as w:
+            tape = spectrum.convert(w.path, name, source, options)
+            spectrum.check_blocks(tape)
+            outcome = spectrum.run(tape, seconds=60, peeks=list(peeks))
+        self.assertTrue(outcome.finished, outcome.screen)
+        self.assertEqual((code, line), (outcome.code, outcome.line), outcome.screen)
+        self.assertEqual(rows, outcome.output)
+        self.assertEqual(peeks, outcome.peeks)
+
+    def test_programs(self):
+        for name, (source, code, line, rows, peeks) in PROGRAMS.items():
+            # BIN digits inside VAL "..." read as decimal: "/o" does not
+            # keep BIN programs working.
+            runs = [()] if name == "bin" else [(), ("/o",)]
+            for options in runs:
+                with self.subTest(program=name, options=options):
+                    self.check(name, source, options, code, line, rows, peeks)
+
+    def test_labels_example(self):
+        with open(os.path.join(EXAMPLES, "labels.bas"), "rb") as f:
+            source = f.read()
+        rows = [f"{n} squared is {n * n}, cubed {n ** 3}" for n in range(1, 11)]
+        for options in [(), ("/o",)]:
+            with self.subTest(options=options):
+                self.check("labels", source, options, STOP, 70, rows + ["Done"], {})
+
+    def test_numbers_example(self):
+        with open(os.path.join(EXAMPLES, "numbers.bas"), "rb") as f:
+            source = f.read()
+        rows = ["Sum of the squares, plus 3 each:", " 415",
+                "Pi to 3 places: 3.142", "1E3 is 1000, .5e-3 is .0005"]
+        for options in [(), ("/o",)]:
+            with self.subTest(options=options):
+                self.check("numbers", source, options, OK, 120, rows, {})
+
+    def test_hello_example_and_listing(self):
+        with spectrum.Workdir() as w:
+            with open(os.path.join(EXAMPLES, "hello.bas"), "rb") as f:
+                tape = spectrum.convert(w.path, "hello", f.read())
+            self.assertIn("   10 PRINT \"HI\"\n", spectrum.list_program(tape))
+            outcome = spectrum.run(tape)
+        self.assertEqual(["HI"], outcome.output)
+
+    def test_listings_show_the_numbers_as_written(self):
+        with spectrum.Workdir() as w:
+            tape = spectrum.convert(w.path, "numbering", PROGRAMS["numbering"][0])
+            listing = spectrum.list_program(tape)
+            self.assertEqual(
+                ["100 CLS", '110 PRINT "A"', '200 PRINT "B"', "210 GO TO 300",
+                 '250 PRINT "skipped"', '300 PRINT "C";', '310 PRINT "D"'],
+                [l.strip() for l in listing.splitlines() if l.strip()])
+            tape = spectrum.convert(w.path, "bin", PROGRAMS["bin"][0])
+            self.assertIn('PRINT 101;" ";101', spectrum.list_program(tape))
+
+
+if __name__ == "__main__":
+    unittest.main()
