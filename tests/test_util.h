@@ -43,6 +43,7 @@ struct ProcessResult {
   int exit_status = -1;  // -1 when killed by a signal
   std::string out;
   std::string err;
+  long peak_memory_kb = 0;  // the largest resident set of the child
 };
 
 struct ProcessOptions {

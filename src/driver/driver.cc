@@ -49,7 +49,7 @@ int MAIN(std::optional<std::string_view> file_argument,
     Report(console, "File not found: ", file_name);
     return 1;
   }
-  const std::string source = ReadSource(file_name);
+  std::string source = ReadSource(file_name);
   if (IsBlank(source)) {
     Report(console, "File is empty: ", file_name);
     return 1;
@@ -60,8 +60,10 @@ int MAIN(std::optional<std::string_view> file_argument,
       options && !IsBlank(*options) && Contains(*options, "/o");
 
   RunContext run{console};
+  std::string resolved = SETLABELS(source);
+  std::string().swap(source);  // a large source need not be held twice
   std::optional<std::string> program =
-      COMPILE(run, file_name, SETLABELS(source), optimise);
+      COMPILE(run, file_name, resolved, optimise);
   if (!program) return 1;
   if (program->size() > kMaxProgramBytes) {
     Report(console, "Program too large: ", file_name);

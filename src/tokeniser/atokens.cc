@@ -134,10 +134,14 @@ bool ByteHolds(const Rule& rule, char c) {
 // need, kept up to date so that every test costs O(1).
 class Lexer {
  public:
-  std::vector<std::string> Run(std::string_view body) {
-    for (char c : body) Step(c);
-    if (!IsBlank(token_)) tokens_.push_back(token_);
-    return std::move(tokens_);
+  explicit Lexer(const TokenVisitor& visit) : visit_(visit) {}
+
+  void Run(std::string_view body) {
+    for (char c : body) {
+      Step(c);
+      if (stopped_) return;
+    }
+    if (!IsBlank(token_)) visit_(token_);
   }
 
  private:
@@ -202,22 +206,32 @@ class Lexer {
   }
 
   void Emit() {
-    tokens_.push_back(std::move(token_));
+    if (!stopped_ && !visit_(token_)) stopped_ = true;
     token_.clear();
     marks_ = 0;
     has_digit_ = false;
   }
 
-  std::vector<std::string> tokens_;
-  std::string token_;
+  const TokenVisitor& visit_;
+  bool stopped_ = false;
+  std::string token_;  // one buffer, reused for every token
   size_t marks_ = 0;
   bool has_digit_ = false;
 };
 
 }  // namespace
 
+void ForEachToken(std::string_view body, const TokenVisitor& visit) {
+  Lexer(visit).Run(body);
+}
+
 std::vector<std::string> ATOKENS(std::string_view body) {
-  return Lexer().Run(body);
+  std::vector<std::string> tokens;
+  ForEachToken(body, [&](std::string_view token) {
+    tokens.emplace_back(token);
+    return true;
+  });
+  return tokens;
 }
 
 }  // namespace morla

@@ -7,12 +7,22 @@
 #ifndef MORLA_TOKENISER_ATOKENS_H_
 #define MORLA_TOKENISER_ATOKENS_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace morla {
 
+// Called with each token in order; the view lasts only for the call. Giving
+// false stops the lexer.
+using TokenVisitor = std::function<bool(std::string_view token)>;
+
+// Lexes `body`, handing each token to `visit` as soon as it is complete, so
+// that no list of tokens is ever held.
+void ForEachToken(std::string_view body, const TokenVisitor& visit);
+
+// The whole token list.
 std::vector<std::string> ATOKENS(std::string_view body);
 
 }  // namespace morla

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include "text/bytes.h"
 #include "tokeniser/atokens.h"
@@ -44,23 +43,37 @@ std::string LineNumberBytes(Number line) {
 std::optional<std::string> GETBLOCK(RunContext& run, std::string_view file_name,
                                     std::string_view body,
                                     std::int64_t line_index, bool optimise) {
-  std::vector<std::string> tokens = ATOKENS(body);
-  bool parameters_pending =
-      !tokens.empty() && PrefixEqual(tokens.front(), kDefFn);
   std::string encoded;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const std::string& token = tokens[i];
+  bool parameters_pending = false;
+  bool failed = false;
+  // Each token is encoded once the next one is known (the form of 0 with
+  // "/o" depends on it), so the lexer runs one token ahead.
+  std::string pending;
+  bool have_pending = false;
+  auto encode = [&](std::string_view token, std::string_view next) {
     if (parameters_pending &&
         (PrefixEqual(token, ",") || PrefixEqual(token, ")"))) {
       encoded.append(kParameterPlaceholder);
       if (PrefixEqual(token, ")")) parameters_pending = false;
     }
-    std::string_view next = i + 1 < tokens.size() ? tokens[i + 1] : "";
     std::optional<std::string> bytes =
         GETCODE(run, file_name, token, line_index, optimise, next);
-    if (!bytes) return std::nullopt;
+    if (!bytes) return false;
     encoded += *bytes;
-  }
+    return true;
+  };
+  ForEachToken(body, [&](std::string_view token) {
+    if (!have_pending) {
+      parameters_pending = PrefixEqual(token, kDefFn);
+    } else if (!encode(pending, token)) {
+      failed = true;
+      return false;
+    }
+    pending.assign(token);
+    have_pending = true;
+    return true;
+  });
+  if (failed || (have_pending && !encode(pending, {}))) return std::nullopt;
   encoded.push_back(kLineEnd);
   return encoded;
 }
@@ -87,9 +100,16 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
     std::optional<std::string> encoded =
         GETBLOCK(run, file_name, body, line_index, optimise);
     if (!encoded) return std::nullopt;
-    program += LineNumberBytes(line);
-    AppendU16LittleEndian(program, encoded->size());
-    program += *encoded;
+    std::string record = LineNumberBytes(line);
+    AppendU16LittleEndian(record, encoded->size());
+    if (program.empty()) {
+      // The first body becomes the program's buffer: a one-line program of
+      // many megabytes is not copied.
+      program = std::move(encoded->insert(0, record));
+    } else {
+      program += record;
+      program += *encoded;
+    }
   }
   return program;
 }

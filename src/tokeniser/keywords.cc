@@ -1,5 +1,6 @@
 #include "tokeniser/keywords.h"
 
+#include <algorithm>
 #include <array>
 
 namespace morla {
@@ -41,12 +42,28 @@ constexpr std::array<Keyword, 93> kKeywords = {{
 
 constexpr std::uint8_t kPi = 0xA7;
 
+constexpr size_t Shortest() {
+  size_t n = kKeywords[0].text.size();
+  for (const Keyword& k : kKeywords) n = std::min(n, k.text.size());
+  return n;
+}
+constexpr size_t Longest() {
+  size_t n = 0;
+  for (const Keyword& k : kKeywords) n = std::max(n, k.text.size());
+  return n;
+}
+constexpr size_t kShortest = Shortest();
+constexpr size_t kLongest = Longest();
+static_assert(kShortest == 2 && kLongest == 9);
+
 }  // namespace
 
 std::span<const Keyword> Keywords() { return kKeywords; }
 
 std::optional<std::uint8_t> FindKeyword(std::string_view upper,
                                         std::string_view as_written) {
+  // Most tokens are one-byte operators and names: no keyword is that short.
+  if (upper.size() < kShortest || upper.size() > kLongest) return std::nullopt;
   for (const Keyword& k : kKeywords) {
     std::string_view compared = k.byte == kPi ? as_written : upper;
     if (compared == k.text) return k.byte;

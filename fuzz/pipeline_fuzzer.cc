@@ -1,0 +1,71 @@
+// The tokeniser pipeline on arbitrary source texts, with and without the
+// memory-saving forms: labels resolved, then compiled. Checks what must
+// always hold: the program splits exactly into line records whose length
+// fields match, each body ends in 0x0D; with "/o" the only 0x0E bytes are
+// DEF FN placeholders (unless the source itself holds one); a failure comes
+// with exactly one message and a success with none.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "tokeniser/compile.h"
+#include "tokeniser/setlabels.h"
+
+namespace {
+
+constexpr std::string_view kPlaceholder{"\x0E\0\0\0\0\0", 6};
+
+void CheckRecords(std::string_view program, bool optimise, bool source_has_0e) {
+  size_t at = 0;
+  while (at < program.size()) {
+    if (program.size() - at < 4) std::abort();
+    size_t length =
+        static_cast<std::uint8_t>(program[at + 2]) |
+        static_cast<size_t>(static_cast<std::uint8_t>(program[at + 3])) << 8;
+    if (length == 0 || program.size() - at - 4 < length) std::abort();
+    std::string_view body = program.substr(at + 4, length);
+    if (body.back() != '\x0D') std::abort();
+    if (optimise && !source_has_0e) {
+      for (size_t k = body.find('\x0E'); k != std::string_view::npos;
+           k = body.find('\x0E', k + kPlaceholder.size())) {
+        if (body.substr(k, kPlaceholder.size()) != kPlaceholder) std::abort();
+      }
+    }
+    at += 4 + length;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string resolved = morla::SETLABELS(text);
+  static const std::regex kOneMessage(
+      "\nFUZZ\\.BAS: (Unterminated string|Number too big) at line "
+      "[1-9][0-9]*\n");
+  for (bool optimise : {false, true}) {
+    std::ostringstream out;
+    morla::Console console(out);
+    morla::RunContext run{console};
+    std::optional<std::string> program =
+        morla::COMPILE(run, "fuzz.bas", resolved, optimise);
+    if (!program) {
+      if (!std::regex_match(out.str(), kOneMessage)) std::abort();
+      if (optimise && out.str().find("Number too big") != std::string::npos) {
+        std::abort();  // memory-saving forms compute no value
+      }
+      continue;
+    }
+    if (!out.str().empty()) std::abort();
+    // Bodies past 65,535 bytes keep only the low bits of their length.
+    if (program->size() <= 0xFFFF) {
+      CheckRecords(*program, optimise,
+                   resolved.find('\x0E') != std::string::npos);
+    }
+  }
+  return 0;
+}
