@@ -78,6 +78,9 @@ TEST(GETCODE, NumberTokensGetTheirTextAndHiddenNumber) {
       {"3E-39", "0E 01 02 AB 1E 27"},
       {"1E-400", "0E 00 00 00 00 00"},
       {"1.7E38", "0E FF 7F C9 9E 3C"},
+      // A signed, fractional exponent (an input the number fuzzer made).
+      {"922-0E-226.8+279E.2", "0E 00 00 00 00 00"},
+      {"4E-2.5", "0E 7A 4F 3E 37 21"},
   };
   for (const auto& c : kCases) {
     Encoder encoder;
