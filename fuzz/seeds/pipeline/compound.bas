@@ -1,1 +1,0 @@
-OPEN #4,"s": CLOSE #4: GO SUB 10: GO TO 20: PRINT INKEY$;SCREEN$ (0,0);VAL$ "a";STR$ 1;CHR$ 65: IF a<>b AND a< =c OR a>=d THEN STOP

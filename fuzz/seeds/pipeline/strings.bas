@@ -1,2 +1,0 @@
-PRINT "A""B";"";"
-PRINT "open
