@@ -33,8 +33,9 @@ std::string LineNumberBytes(Number line) {
   double x = line.real;
   if (!std::isfinite(x)) return std::string(2, '\0');
   double high = x / 256.0;
-  // A fractional number a hair below a multiple of 256 takes that multiple's
-  // high byte, as the Spectrum's own arithmetic gives it.
+  // The quotient of a fractional number is nudged up by one part in 2^52
+  // before it is cut, so that a number within two units in the last place
+  // below a multiple of 256 takes that multiple's high byte.
   if (x != std::trunc(x)) high *= 1.0 + 0x1p-52;
   return {static_cast<char>(ByteFromNumber(std::trunc(high))),
           static_cast<char>(ByteFromNumber(std::fmod(x, 256.0)))};
