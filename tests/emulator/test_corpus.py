@@ -114,13 +114,13 @@ EXPECTED = {
             ("[][][]", "Good"), ("[]][[]", "Bad"), ("[[[[[]]]]][][][]][][", "Bad")]]),
     "009-binary-digits": Ends(STOP, 999, rows=["101", "110010", "10001100100111"], departs=True, note=(
         "9000 shows as 10001100100111, not 10001100101000: the program compares "
-        "with 2^l, which the ROM computes as EXP (l*LN 2), not exactly; every "
+        "with 2^l, which the ROM computes through logarithms, not exactly; every "
         "number in it is a small whole number, and with /o, where the ROM reads "
         "each number itself, the screen is the same")),
     "010-box-the-compass": Ends(STOP, 250, note=(
         "ends by itself here: OpenSE BASIC scrolls without the scroll? prompt. "
-        "The headings lack the +-5.62 shifts because FN m, a floating-point "
-        "modulus, gives 0.99999999 rather than 1 in the ROM's arithmetic "
+        "Most headings lack the +-5.62 shifts because FN m, a floating-point "
+        "modulus, does not come out as exactly 1 or 2 in the ROM's arithmetic "
         "(the same with /o)")),
     "011-caesar-cipher-2": Ends(STOP, 90, contains=[
         "Wonderful ZX Spectrum.", "Wonderful ZX Spectrum."]),
