@@ -12,7 +12,6 @@ namespace {
 constexpr char kLineEnd = 0x0D;
 constexpr std::string_view kDefFn = "DEF FN";
 constexpr std::string_view kParameterPlaceholder{"\x0E\0\0\0\0\0", 6};
-constexpr std::int64_t kLineStep = 10;
 
 Number NextAutomaticLine(Number line) {
   if (!line.exact) return Number::Real(line.real + kLineStep);

@@ -17,6 +17,10 @@
 
 namespace morla {
 
+// A line without a number of its own is numbered this much after the line
+// before; the first such line of a source is line 10. Labels count the same.
+constexpr std::int64_t kLineStep = 10;
+
 // The program bytes, or nullopt after the tokeniser's message.
 [[nodiscard]] std::optional<std::string> COMPILE(RunContext& run,
                                                  std::string_view file_name,

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "text/bytes.h"
+#include "tokeniser/compile.h"
 
 // Replacing label after label over the whole text costs labels x text. The
 // resolver gets the same result in about one pass, from these facts:
@@ -25,7 +26,6 @@
 namespace morla {
 namespace {
 
-constexpr std::int64_t kLineStep = 10;
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 // The text cut before every " @": a head that no pattern can touch, then one
