@@ -6,14 +6,14 @@ namespace {
 struct KeywordForm {
   std::string_view token;
   std::string_view bytes;
+  bool takes_next_operator;  // NOT: the operator after PI joins its operand
 };
 
 constexpr KeywordForm kKeywordForms[] = {
-    {"0", "\xC3\xA7"},  // NOT PI
-    {"1", "\xBC\xA7"},  // SGN PI
-    {"3", "\xBA\xA7"},  // INT PI
+    {"0", "\xC3\xA7", true},   // NOT PI
+    {"1", "\xBC\xA7", false},  // SGN PI
+    {"3", "\xBA\xA7", false},  // INT PI
 };
-constexpr std::string_view kNotPi = "\xC3\xA7";
 constexpr char kVal = '\xB0';
 constexpr char kQuote = '"';
 
@@ -30,7 +30,7 @@ std::string MemorySavingForm(std::string_view upper,
                              std::string_view next_token) {
   for (const KeywordForm& form : kKeywordForms) {
     if (upper != form.token) continue;
-    if (form.bytes == kNotPi && BindsTighterThanNot(next_token)) break;
+    if (form.takes_next_operator && BindsTighterThanNot(next_token)) break;
     return std::string(form.bytes);
   }
   std::string bytes;
