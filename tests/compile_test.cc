@@ -168,5 +168,35 @@ TEST(COMPILE, AutomaticNumbersGoOnInDoublesPastTheLargestWhole) {
                 .hex);
 }
 
+TEST(COMPILE, OriginsPointEachTokenBackIntoItsSourceLine) {
+  std::ostringstream out;
+  Console console(out);
+  RunContext run{console};
+  std::vector<LineOrigin> origins;
+  const std::string_view text = "\r\n  20 PRINT 1;\"a\"\n@x\nDEF FN f(x)=x";
+  std::optional<std::string> program =
+      COMPILE(run, "demo.bas", text, false, &origins);
+  ASSERT_TRUE(program);
+  ASSERT_EQ(2u, origins.size());
+  EXPECT_EQ(2, origins[0].line_index);
+  EXPECT_EQ("  20 PRINT 1;\"a\"", origins[0].source_line);
+  EXPECT_EQ(0u, origins[0].record_offset);
+  std::string shown;
+  for (const TokenOrigin& t : origins[0].tokens)
+    shown +=
+        std::to_string(t.body_offset) + "@" + std::to_string(t.column) + " ";
+  // PRINT, 1 and its hidden number, ";", the string.
+  EXPECT_EQ("0@5 1@11 8@12 9@13 ", shown);
+  EXPECT_EQ(4, origins[1].line_index);
+  EXPECT_EQ(30, origins[1].number.whole);
+  EXPECT_EQ(4u + 13u, origins[1].record_offset);
+  shown.clear();
+  for (const TokenOrigin& t : origins[1].tokens)
+    shown +=
+        std::to_string(t.body_offset) + "@" + std::to_string(t.column) + " ";
+  // The placeholder after x belongs to no token: ")" starts after it.
+  EXPECT_EQ("0@0 1@7 2@8 3@9 10@10 11@11 12@12 ", shown);
+}
+
 }  // namespace
 }  // namespace morla

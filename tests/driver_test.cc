@@ -25,7 +25,8 @@ Outcome RunWith(std::vector<std::string_view> args) {
     outcome.opened.emplace_back(path);
     return 0;
   };
-  outcome.status = RealMain(args, out, record);
+  std::ostringstream err;
+  outcome.status = RealMain(args, out, err, record);
   outcome.out = out.str();
   return outcome;
 }

@@ -17,7 +17,6 @@ constexpr std::string_view kBanner = "MORLA 1.22";
 constexpr std::string_view kUsage = "Syntax: MORLA.EXE file[.bas] [/o]";
 constexpr std::string_view kExtension = ".BAS";
 constexpr std::string_view kReservedPrefix = "//";
-constexpr std::string_view kNoOpen = "//noopen";
 
 std::string ApplyExtensionRule(std::string_view argument) {
   std::string name(argument);
@@ -36,7 +35,8 @@ void Report(Console& console, std::string_view what, std::string_view name) {
 }  // namespace
 
 int MAIN(std::optional<std::string_view> file_argument,
-         std::optional<std::string_view> options, Console& console,
+         std::optional<std::string_view> options, const Switches& switches,
+         Console& console, [[maybe_unused]] std::ostream& err,
          const Opener& opener) {
   console.Write(kBanner);
   console.EndLine();
@@ -76,20 +76,23 @@ int MAIN(std::optional<std::string_view> file_argument,
     Report(console, "Cannot write file: ", tape_path);
     return 1;
   }
-  console.Flush();  // the opener shares standard output
-  opener(tape_path);
+  if (switches.open) {
+    console.Flush();  // the opener shares standard output
+    opener(tape_path);
+  }
   return 0;
 }
 
 int RealMain(std::span<const std::string_view> args, std::ostream& out,
-             const Opener& opener) {
+             std::ostream& err, const Opener& opener) {
   std::vector<std::string_view> counted;
-  bool open_result = true;
+  Switches switches;
   for (std::string_view arg : args) {
     if (!PrefixEqual(arg, kReservedPrefix)) {
       counted.push_back(arg);
-    } else if (arg == kNoOpen) {
-      open_result = false;
+    } else {
+      // An unknown reserved argument is ignored, as every reserved one was.
+      ApplySwitch(arg, switches);
     }
   }
   auto argument = [&](size_t i) -> std::optional<std::string_view> {
@@ -97,9 +100,7 @@ int RealMain(std::span<const std::string_view> args, std::ostream& out,
     return std::nullopt;
   };
   Console console(out);
-  const Opener skip = [](std::string_view) { return 0; };
-  int status =
-      MAIN(argument(0), argument(1), console, open_result ? opener : skip);
+  int status = MAIN(argument(0), argument(1), switches, console, err, opener);
   console.Flush();
   return status;
 }

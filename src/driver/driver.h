@@ -11,22 +11,24 @@
 #include <string_view>
 
 #include "driver/opener.h"
+#include "driver/switches.h"
 #include "text/console.h"
 
 namespace morla {
 
 // Converts the file named by `file_argument` (".bas" appended unless it ends
 // in ".bas" in any case); `options` containing "/o" asks for memory-saving
-// numbers. Gives the exit status.
+// numbers. Messages go to `console`, notes for the user beyond them to `err`.
+// Gives the exit status.
 int MAIN(std::optional<std::string_view> file_argument,
-         std::optional<std::string_view> options, Console& console,
-         const Opener& opener);
+         std::optional<std::string_view> options, const Switches& switches,
+         Console& console, std::ostream& err, const Opener& opener);
 
 // The whole command line after the program name: arguments that begin with
-// "//" are reserved and not counted ("//noopen" skips the opener); the first
-// remaining one is the file argument, the second the options argument.
+// "//" are reserved, not counted, and may be switches; the first remaining
+// one is the file argument, the second the options argument.
 int RealMain(std::span<const std::string_view> args, std::ostream& out,
-             const Opener& opener);
+             std::ostream& err, const Opener& opener);
 
 // Runs `run` and turns an internal fault that escapes it into a one-line
 // diagnostic on `err` and exit status 1.

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   return morla::ERRORSYS(
       [&] {
         std::vector<std::string_view> args(argv + 1, argv + argc);
-        return morla::RealMain(args, std::cout, morla::SHELLEXECUTE);
+        return morla::RealMain(args, std::cout, std::cerr, morla::SHELLEXECUTE);
       },
       std::cerr);
 }

@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace morla {
+#include "tokeniser/compile.h"
 
-// The largest program whose data block length (program + flag + checksum)
-// still fits the two-byte length field.
-constexpr size_t kMaxProgramBytes = 65535 - 2;
+namespace morla {
 
 // The TAP bytes for `program` (at most kMaxProgramBytes) under the tape name
 // `stem` (cut or padded with spaces to ten bytes), autostarting at line 0.

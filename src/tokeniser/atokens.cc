@@ -137,11 +137,11 @@ class Lexer {
   explicit Lexer(const TokenVisitor& visit) : visit_(visit) {}
 
   void Run(std::string_view body) {
-    for (char c : body) {
-      Step(c);
+    for (at_ = 0; at_ < body.size(); ++at_) {
+      Step(body[at_]);
       if (stopped_) return;
     }
-    if (!IsBlank(token_)) visit_(token_);
+    if (!IsBlank(token_)) visit_(token_, start_);
   }
 
  private:
@@ -200,13 +200,14 @@ class Lexer {
   }
 
   void Append(char c) {
+    if (token_.empty()) start_ = at_;
     token_.push_back(c);
     if (IsExponentMark(c)) ++marks_;
     if (IsDigit(c)) has_digit_ = true;
   }
 
   void Emit() {
-    if (!stopped_ && !visit_(token_)) stopped_ = true;
+    if (!stopped_ && !visit_(token_, start_)) stopped_ = true;
     token_.clear();
     marks_ = 0;
     has_digit_ = false;
@@ -215,6 +216,8 @@ class Lexer {
   const TokenVisitor& visit_;
   bool stopped_ = false;
   std::string token_;  // one buffer, reused for every token
+  size_t at_ = 0;      // the byte being read
+  size_t start_ = 0;   // where the current token began
   size_t marks_ = 0;
   bool has_digit_ = false;
 };
@@ -227,7 +230,7 @@ void ForEachToken(std::string_view body, const TokenVisitor& visit) {
 
 std::vector<std::string> ATOKENS(std::string_view body) {
   std::vector<std::string> tokens;
-  ForEachToken(body, [&](std::string_view token) {
+  ForEachToken(body, [&](std::string_view token, size_t) {
     tokens.emplace_back(token);
     return true;
   });

@@ -14,9 +14,10 @@
 
 namespace morla {
 
-// Called with each token in order; the view lasts only for the call. Giving
-// false stops the lexer.
-using TokenVisitor = std::function<bool(std::string_view token)>;
+// Called with each token in order, and the offset in the body of the byte
+// that began it; the view lasts only for the call. Giving false stops the
+// lexer.
+using TokenVisitor = std::function<bool(std::string_view token, size_t start)>;
 
 // Lexes `body`, handing each token to `visit` as soon as it is complete, so
 // that no list of tokens is ever held.

@@ -42,44 +42,52 @@ std::string LineNumberBytes(Number line) {
 
 std::optional<std::string> GETBLOCK(RunContext& run, std::string_view file_name,
                                     std::string_view body,
-                                    std::int64_t line_index, bool optimise) {
+                                    std::int64_t line_index, bool optimise,
+                                    std::vector<TokenOrigin>* tokens) {
   std::string encoded;
   bool parameters_pending = false;
   bool failed = false;
   // Each token is encoded once the next one is known (the form of 0 with
   // "/o" depends on it), so the lexer runs one token ahead.
   std::string pending;
+  size_t pending_start = 0;
   bool have_pending = false;
-  auto encode = [&](std::string_view token, std::string_view next) {
+  auto encode = [&](std::string_view token, size_t start,
+                    std::string_view next) {
     if (parameters_pending &&
         (PrefixEqual(token, ",") || PrefixEqual(token, ")"))) {
       encoded.append(kParameterPlaceholder);
       if (PrefixEqual(token, ")")) parameters_pending = false;
     }
+    if (tokens && encoded.size() <= kMaxProgramBytes)
+      tokens->push_back({encoded.size(), start});
     std::optional<std::string> bytes =
         GETCODE(run, file_name, token, line_index, optimise, next);
     if (!bytes) return false;
     encoded += *bytes;
     return true;
   };
-  ForEachToken(body, [&](std::string_view token) {
+  ForEachToken(body, [&](std::string_view token, size_t start) {
     if (!have_pending) {
       parameters_pending = PrefixEqual(token, kDefFn);
-    } else if (!encode(pending, token)) {
+    } else if (!encode(pending, pending_start, token)) {
       failed = true;
       return false;
     }
     pending.assign(token);
+    pending_start = start;
     have_pending = true;
     return true;
   });
-  if (failed || (have_pending && !encode(pending, {}))) return std::nullopt;
+  if (failed || (have_pending && !encode(pending, pending_start, {})))
+    return std::nullopt;
   encoded.push_back(kLineEnd);
   return encoded;
 }
 
 std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
-                                   std::string_view text, bool optimise) {
+                                   std::string_view text, bool optimise,
+                                   std::vector<LineOrigin>* origins) {
   std::string program;
   Number line = Number::Whole(0);
   std::int64_t line_index = 0;
@@ -97,9 +105,20 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
     } else {
       line = NextAutomaticLine(line);
     }
+    LineOrigin* origin = nullptr;
+    if (origins && program.size() <= kMaxProgramBytes) {
+      origin = &origins->emplace_back(
+          LineOrigin{line_index, source_line, line, program.size(), {}});
+    }
     std::optional<std::string> encoded =
-        GETBLOCK(run, file_name, body, line_index, optimise);
+        GETBLOCK(run, file_name, body, line_index, optimise,
+                 origin ? &origin->tokens : nullptr);
     if (!encoded) return std::nullopt;
+    if (origin) {
+      const size_t body_column =
+          static_cast<size_t>(body.data() - source_line.data());
+      for (TokenOrigin& t : origin->tokens) t.column += body_column;
+    }
     std::string record = LineNumberBytes(line);
     AppendU16LittleEndian(record, encoded->size());
     if (program.empty()) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/number.h"
 #include "tokeniser/getcode.h"
@@ -21,20 +22,43 @@ namespace morla {
 // before; the first such line of a source is line 10. Labels count the same.
 constexpr std::int64_t kLineStep = 10;
 
-// The program bytes, or nullopt after the tokeniser's message.
-[[nodiscard]] std::optional<std::string> COMPILE(RunContext& run,
-                                                 std::string_view file_name,
-                                                 std::string_view text,
-                                                 bool optimise);
+// The largest program whose data block length on tape (program, flag and
+// checksum) still fits a two-byte field.
+constexpr size_t kMaxProgramBytes = 65535 - 2;
+
+// Where one encoded token came from: the offset of its first byte in the
+// encoded body, and the 0-based byte column of its first byte in the source
+// line.
+struct TokenOrigin {
+  size_t body_offset;
+  size_t column;
+};
+
+// Where one line record came from, for messages that point into the source.
+struct LineOrigin {
+  std::int64_t line_index;       // 1-based, counting every source line
+  std::string_view source_line;  // as compiled (labels resolved), no line end
+  Number number;                 // the running line number
+  size_t record_offset;          // where the record starts in the program
+  std::vector<TokenOrigin> tokens;
+};
+
+// The program bytes, or nullopt after the tokeniser's message. With
+// `origins`, one entry per record is added there, its views into `text`;
+// once the program outgrows kMaxProgramBytes nothing more is added.
+[[nodiscard]] std::optional<std::string> COMPILE(
+    RunContext& run, std::string_view file_name, std::string_view text,
+    bool optimise, std::vector<LineOrigin>* origins = nullptr);
 
 // One body, encoded token by token and ended with 0x0D; a body whose first
 // token begins with "DEF FN" gets a six-byte parameter placeholder before
 // each "," and before the first ")". nullopt after the tokeniser's message.
-[[nodiscard]] std::optional<std::string> GETBLOCK(RunContext& run,
-                                                  std::string_view file_name,
-                                                  std::string_view body,
-                                                  std::int64_t line_index,
-                                                  bool optimise);
+// With `tokens`, each token's body offset and its offset in `body` (as the
+// column) are added there, while the body stays within kMaxProgramBytes.
+[[nodiscard]] std::optional<std::string> GETBLOCK(
+    RunContext& run, std::string_view file_name, std::string_view body,
+    std::int64_t line_index, bool optimise,
+    std::vector<TokenOrigin>* tokens = nullptr);
 
 // The two line-number bytes of a running line number, high byte first: the
 // low 16 bits of a whole number; 00 00 for an infinite or NaN value.

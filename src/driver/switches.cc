@@ -1,0 +1,35 @@
+#include "driver/switches.h"
+
+namespace morla {
+namespace {
+
+constexpr SwitchRule kSwitchRules[] = {
+    {"noopen", false,
+     [](Switches& s, std::string_view) {
+       s.open = false;
+       return true;
+     },
+     "convert only; do not hand the tape image to the opener"},
+};
+
+}  // namespace
+
+std::span<const SwitchRule> SwitchRules() { return kSwitchRules; }
+
+SwitchOutcome ApplySwitch(std::string_view argument, Switches& switches) {
+  std::string_view rest = argument.substr(2);
+  size_t equals = rest.find('=');
+  std::string_view name = rest.substr(0, equals);
+  for (const SwitchRule& rule : kSwitchRules) {
+    if (name != rule.name) continue;
+    // A switch without a value is only itself: "//noopen=1" is not it.
+    if ((equals != std::string_view::npos) != rule.takes_value) break;
+    std::string_view value =
+        equals == std::string_view::npos ? "" : rest.substr(equals + 1);
+    return rule.apply(switches, value) ? SwitchOutcome::kApplied
+                                       : SwitchOutcome::kBadValue;
+  }
+  return SwitchOutcome::kUnknown;
+}
+
+}  // namespace morla
