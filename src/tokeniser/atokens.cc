@@ -1,6 +1,7 @@
 #include "tokeniser/atokens.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "text/bytes.h"
@@ -43,7 +44,6 @@ enum class ByteIs {
   kSign,        // "+" or "-"
   kOther,       // neither letter, digit nor space
 };
-
 
 struct Rule {
   TokenIs token;
@@ -154,18 +154,6 @@ struct Prefixes {
       if (text[i] == t) return static_cast<int>(i);
     return kNoPrefix;
   }
-  // The prefix that is prefix `node` followed by c.
-  constexpr int Child(int node, char c) const {
-    if (node == kNoPrefix) return kNoPrefix;
-    std::string_view parent = text[static_cast<size_t>(node)];
-    for (size_t i = 0; i < size; ++i) {
-      std::string_view t = text[i];
-      if (t.size() == parent.size() + 1 && t.back() == c &&
-          t.substr(0, parent.size()) == parent)
-        return static_cast<int>(i);
-    }
-    return kNoPrefix;
-  }
 };
 
 constexpr Prefixes ExactPrefixes() {
@@ -221,89 +209,114 @@ constexpr bool TokenHolds(const Rule& rule, const Shape& s,
   return false;
 }
 
-constexpr Shape Appended(Shape s, char c, const Prefixes& prefixes) {
-  if (s.lead == Lead::kNone) s.lead = LeadOf(c);
-  s.node = prefixes.Child(s.node, c);
-  if (IsExponentMark(c) && s.marks < 2) ++s.marks;
-  s.last_is_mark = IsExponentMark(c);
-  if (IsDigit(c)) s.has_digit = true;
-  return s;
-}
+constexpr size_t kRuleCount = std::size(kRules);
+static_assert(kRuleCount <= 40, "rule masks and facts share 48 bits");
 
-// Bytes that every rule and every shape fact treat alike share a class; a
-// byte that occurs in a kExactly text has a class of its own.
-constexpr std::uint64_t Signature(char c, const Prefixes& prefixes) {
-  std::uint64_t bits = 0;
-  for (const Rule& rule : kRules) bits = bits << 1 | (ByteHolds(rule, c) ? 1 : 0);
-  bits = bits << 1 | (IsExponentMark(c) ? 1 : 0);
-  bits = bits << 1 | (IsDigit(c) ? 1 : 0);
-  bits = bits << 3 | static_cast<std::uint64_t>(LeadOf(c));
-  for (size_t i = 0; i < prefixes.size; ++i) {
-    if (prefixes.text[i].find(c) != std::string_view::npos)
-      return bits | (static_cast<std::uint64_t>(static_cast<unsigned char>(c)) + 1) << 48;
-  }
-  return bits;
-}
-// The rule bits and the three facts stay below bit 48, where a byte goes.
-static_assert(std::size(kRules) + 5 <= 48);
+// Bit i stands for kRules[i], so the lowest bit set is the first rule.
+using RuleMask = std::uint64_t;
 
+// The derivation keeps its work small enough for any compiler's limit on
+// compile-time evaluation: the rules' byte tests are evaluated once per byte,
+// their token tests once per state, and the first rule of a pair is the
+// lowest bit of the two masks.
 constexpr LexMachine Derive() {
   const Prefixes prefixes = ExactPrefixes();
   LexMachine m;
+
+  // Byte classes: bytes with the same rule mask and facts share one; a byte
+  // that occurs in a kExactly text gets its own.
+  std::array<bool, 256> in_text{};
+  for (size_t i = 1; i < prefixes.size; ++i)
+    in_text[static_cast<unsigned char>(prefixes.text[i].back())] = true;
   std::array<std::uint64_t, kLexMaxClasses> signatures{};
+  std::array<RuleMask, kLexMaxClasses> byte_rules{};
   std::array<char, kLexMaxClasses> sample{};
-  for (int b = 0; b < 256; ++b) {
+  for (size_t b = 0; b < 256; ++b) {
     const char c = static_cast<char>(b);
-    const std::uint64_t sig = Signature(c, prefixes);
+    RuleMask mask = 0;
+    for (size_t r = 0; r < kRuleCount; ++r)
+      if (ByteHolds(kRules[r], c)) mask |= RuleMask{1} << r;
+    std::uint64_t sig = mask | static_cast<std::uint64_t>(LeadOf(c)) << 40 |
+                        (IsExponentMark(c) ? 1ull << 44 : 0) |
+                        (IsDigit(c) ? 1ull << 45 : 0);
+    if (in_text[b]) sig |= (b + 1) << 48;
     size_t k = 0;
     while (k < m.classes && signatures[k] != sig) ++k;
     if (k == m.classes) {
       if (m.classes == kLexMaxClasses) throw "too many byte classes";
       signatures[k] = sig;
+      byte_rules[k] = mask;
       sample[k] = c;
       ++m.classes;
     }
-    m.byte_class[static_cast<size_t>(b)] = static_cast<std::uint8_t>(k);
+    m.byte_class[b] = static_cast<std::uint8_t>(k);
   }
-  std::array<Shape, kLexMaxStates> shapes{};
-  m.states = 1;  // the empty token
-  auto state_of = [&](const Shape& s) {
-    size_t i = 0;
-    while (i < m.states && !(shapes[i] == s)) ++i;
-    if (i == m.states) {
-      if (m.states == kLexMaxStates) throw "too many lexer states";
-      shapes[m.states++] = s;
-    }
-    return static_cast<std::uint8_t>(i);
+
+  // The prefix that follows each prefix on each class.
+  std::array<std::array<int, kLexMaxClasses>, kMaxPrefixes> child{};
+  for (auto& row : child) row.fill(kNoPrefix);
+  for (size_t i = 1; i < prefixes.size; ++i) {
+    std::string_view t = prefixes.text[i];
+    const int parent = prefixes.Find(t.substr(0, t.size() - 1));
+    child[static_cast<size_t>(parent)]
+         [m.byte_class[static_cast<unsigned char>(t.back())]] =
+             static_cast<int>(i);
+  }
+  auto appended = [&](Shape s, size_t k) {
+    const char c = sample[k];
+    if (s.lead == Lead::kNone) s.lead = LeadOf(c);
+    if (s.node != kNoPrefix) s.node = child[static_cast<size_t>(s.node)][k];
+    if (IsExponentMark(c) && s.marks < 2) ++s.marks;
+    s.last_is_mark = IsExponentMark(c);
+    if (IsDigit(c)) s.has_digit = true;
+    return s;
   };
+
+  // The states: shapes reachable from the empty token, numbered as found.
+  constexpr size_t kLeads = 6;
+  constexpr size_t kShapeKeys = (kMaxPrefixes + 1) * kLeads * 3 * 2 * 2;
+  auto key = [](const Shape& s) {
+    size_t k = static_cast<size_t>(s.node + 1);
+    k = k * kLeads + static_cast<size_t>(s.lead);
+    k = k * 3 + s.marks;
+    k = k * 2 + (s.last_is_mark ? 1 : 0);
+    return k * 2 + (s.has_digit ? 1 : 0);
+  };
+  std::array<std::uint8_t, kShapeKeys> state_by_key{};
+  state_by_key.fill(0xFF);
+  std::array<Shape, kLexMaxStates> shapes{};
+  auto state_of = [&](const Shape& s) {
+    std::uint8_t& id = state_by_key[key(s)];
+    if (id == 0xFF) {
+      if (m.states == kLexMaxStates) throw "too many lexer states";
+      shapes[m.states] = s;
+      id = static_cast<std::uint8_t>(m.states++);
+    }
+    return id;
+  };
+  state_of(Shape{});  // state 0
   for (size_t state = 0; state < m.states; ++state) {
+    const Shape s = shapes[state];
+    RuleMask token_rules = 0;
+    for (size_t r = 0; r < kRuleCount; ++r)
+      if (TokenHolds(kRules[r], s, prefixes)) token_rules |= RuleMask{1} << r;
     for (size_t k = 0; k < m.classes; ++k) {
-      const Shape s = shapes[state];
-      const char c = sample[k];
-      LexMove move{static_cast<std::uint8_t>(state), LexAction::kDrop};
-      for (const Rule& rule : kRules) {
-        if (!ByteHolds(rule, c) || !TokenHolds(rule, s, prefixes)) continue;
-        Shape after;
-        switch (rule.action) {
-          case LexAction::kAppend:
-            after = Appended(s, c, prefixes);
-            break;
-          case LexAction::kEmitJoined:
-          case LexAction::kEmitDropByte:
-            break;
-          case LexAction::kEmitStartByte:
-            after = Appended(Shape{}, c, prefixes);
-            break;
-          case LexAction::kEmitStartByteOrEmpty:
-            if (c != ' ') after = Appended(Shape{}, c, prefixes);
-            break;
-          case LexAction::kDrop:  // no rule asks for it
-            break;
-        }
-        move = {state_of(after), rule.action};
-        break;
+      const RuleMask both = token_rules & byte_rules[k];
+      if (both == 0) {
+        m.moves[state][k] = {static_cast<std::uint8_t>(state),
+                             LexAction::kDrop};
+        continue;
       }
-      m.moves[state][k] = move;
+      const Rule& rule = kRules[std::countr_zero(both)];
+      Shape after;  // the empty token unless a byte is kept
+      if (rule.action == LexAction::kAppend) {
+        after = appended(s, k);
+      } else if (rule.action == LexAction::kEmitStartByte ||
+                 (rule.action == LexAction::kEmitStartByteOrEmpty &&
+                  sample[k] != ' ')) {
+        after = appended(Shape{}, k);
+      }
+      m.moves[state][k] = {state_of(after), rule.action};
     }
   }
   return m;
