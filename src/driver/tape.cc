@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "text/bytes.h"
 
@@ -23,7 +24,17 @@ constexpr std::uint8_t kBasicProgram = 0x00;
 constexpr std::uint16_t kAutostartLine = 0;
 
 std::uint8_t Xor(std::uint8_t seed, std::string_view bytes) {
-  for (char c : bytes) seed ^= static_cast<std::uint8_t>(c);
+  // Eight bytes at a time, folded at the end: the same XOR of every byte.
+  std::uint64_t wide = 0;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, bytes.data() + i, 8);
+    wide ^= eight;
+  }
+  for (int shift = 0; shift < 64; shift += 8)
+    seed ^= static_cast<std::uint8_t>(wide >> shift);
+  for (; i < bytes.size(); ++i) seed ^= static_cast<std::uint8_t>(bytes[i]);
   return seed;
 }
 

@@ -66,8 +66,19 @@ constexpr bool IsAlnumLed(std::string_view t) {
   return !t.empty() && IsAlnum(t.front());
 }
 
+constexpr char UpperByte(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // `text` with a-z replaced by A-Z; every other byte stays.
 std::string UpperCase(std::string_view text);
+
+// Appends UpperCase(text) to `out`.
+inline void AppendUpperCase(std::string& out, std::string_view text) {
+  const size_t at = out.size();
+  out.append(text);
+  for (size_t i = at; i < out.size(); ++i) out[i] = UpperByte(out[i]);
+}
 
 // Appends the low 16 bits of `n`, low byte first.
 inline void AppendU16LittleEndian(std::string& out, std::uint64_t n) {

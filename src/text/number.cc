@@ -16,6 +16,7 @@ Number ReadDecimal(std::string_view text) {
     ++i;
   }
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kSafe = kMax / 10 - 9;
   std::int64_t exact_m = 0;
   bool m_exact = true;
   double real_m = 0.0;
@@ -30,7 +31,8 @@ Number ReadDecimal(std::string_view text) {
     if (!IsDigit(c)) break;
     int digit = c - '0';
     if (seen_dot) ++fraction_digits;
-    if (m_exact && exact_m <= (kMax - digit) / 10) {
+    // Below kSafe another digit cannot overflow; the division is for the rest.
+    if (m_exact && (exact_m < kSafe || exact_m <= (kMax - digit) / 10)) {
       exact_m = exact_m * 10 + digit;
       continue;
     }

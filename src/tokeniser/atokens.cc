@@ -176,6 +176,7 @@ struct Shape {
   std::uint8_t marks = 0;  // "E"/"e" bytes, counted up to 2
   bool last_is_mark = false;
   bool has_digit = false;
+  bool gapped = false;  // a byte was dropped since the token began
 
   constexpr bool operator==(const Shape&) const = default;
 };
@@ -219,6 +220,10 @@ using RuleMask = std::uint64_t;
 // compile-time evaluation: the rules' byte tests are evaluated once per byte,
 // their token tests once per state, and the first rule of a pair is the
 // lowest bit of the two masks.
+constexpr std::uint16_t Row(std::uint8_t state) {
+  return static_cast<std::uint16_t>(state * kLexMaxClasses);
+}
+
 constexpr LexMachine Derive() {
   const Prefixes prefixes = ExactPrefixes();
   LexMachine m;
@@ -274,13 +279,14 @@ constexpr LexMachine Derive() {
 
   // The states: shapes reachable from the empty token, numbered as found.
   constexpr size_t kLeads = 6;
-  constexpr size_t kShapeKeys = (kMaxPrefixes + 1) * kLeads * 3 * 2 * 2;
+  constexpr size_t kShapeKeys = (kMaxPrefixes + 1) * kLeads * 3 * 2 * 2 * 2;
   auto key = [](const Shape& s) {
     size_t k = static_cast<size_t>(s.node + 1);
     k = k * kLeads + static_cast<size_t>(s.lead);
     k = k * 3 + s.marks;
     k = k * 2 + (s.last_is_mark ? 1 : 0);
-    return k * 2 + (s.has_digit ? 1 : 0);
+    k = k * 2 + (s.has_digit ? 1 : 0);
+    return k * 2 + (s.gapped ? 1 : 0);
   };
   std::array<std::uint8_t, kShapeKeys> state_by_key{};
   state_by_key.fill(0xFF);
@@ -290,6 +296,7 @@ constexpr LexMachine Derive() {
     if (id == 0xFF) {
       if (m.states == kLexMaxStates) throw "too many lexer states";
       shapes[m.states] = s;
+      m.gapped[m.states] = s.gapped;
       id = static_cast<std::uint8_t>(m.states++);
     }
     return id;
@@ -302,21 +309,41 @@ constexpr LexMachine Derive() {
       if (TokenHolds(kRules[r], s, prefixes)) token_rules |= RuleMask{1} << r;
     for (size_t k = 0; k < m.classes; ++k) {
       const RuleMask both = token_rules & byte_rules[k];
+      const bool empty = s.lead == Lead::kNone;
       if (both == 0) {
-        m.moves[state][k] = {static_cast<std::uint8_t>(state),
-                             LexAction::kDrop};
+        Shape after = s;
+        if (!empty) after.gapped = true;
+        m.moves[state * kLexMaxClasses + k] = {Row(state_of(after)),
+                                               empty      ? LexStep::kStay
+                                               : s.gapped ? LexStep::kInGap
+                                                          : LexStep::kEnterGap,
+                                               LexAction::kDrop};
         continue;
       }
       const Rule& rule = kRules[std::countr_zero(both)];
       Shape after;  // the empty token unless a byte is kept
-      if (rule.action == LexAction::kAppend) {
-        after = appended(s, k);
-      } else if (rule.action == LexAction::kEmitStartByte ||
-                 (rule.action == LexAction::kEmitStartByteOrEmpty &&
-                  sample[k] != ' ')) {
-        after = appended(Shape{}, k);
+      LexStep step = LexStep::kEmitBefore;
+      switch (rule.action) {
+        case LexAction::kAppend:
+          after = appended(s, k);
+          step = empty ? LexStep::kStart : LexStep::kExtend;
+          break;
+        case LexAction::kEmitJoined:
+          step = LexStep::kEmitThrough;
+          break;
+        case LexAction::kEmitStartByte:
+          after = appended(Shape{}, k);
+          break;
+        case LexAction::kEmitStartByteOrEmpty:
+          if (sample[k] != ' ') after = appended(Shape{}, k);
+          break;
+        case LexAction::kEmitDropByte:
+        case LexAction::kDrop:
+          break;
       }
-      m.moves[state][k] = {state_of(after), rule.action};
+      if (s.gapped) step = LexStep::kInGap;
+      m.moves[state * kLexMaxClasses + k] = {Row(state_of(after)), step,
+                                             rule.action};
     }
   }
   return m;

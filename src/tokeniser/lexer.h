@@ -25,17 +25,33 @@ enum class LexAction : std::uint8_t {
   kDrop,                  // no rule holds: c is dropped
 };
 
+// What the runner does for a move, worked out with the machine so that the
+// common moves cost a table look-up: a token that has skipped a byte (a
+// "gapped" one) is kept in a buffer, every other one is a view of the body.
+enum class LexStep : std::uint8_t {
+  kExtend,       // the byte joins a view token
+  kStart,        // the byte starts a token
+  kEmitBefore,   // emit the view token before the byte; maybe start one
+  kEmitThrough,  // emit the view token and the byte
+  kStay,         // no token, and the byte is dropped
+  kEnterGap,     // a view token skips the byte: it moves to the buffer
+  kInGap,        // the rule's action, on the buffered token
+};
+
 struct LexMove {
-  std::uint8_t next;  // the state after the move
-  LexAction action;
+  std::uint16_t next;  // the state after the move, times kLexMaxClasses
+  LexStep step;
+  LexAction action;  // the rule's, for kInGap
 };
 
 inline constexpr size_t kLexMaxStates = 128;
-inline constexpr size_t kLexMaxClasses = 48;
+inline constexpr size_t kLexMaxClasses = 64;
 
 struct LexMachine {
   std::array<std::uint8_t, 256> byte_class{};
-  std::array<std::array<LexMove, kLexMaxClasses>, kLexMaxStates> moves{};
+  // The move of state s on byte class k is moves[s * kLexMaxClasses + k].
+  std::array<LexMove, kLexMaxStates * kLexMaxClasses> moves{};
+  std::array<bool, kLexMaxStates> gapped{};  // the state's token skipped a byte
   size_t states = 0;
   size_t classes = 0;
 };
@@ -49,56 +65,48 @@ extern const LexMachine kLexMachine;
 template <typename Visit>
 void LexBody(std::string_view body, Visit&& visit) {
   const LexMachine& m = kLexMachine;
-  std::uint8_t state = 0;
-  size_t begin = 0;  // the token is body[begin, end) unless it is gapped
-  size_t end = 0;
-  bool gapped = false;
-  std::string gap_buffer;  // a token that skipped bytes, rarely used
-  auto append = [&](size_t at) {
-    if (state == 0) {
-      begin = at;
-      end = at + 1;
-      gapped = false;
-    } else if (!gapped && at == end) {
-      ++end;
-    } else {
-      if (!gapped) gap_buffer.assign(body.substr(begin, end - begin));
-      gapped = true;
-      gap_buffer.push_back(body[at]);
-    }
-  };
-  auto token = [&] {
-    return gapped ? std::string_view(gap_buffer)
-                  : body.substr(begin, end - begin);
-  };
+  std::uint16_t row = 0;   // the state, times kLexMaxClasses
+  size_t begin = 0;        // where the token began
+  std::string gap_buffer;  // a gapped token, rarely used
   for (size_t at = 0; at < body.size(); ++at) {
     const LexMove move =
-        m.moves[state][m.byte_class[static_cast<unsigned char>(body[at])]];
-    switch (move.action) {
-      case LexAction::kAppend:
-        append(at);
+        m.moves[row + m.byte_class[static_cast<unsigned char>(body[at])]];
+    row = move.next;
+    if (move.step == LexStep::kExtend) continue;
+    switch (move.step) {
+      case LexStep::kExtend:
+      case LexStep::kStay:
         break;
-      case LexAction::kEmitJoined:
-        append(at);
-        if (!visit(token(), begin)) return;
+      case LexStep::kStart:
+        begin = at;
         break;
-      case LexAction::kEmitDropByte:
-        if (!visit(token(), begin)) return;
+      case LexStep::kEmitBefore:
+        if (!visit(body.substr(begin, at - begin), begin)) return;
+        begin = at;
         break;
-      case LexAction::kEmitStartByte:
-      case LexAction::kEmitStartByteOrEmpty:
-        if (!visit(token(), begin)) return;
-        if (move.next != 0) {
-          state = 0;
-          append(at);
+      case LexStep::kEmitThrough:
+        if (!visit(body.substr(begin, at + 1 - begin), begin)) return;
+        break;
+      case LexStep::kEnterGap:
+        gap_buffer.assign(body.substr(begin, at - begin));
+        break;
+      case LexStep::kInGap:
+        if (move.action == LexAction::kAppend ||
+            move.action == LexAction::kEmitJoined)
+          gap_buffer.push_back(body[at]);
+        if (move.action != LexAction::kAppend &&
+            move.action != LexAction::kDrop) {
+          if (!visit(std::string_view(gap_buffer), begin)) return;
+          begin = at;
         }
         break;
-      case LexAction::kDrop:
-        break;
     }
-    state = move.next;
   }
-  if (state != 0 && !IsBlank(token())) visit(token(), begin);
+  if (row == 0) return;
+  std::string_view last = m.gapped[row / kLexMaxClasses]
+                              ? std::string_view(gap_buffer)
+                              : body.substr(begin);
+  if (!IsBlank(last)) visit(last, begin);
 }
 
 }  // namespace morla
