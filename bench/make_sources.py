@@ -58,7 +58,7 @@ def hostile(size):
     """The label sources of the issue, scaled to about `size` bytes."""
     n = size // 10
     same = "@a b\n" * n + "PRINT" + " @a b" * n + "\n"
-    k = size // 22
+    k = size // 26
     distinct = "".join(f"@a {i}\n" for i in range(k)) + "".join(
         f"GO TO @a {i}\n" for i in range(k))
     z = size // 256
