@@ -139,10 +139,12 @@ class Resolver {
       if (length_used_.size() <= t.size()) length_used_.resize(t.size() + 1);
       length_used_[t.size()] = true;
       std::uint64_t h = 0;
+      // A word never holds " @", so neither does a head worth keeping.
       for (size_t m = 0; m < t.size(); ++m) {
         if (t[m] == ' ') {
           longest_head_ = std::max(longest_head_, m);
           heads_.Add(h, t.substr(0, m), 0);
+          if (m + 1 < t.size() && t[m + 1] == '@') break;
         }
         h = HashStep(h, t[m]);
       }
@@ -237,7 +239,6 @@ class Resolver {
   };
   struct Slot {
     size_t start;         // of its " @"
-    size_t word_end;      // of its word
     std::uint32_t claim;  // its static label, or kNone
     std::uint32_t group;  // of dynamic slots with its word, or kNone
     std::uint32_t first_piece = kNone;  // kNone while untouched
@@ -245,6 +246,7 @@ class Resolver {
     std::uint32_t next = kNone;
     bool touched = false;  // written over or swallowed
     bool followed_by_number = false;
+    bool word_meets_next = false;  // its word ends where the next slot begins
   };
   struct Group {
     std::vector<std::uint32_t> before_at;      // next bytes " @"
@@ -310,8 +312,7 @@ class Resolver {
     // The slot before now runs into a number.
     std::uint32_t p = slots_[i].prev;
     if (p != kNone && !slots_[p].touched && slots_[p].group != kNone &&
-        !slots_[p].followed_by_number &&
-        slots_[p].word_end == slots_[i].start) {
+        !slots_[p].followed_by_number && slots_[p].word_meets_next) {
       slots_[p].followed_by_number = true;
       groups_[slots_[p].group].before_number.push_back(p);
     }
@@ -333,6 +334,7 @@ class Resolver {
   std::string General() {
     ViewSet group_of;
     group_of.Reserve(16);
+    size_t last_word_end = 0;
     ForEachSlot([&](size_t start, size_t end) {
       std::string_view word = Word(start, end);
       std::uint32_t claim = StaticLabel(word);
@@ -345,9 +347,13 @@ class Resolver {
       if (claim == kNone && group == kNone) return;
       const auto i = static_cast<std::uint32_t>(slots_.size());
       if (group != kNone) groups_[group].before_at.push_back(i);
-      Slot slot{start, end, claim, group};
-      slot.prev = i == 0 ? kNone : i - 1;
-      if (i > 0) slots_.back().next = i;
+      Slot slot{start, claim, group};
+      if (i > 0) {
+        slot.prev = i - 1;
+        slots_.back().next = i;
+        slots_.back().word_meets_next = last_word_end == start;
+      }
+      last_word_end = end;
       slots_.push_back(slot);
     });
     // The static slots of each label, in text order.
