@@ -8,6 +8,17 @@
 namespace morla {
 
 Number ReadDecimal(std::string_view text) {
+  // Most numbers are a few digits and nothing more: read them at once.
+  {
+    std::int64_t n = 0;
+    size_t digits = 0;
+    while (digits < text.size() && digits < 18 && IsDigit(text[digits]))
+      n = n * 10 + (text[digits++] - '0');
+    if (digits > 0 &&
+        (digits == text.size() ||
+         (!IsDigit(text[digits]) && text[digits] != '.')))
+      return Number::Whole(n);
+  }
   size_t i = 0;
   while (i < text.size() && IsWhite(text[i])) ++i;
   bool negative = false;

@@ -76,27 +76,45 @@ bool AppendHiddenNumber(Number value, std::string& out) {
   return true;
 }
 
-// The value of a number token made of up to four digits and nothing else
-// (most of them), read as ReadDecimal would; nullopt for any other token.
-std::optional<Number> ShortWholeNumber(std::string_view token) {
-  if (token.size() > 4) return std::nullopt;
-  std::int64_t n = 0;
-  for (char c : token) {
-    if (!IsDigit(c)) return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return Number::Whole(n);
-}
-
 bool IsNumberToken(std::string_view token) {
   return IsDigitLed(token) || PrefixEqual(token, ".");
 }
 
-void Report(RunContext& run, std::string_view file_name, std::string_view what,
-            std::int64_t line_index) {
+// Kept out of line, like AppendNumber below, so that the encoder of the
+// common tokens stays a small function.
+[[gnu::noinline, gnu::cold]] void Report(RunContext& run,
+                                         std::string_view file_name,
+                                         std::string_view what,
+                                         std::int64_t line_index) {
   run.console.WriteLine(UpperCase(file_name) + std::string(what) +
                         IntegerText(line_index));
   run.console.EndLine();
+}
+
+// A number token's bytes; false after the message.
+[[gnu::noinline]] bool AppendNumber(RunContext& run, std::string_view file_name,
+                                    std::string_view token,
+                                    std::int64_t line_index, bool optimise,
+                                    std::string_view next_token,
+                                    std::string& out) {
+  // The BIN flag means nothing here: the text is read when the program runs.
+  if (optimise) {
+    AppendMemorySavingForm(token, next_token, out);
+    return true;
+  }
+  Number value;
+  if (run.bin) {
+    run.bin = false;
+    value = BinaryValue(token);
+  } else if (token.find_first_of("Ee") != std::string_view::npos) {
+    value = Number::Real(ExponentValue(UpperCase(token)));
+  } else {
+    value = ReadDecimal(token);
+  }
+  AppendUpperCase(out, token);
+  if (AppendHiddenNumber(value, out)) return true;
+  Report(run, file_name, ": Number too big at line ", line_index);
+  return false;
 }
 
 }  // namespace
@@ -144,28 +162,9 @@ bool AppendCode(RunContext& run, std::string_view file_name,
       return true;
     }
   }
-  if (IsNumberToken(token)) {
-    // The BIN flag means nothing here: the text is read when the program runs.
-    if (optimise) {
-      AppendMemorySavingForm(token, next_token, out);
-      return true;
-    }
-    Number value;
-    if (run.bin) {
-      run.bin = false;
-      value = BinaryValue(token);
-    } else if (std::optional<Number> whole = ShortWholeNumber(token)) {
-      value = *whole;
-    } else if (token.find_first_of("Ee") != std::string_view::npos) {
-      value = Number::Real(ExponentValue(UpperCase(token)));
-    } else {
-      value = ReadDecimal(token);
-    }
-    AppendUpperCase(out, token);
-    if (AppendHiddenNumber(value, out)) return true;
-    Report(run, file_name, ": Number too big at line ", line_index);
-    return false;
-  }
+  if (IsNumberToken(token))
+    return AppendNumber(run, file_name, token, line_index, optimise, next_token,
+                        out);
   if (PrefixEqual(token, "\"") && token.back() != '"') {
     Report(run, file_name, ": Unterminated string at line ", line_index);
     return false;

@@ -68,45 +68,59 @@ void LexBody(std::string_view body, Visit&& visit) {
   std::uint16_t row = 0;   // the state, times kLexMaxClasses
   size_t begin = 0;        // where the token began
   std::string gap_buffer;  // a gapped token, rarely used
-  for (size_t at = 0; at < body.size(); ++at) {
-    const LexMove move =
-        m.moves[row + m.byte_class[static_cast<unsigned char>(body[at])]];
-    row = move.next;
-    if (move.step == LexStep::kExtend) continue;
-    switch (move.step) {
-      case LexStep::kExtend:
-      case LexStep::kStay:
-        break;
-      case LexStep::kStart:
-        begin = at;
-        break;
-      case LexStep::kEmitBefore:
-        if (!visit(body.substr(begin, at - begin), begin)) return;
-        begin = at;
-        break;
-      case LexStep::kEmitThrough:
-        if (!visit(body.substr(begin, at + 1 - begin), begin)) return;
-        break;
-      case LexStep::kEnterGap:
-        gap_buffer.assign(body.substr(begin, at - begin));
-        break;
-      case LexStep::kInGap:
-        if (move.action == LexAction::kAppend ||
-            move.action == LexAction::kEmitJoined)
-          gap_buffer.push_back(body[at]);
-        if (move.action != LexAction::kAppend &&
-            move.action != LexAction::kDrop) {
-          if (!visit(std::string_view(gap_buffer), begin)) return;
-          begin = at;
-        }
-        break;
+  // One call of visit, so that the compiler inlines it.
+  size_t at = 0;
+  for (;;) {
+    LexMove move{};
+    // Most bytes extend the token: a tight loop for them.
+    while (at < body.size()) {
+      move = m.moves[row + m.byte_class[static_cast<unsigned char>(body[at])]];
+      if (move.step != LexStep::kExtend) break;
+      row = move.next;
+      ++at;
     }
+    std::string_view token;
+    const size_t start = begin;
+    const bool last = at == body.size();
+    if (last) {
+      if (row == 0) return;
+      token = m.gapped[row / kLexMaxClasses] ? std::string_view(gap_buffer)
+                                             : body.substr(begin);
+      if (IsBlank(token)) return;
+    } else {
+      const size_t here = at++;
+      row = move.next;
+      switch (move.step) {
+        case LexStep::kExtend:
+        case LexStep::kStay:
+          continue;
+        case LexStep::kStart:
+          begin = here;
+          continue;
+        case LexStep::kEmitBefore:
+          token = body.substr(begin, here - begin);
+          begin = here;
+          break;
+        case LexStep::kEmitThrough:
+          token = body.substr(begin, here + 1 - begin);
+          break;
+        case LexStep::kEnterGap:
+          gap_buffer.assign(body.substr(begin, here - begin));
+          continue;
+        case LexStep::kInGap:
+          if (move.action == LexAction::kAppend ||
+              move.action == LexAction::kEmitJoined)
+            gap_buffer.push_back(body[here]);
+          if (move.action == LexAction::kAppend ||
+              move.action == LexAction::kDrop)
+            continue;
+          token = gap_buffer;
+          begin = here;
+          break;
+      }
+    }
+    if (!visit(token, start) || last) return;
   }
-  if (row == 0) return;
-  std::string_view last = m.gapped[row / kLexMaxClasses]
-                              ? std::string_view(gap_buffer)
-                              : body.substr(begin);
-  if (!IsBlank(last)) visit(last, begin);
 }
 
 }  // namespace morla
