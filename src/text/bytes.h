@@ -31,17 +31,20 @@ inline bool Contains(std::string_view haystack, std::string_view needle) {
   return !needle.empty() && haystack.find(needle) != std::string_view::npos;
 }
 
-// Cuts `text` at every CR LF pair and at every LF outside such a pair; a lone
-// CR stays an ordinary byte. n cuts give n + 1 pieces, empty ones included,
-// each handed to `visit` in order; the pieces point into `text`.
+// Cuts `text` at every CR LF pair, and at every LF or CR outside such a pair:
+// old Mac files end their lines with CR alone, and a 0x0D can never stand
+// inside a Spectrum line. n cuts give n + 1 pieces, empty ones included, each
+// handed to `visit` in order; the pieces point into `text`.
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit&& visit) {
   size_t start = 0;
-  for (size_t lf = text.find('\n'); lf != std::string_view::npos;
-       lf = text.find('\n', start)) {
-    size_t end = (lf > start && text[lf - 1] == '\r') ? lf - 1 : lf;
+  for (size_t end = text.find_first_of("\r\n"); end != std::string_view::npos;
+       end = text.find_first_of("\r\n", start)) {
     visit(text.substr(start, end - start));
-    start = lf + 1;
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') {
+      ++start;
+    }
   }
   visit(text.substr(start));
 }
