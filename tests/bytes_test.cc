@@ -27,7 +27,7 @@ TEST(SplitLines, CutsAtCrLfLoneLfAndLoneCr) {
       {"a\r\n", "[a][]"},
       {"a\r\n\r\nb", "[a][][b]"},
       {"a\nb\n", "[a][b][]"},  // LF-only line ends
-      {"a\rb", "[a][b]"},  // CR-only line ends
+      {"a\rb", "[a][b]"},      // CR-only line ends
       {"a\r\r\nb", "[a][][b]"},
       {"a\n\r\nb", "[a][][b]"},
       {"a\n\rb", "[a][][b]"},  // LF then CR is two line ends

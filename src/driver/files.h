@@ -8,9 +8,9 @@ namespace morla {
 
 // True when the directory part of `name` (up to its last "/", else the current
 // directory) lists an entry that is exactly the rest of `name` or matches it
-// as an fnmatch pattern (FNM_PATHNAME, case-sensitive), is not a directory (a symbolic link
-// counts as what it points to; a dangling one counts as existing) and is not
-// hidden unless the pattern itself begins with ".".
+// as an fnmatch pattern (FNM_PATHNAME, case-sensitive), is not a directory (a
+// symbolic link counts as what it points to; a dangling one counts as existing)
+// and is not hidden unless the pattern itself begins with ".".
 bool SourceExists(const std::string& name);
 
 // The whole file `name`, less one trailing 0x1A byte and a leading UTF-8
