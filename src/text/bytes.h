@@ -38,13 +38,12 @@ inline bool Contains(std::string_view haystack, std::string_view needle) {
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit&& visit) {
   size_t start = 0;
-  for (size_t end = text.find_first_of("\r\n"); end != std::string_view::npos;
-       end = text.find_first_of("\r\n", start)) {
-    visit(text.substr(start, end - start));
-    start = end + 1;
-    if (text[end] == '\r' && start < text.size() && text[start] == '\n') {
-      ++start;
-    }
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c != '\r' && c != '\n') continue;
+    visit(text.substr(start, at - start));
+    if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+    start = at + 1;
   }
   visit(text.substr(start));
 }
