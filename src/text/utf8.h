@@ -1,8 +1,7 @@
 // Sources written in a UTF-8 editor: the characters that the Spectrum has in
-// its own character set (£, ©, ↑ and the block graphics) become its bytes;
-// ASCII stays as it is. Anything else cannot be written for the Spectrum and
-// ends the run with one message that names the line, counted as the line
-// split counts lines.
+// its own character set (£, ©, ↑ and the block graphics) become its bytes and
+// ASCII stays as it is. Anything else ends the run with one message naming the
+// line, counted as the line split counts lines.
 #ifndef MORLA_TEXT_UTF8_H_
 #define MORLA_TEXT_UTF8_H_
 
