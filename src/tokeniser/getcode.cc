@@ -165,7 +165,8 @@ bool AppendCode(RunContext& run, std::string_view file_name,
   if (IsNumberToken(token))
     return AppendNumber(run, file_name, token, line_index, optimise, next_token,
                         out);
-  if (PrefixEqual(token, "\"") && token.back() != '"') {
+  // A lone quote opens a string that nothing closes.
+  if (first == '"' && (token.size() == 1 || token.back() != '"')) {
     Report(run, file_name, ": Unterminated string at line ", line_index);
     return false;
   }
