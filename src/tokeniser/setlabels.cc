@@ -56,56 +56,63 @@ std::uint64_t HashOf(std::string_view bytes) {
   return h;
 }
 
-// Distinct byte strings by their hash, each with a value; open addressing.
-class ViewSet {
+// Ids of distinct byte strings, found by hash (open addressing); key(id)
+// gives the bytes of an id, so that the set itself holds four bytes a slot.
+template <typename Key>
+class IdSet {
  public:
+  explicit IdSet(Key key) : key_(key) { Reserve(0); }
+
   void Reserve(size_t n) {
     size_t size = 16;
     while (size < 2 * n) size *= 2;
     slots_.assign(size, kNone);
   }
-  // The value of `bytes` (whose hash is `h`), or kNone.
+  // The id of `bytes` (whose hash is `h`), or kNone.
   std::uint32_t Find(std::uint64_t h, std::string_view bytes) const {
-    for (size_t at = h & (slots_.size() - 1);;
-         at = (at + 1) & (slots_.size() - 1)) {
-      std::uint32_t e = slots_[at];
-      if (e == kNone) return kNone;
-      if (hashes_[e] == h && views_[e] == bytes) return values_[e];
+    for (size_t at = h & Mask();; at = (at + 1) & Mask()) {
+      const std::uint32_t id = slots_[at];
+      if (id == kNone || key_(id) == bytes) return id;
     }
   }
-  // Adds `bytes` with `value` unless present; gives the value kept.
-  std::uint32_t Add(std::uint64_t h, std::string_view bytes,
-                    std::uint32_t value) {
-    if (2 * (views_.size() + 1) > slots_.size()) Grow();
-    size_t at = h & (slots_.size() - 1);
-    for (; slots_[at] != kNone; at = (at + 1) & (slots_.size() - 1)) {
-      std::uint32_t e = slots_[at];
-      if (hashes_[e] == h && views_[e] == bytes) return values_[e];
+  // Adds `id` for key(id), whose hash is `h`, unless its bytes are present;
+  // gives the id kept.
+  std::uint32_t Add(std::uint64_t h, std::uint32_t id) {
+    if (2 * (size_ + 1) > slots_.size()) Grow();
+    const std::string_view bytes = key_(id);
+    size_t at = h & Mask();
+    for (; slots_[at] != kNone; at = (at + 1) & Mask()) {
+      if (key_(slots_[at]) == bytes) return slots_[at];
     }
-    slots_[at] = static_cast<std::uint32_t>(views_.size());
-    hashes_.push_back(h);
-    views_.push_back(bytes);
-    values_.push_back(value);
-    return value;
+    slots_[at] = id;
+    ++size_;
+    return id;
   }
-  bool empty() const { return views_.empty(); }
+  bool empty() const { return size_ == 0; }
 
  private:
+  size_t Mask() const { return slots_.size() - 1; }
   void Grow() {
     std::vector<std::uint32_t> old;
     old.swap(slots_);
-    Reserve(std::max<size_t>(views_.size() + 1, old.size()));
-    for (std::uint32_t e = 0; e < views_.size(); ++e) {
-      size_t at = hashes_[e] & (slots_.size() - 1);
-      while (slots_[at] != kNone) at = (at + 1) & (slots_.size() - 1);
-      slots_[at] = e;
+    Reserve(old.size());
+    for (std::uint32_t id : old) {
+      if (id == kNone) continue;
+      size_t at = HashOf(key_(id)) & Mask();
+      while (slots_[at] != kNone) at = (at + 1) & Mask();
+      slots_[at] = id;
     }
   }
 
+  Key key_;
   std::vector<std::uint32_t> slots_;
-  std::vector<std::uint64_t> hashes_;
-  std::vector<std::string_view> views_;
-  std::vector<std::uint32_t> values_;
+  size_t size_ = 0;
+};
+
+// Byte strings in a vector, as keys of an IdSet.
+struct KeyIn {
+  const std::vector<std::string_view>* views;
+  std::string_view operator()(std::uint32_t id) const { return (*views)[id]; }
 };
 
 // A run of identical definitions (same text, same number) resolves as one
@@ -119,6 +126,12 @@ struct Entry {
 class Resolver {
  public:
   explicit Resolver(std::string_view text) : text_(text) {
+    // Counted first: a vector that doubles as it fills peaks at three times
+    // its size while it moves.
+    size_t count = 0;
+    ForEachLabel(text, [&](std::string_view, std::int64_t) { ++count; });
+    if (count == 0) return;
+    labels_.reserve(count);
     ForEachLabel(text, [&](std::string_view label, std::int64_t number) {
       if (!labels_.empty() && labels_.back().text == label &&
           labels_.back().number == number) {
@@ -134,7 +147,7 @@ class Resolver {
     by_text_.Reserve(labels_.size());
     for (std::uint32_t k = 0; k < labels_.size(); ++k) {
       std::string_view t = labels_[k].text;
-      by_text_.Add(HashOf(t), t, k);
+      by_text_.Add(HashOf(t), k);
       longest_ = std::max(longest_, t.size());
       if (length_used_.size() <= t.size()) length_used_.resize(t.size() + 1);
       length_used_[t.size()] = true;
@@ -143,7 +156,11 @@ class Resolver {
       for (size_t m = 0; m < t.size(); ++m) {
         if (t[m] == ' ') {
           longest_head_ = std::max(longest_head_, m);
-          heads_.Add(h, t.substr(0, m), 0);
+          head_texts_.push_back(t.substr(0, m));
+          if (heads_.Add(h,
+                         static_cast<std::uint32_t>(head_texts_.size() - 1)) !=
+              head_texts_.size() - 1)
+            head_texts_.pop_back();
           if (m + 1 < t.size() && t[m + 1] == '@') break;
         }
         h = HashStep(h, t[m]);
@@ -332,17 +349,22 @@ class Resolver {
   }
 
   std::string General() {
-    ViewSet group_of;
-    group_of.Reserve(16);
+    std::vector<std::string_view> group_words;
+    IdSet<KeyIn> group_of(KeyIn{&group_words});
     size_t last_word_end = 0;
     ForEachSlot([&](size_t start, size_t end) {
       std::string_view word = Word(start, end);
       std::uint32_t claim = StaticLabel(word);
       std::uint32_t group = kNone;
       if (end < text_.size() && IsHead(word)) {
-        group = group_of.Add(HashOf(word), word,
+        group_words.push_back(word);
+        group = group_of.Add(HashOf(word),
                              static_cast<std::uint32_t>(groups_.size()));
-        if (group == groups_.size()) groups_.emplace_back();
+        if (group == groups_.size()) {
+          groups_.emplace_back();
+        } else {
+          group_words.pop_back();
+        }
       }
       if (claim == kNone && group == kNone) return;
       const auto i = static_cast<std::uint32_t>(slots_.size());
@@ -424,8 +446,15 @@ class Resolver {
 
   std::string_view text_;
   std::vector<Entry> labels_;  // in resolving order
-  ViewSet by_text_;            // each label text: its first entry
-  ViewSet heads_;              // the text of each label before each space
+  struct TextOf {
+    const std::vector<Entry>* labels;
+    std::string_view operator()(std::uint32_t k) const {
+      return (*labels)[k].text;
+    }
+  };
+  IdSet<TextOf> by_text_{TextOf{&labels_}};   // each text: its first entry
+  std::vector<std::string_view> head_texts_;  // each label before a space
+  IdSet<KeyIn> heads_{KeyIn{&head_texts_}};
   std::vector<bool> length_used_;
   size_t longest_ = 0;
   size_t longest_head_ = 0;
