@@ -228,7 +228,10 @@ class Resolver {
 
   std::string_view NumberText(std::uint32_t k) {
     auto [it, added] = numbers_.try_emplace(labels_[k].number);
-    if (added) it->second = " " + IntegerText(labels_[k].number);
+    if (added) {
+      it->second = ' ';
+      it->second += IntegerText(labels_[k].number);
+    }
     return it->second;
   }
 
