@@ -5,6 +5,7 @@
 #ifndef MORLA_TEXT_BYTES_H_
 #define MORLA_TEXT_BYTES_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,13 +38,18 @@ inline bool Contains(std::string_view haystack, std::string_view needle) {
 // handed to `visit` in order; the pieces point into `text`.
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit&& visit) {
+  // The next CR and the next LF, each found by a fast search and kept until
+  // passed: a byte-by-byte loop shows in the cost of a whole run.
+  constexpr size_t kNone = std::string_view::npos;
   size_t start = 0;
-  for (size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c != '\r' && c != '\n') continue;
+  size_t cr = text.find('\r');
+  size_t lf = text.find('\n');
+  for (size_t at = std::min(cr, lf); at != kNone; at = std::min(cr, lf)) {
     visit(text.substr(start, at - start));
-    if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+    if (at == cr && lf == cr + 1) at = lf;  // a CR LF pair is one cut
     start = at + 1;
+    if (cr != kNone && cr < start) cr = text.find('\r', start);
+    if (lf != kNone && lf < start) lf = text.find('\n', start);
   }
   visit(text.substr(start));
 }
