@@ -65,12 +65,16 @@ class IdSet {
 
   void Reserve(size_t n) {
     size_t size = 16;
-    while (size < 2 * n) size *= 2;
+    shift_ = 60;
+    while (size < 2 * n) {
+      size *= 2;
+      --shift_;
+    }
     slots_.assign(size, kNone);
   }
   // The id of `bytes` (whose hash is `h`), or kNone.
   std::uint32_t Find(std::uint64_t h, std::string_view bytes) const {
-    for (size_t at = h & Mask();; at = (at + 1) & Mask()) {
+    for (size_t at = Home(h);; at = (at + 1) & Mask()) {
       const std::uint32_t id = slots_[at];
       if (id == kNone || key_(id) == bytes) return id;
     }
@@ -80,7 +84,7 @@ class IdSet {
   std::uint32_t Add(std::uint64_t h, std::uint32_t id) {
     if (2 * (size_ + 1) > slots_.size()) Grow();
     const std::string_view bytes = key_(id);
-    size_t at = h & Mask();
+    size_t at = Home(h);
     for (; slots_[at] != kNone; at = (at + 1) & Mask()) {
       if (key_(slots_[at]) == bytes) return slots_[at];
     }
@@ -92,13 +96,18 @@ class IdSet {
 
  private:
   size_t Mask() const { return slots_.size() - 1; }
+  // The low bits of a polynomial hash follow the low bits of the bytes:
+  // the slot comes from the high bits of a multiplied hash.
+  size_t Home(std::uint64_t h) const {
+    return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
   void Grow() {
     std::vector<std::uint32_t> old;
     old.swap(slots_);
     Reserve(old.size());
     for (std::uint32_t id : old) {
       if (id == kNone) continue;
-      size_t at = HashOf(key_(id)) & Mask();
+      size_t at = Home(HashOf(key_(id)));
       while (slots_[at] != kNone) at = (at + 1) & Mask();
       slots_[at] = id;
     }
@@ -106,6 +115,7 @@ class IdSet {
 
   Key key_;
   std::vector<std::uint32_t> slots_;
+  int shift_ = 60;  // 64 less the bits of a slot number
   size_t size_ = 0;
 };
 
