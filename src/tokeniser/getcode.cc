@@ -102,16 +102,23 @@ bool IsNumberToken(std::string_view token) {
     AppendMemorySavingForm(token, next_token, out);
     return true;
   }
+  bool marked = false;  // holds an "E" or "e"
+  for (char c : token) marked |= UpperByte(c) == 'E';
   Number value;
   if (run.bin) {
     run.bin = false;
     value = BinaryValue(token);
-  } else if (token.find_first_of("Ee") != std::string_view::npos) {
+  } else if (marked) {
     value = Number::Real(ExponentValue(UpperCase(token)));
   } else {
     value = ReadDecimal(token);
   }
-  AppendUpperCase(out, token);
+  // Only an "e" is written differently in upper case.
+  if (marked) {
+    AppendUpperCase(out, token);
+  } else {
+    out.append(token);
+  }
   if (AppendHiddenNumber(value, out)) return true;
   Report(run, file_name, ": Number too big at line ", line_index);
   return false;
