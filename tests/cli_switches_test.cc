@@ -3,6 +3,7 @@
 // the notes and hints on standard error.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -91,13 +92,19 @@ TEST_F(CliSwitches, OutWritesThereAndOpensThat) {
     EXPECT_EQ("hello     ", tape->substr(4, 10)) << c.out;
     EXPECT_FALSE(dir_.Read("hello.TAP")) << "written beside the source";
   }
-  // The replacing write, with the path as given in its message.
-  ProcessResult r = Run({"hello", "//out=nodir/x.tap"});
-  EXPECT_EQ(1, r.exit_status);
-  EXPECT_EQ(
-      std::string(kBanner) + "hello.bas\n\nCannot write file: nodir/x.tap\n",
-      r.out);
-  EXPECT_EQ("", Opened());
+  // The replacing write, with the path as given in its message; the source
+  // itself is never overwritten, named directly or through a link.
+  ASSERT_EQ(0, symlink("hello.bas", (dir_ / "link.tap").c_str()));
+  for (const char* out :
+       {"nodir/x.tap", "hello.bas", "./hello.bas", "link.tap"}) {
+    ProcessResult r = Run({"hello", "//out=" + std::string(out)});
+    EXPECT_EQ(1, r.exit_status) << out;
+    EXPECT_EQ(
+        std::string(kBanner) + "hello.bas\n\nCannot write file: " + out + "\n",
+        r.out);
+    EXPECT_EQ("", Opened()) << out;
+  }
+  EXPECT_EQ(kHelloSource, dir_.Read("hello.bas"));
 }
 
 TEST_F(CliSwitches, OpenProgramAndMorlaOpen) {

@@ -124,7 +124,9 @@ int MAIN(std::optional<std::string_view> file_argument,
   const std::string tape =
       BuildTapeImage(switches.name.value_or(stem), *program,
                      switches.autostart.value_or(kFirstLineAutostart));
-  if (!ReplaceFile(tape_path, tape)) {
+  // A tape written over its own source (//out= naming it, or a link) would
+  // lose the program.
+  if (SameFile(tape_path, file_name) || !ReplaceFile(tape_path, tape)) {
     Report(console, "Cannot write file: ", tape_path);
     return 1;
   }
