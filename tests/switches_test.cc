@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace morla {
 namespace {
 
@@ -68,12 +70,15 @@ TEST(SwitchHelpLines, OneLinePerRowNamingTheValue) {
     const SwitchRule& rule = SwitchRules()[i];
     std::string start = "  //" + std::string(rule.name);
     EXPECT_EQ(start, lines[i].substr(0, start.size()));
-    EXPECT_LE(lines[i].size(), 80u) << lines[i];
+    // Columns, not bytes: a UTF-8 continuation byte takes none.
+    size_t columns = 0;
+    for (char c : lines[i]) columns += (c & 0xC0) != 0x80;
+    EXPECT_LE(columns, 80u) << lines[i];
   }
-  EXPECT_EQ(
-      "  //out=PATH          write the tape image to PATH, not beside the "
-      "source",
-      lines[1]);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "  //out=PATH          write the tape image to PATH, not "
+                      "beside the source"),
+            lines.end());
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ constexpr SwitchRule kSwitchRules[] = {
        return true;
      },
      "convert only; do not hand the tape image to the opener"},
+    {"utf8", false,
+     [](Switches& s, std::string_view) {
+       s.utf8 = true;
+       return true;
+     },
+     "read the source as UTF-8 (£, ©, ↑ and block graphics)"},
     {"out", true,
      [](Switches& s, std::string_view value) {
        s.out = value;

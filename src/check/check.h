@@ -1,0 +1,36 @@
+// The syntax check. Reads the program bytes exactly as the Spectrum holds
+// them and reports, for each line record, the first fault that the 48K ROM's
+// own line check would refuse (with the byte where its flashing marker would
+// stand), and what goes wrong on a Spectrum although the ROM accepts the line
+// (line numbers out of range or not rising, a DEF FN that is not first in its
+// line, an "@" reference no label defined, UTF-8 text in strings and REM).
+// It changes nothing and never fails.
+#ifndef MORLA_CHECK_CHECK_H_
+#define MORLA_CHECK_CHECK_H_
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tokeniser/compile.h"
+
+namespace morla {
+
+struct Finding {
+  size_t record;       // 0-based index of the line record in the program
+  size_t body_offset;  // the byte of the stored body (hidden numbers
+                       // included) where the marker stands
+  std::string text;    // what is wrong, in the Spectrum's own terms
+};
+
+// The findings in record order, at most one from the ROM's check per record.
+// `origins` (one per record, as COMPILE gives them) adds what only the source
+// knows, such as line numbers above 65535; it may be empty.
+std::vector<Finding> CheckProgram(std::string_view program,
+                                  std::span<const LineOrigin> origins);
+
+}  // namespace morla
+
+#endif  // MORLA_CHECK_CHECK_H_
