@@ -55,10 +55,11 @@ void Banner(Console& console) {
 }
 
 // A note that follows the console's output, flushed first so that a terminal
-// shows the two in order.
-void Note(Console& console, std::ostream& err, std::string_view text) {
+// shows the two in order; `lead` goes before it.
+void Note(Console& console, std::ostream& err, std::string_view text,
+          std::string_view lead = "") {
   console.Flush();
-  err << kNote << text << '\n';
+  err << lead << kNote << text << '\n';
 }
 
 int ShowHelp(Console& console) {
@@ -85,10 +86,8 @@ int MAIN(std::optional<std::string_view> file_argument,
   Banner(console);
   if (!file_argument) {
     console.WriteLine(kUsage);
-    // The usage line ends without a line break: start the note on its own.
-    console.Flush();
-    err << '\n';
-    Note(console, err, "morla //help lists the switches");
+    // The usage line ends without a line break: the note starts a line.
+    Note(console, err, "morla //help lists the switches", "\n");
     return 1;
   }
   const std::string file_name = ApplyExtensionRule(*file_argument);
