@@ -136,12 +136,14 @@ struct Entry {
 class Resolver {
  public:
   explicit Resolver(std::string_view text) : text_(text) {
-    // Counted first: a vector that doubles as it fills peaks at three times
-    // its size while it moves.
-    size_t count = 0;
-    ForEachLabel(text, [&](std::string_view, std::int64_t) { ++count; });
-    if (count == 0) return;
-    labels_.reserve(count);
+    // Room for as many labels as the text holds "@" bytes, so that the
+    // vector never moves: pages that stay unused are never touched.
+    size_t ats = 0;
+    for (size_t at = text.find('@'); at != std::string_view::npos;
+         at = text.find('@', at + 1))
+      ++ats;
+    if (ats == 0) return;
+    labels_.reserve(ats);
     ForEachLabel(text, [&](std::string_view label, std::int64_t number) {
       if (!labels_.empty() && labels_.back().text == label &&
           labels_.back().number == number) {
