@@ -187,18 +187,21 @@ class Resolver {
   }
 
  private:
-  // The first label in resolving order that begins `word`, or kNone.
-  std::uint32_t StaticLabel(std::string_view word) const {
-    std::uint32_t best = kNone;
-    std::uint64_t h = 0;
+  // The first label in resolving order that begins `word`, or kNone. That
+  // is the longest one (two labels of one length that both begin the word
+  // are the same text), so the prefixes are tried from the longest down.
+  std::uint32_t StaticLabel(std::string_view word) {
     const size_t limit = std::min(word.size(), longest_);
-    for (size_t m = 1; m <= limit; ++m) {
-      h = HashStep(h, word[m - 1]);
+    prefix_hashes_.resize(limit + 1);
+    std::uint64_t h = 0;
+    for (size_t m = 1; m <= limit; ++m)
+      prefix_hashes_[m] = h = HashStep(h, word[m - 1]);
+    for (size_t m = limit; m >= 1; --m) {
       if (!length_used_[m]) continue;
-      std::uint32_t k = by_text_.Find(h, word.substr(0, m));
-      if (k < best) best = k;
+      std::uint32_t k = by_text_.Find(prefix_hashes_[m], word.substr(0, m));
+      if (k != kNone) return k;
     }
-    return best;
+    return kNone;
   }
 
   // Whether `word` (not at the end of the text), then a space, begins a label.
@@ -471,6 +474,7 @@ class Resolver {
   std::vector<std::string_view> head_texts_;  // each label before a space
   IdSet<KeyIn> heads_{KeyIn{&head_texts_}};
   std::vector<bool> length_used_;
+  std::vector<std::uint64_t> prefix_hashes_;  // of a word, by length
   size_t longest_ = 0;
   size_t longest_head_ = 0;
   std::unordered_map<std::int64_t, std::string> numbers_;  // " N"; nodes stay
