@@ -10,6 +10,19 @@ constexpr SwitchRule kSwitchRules[] = {
        return true;
      },
      "convert only; do not hand the tape image to the opener"},
+    {"nocheck", false,
+     [](Switches& s, std::string_view) {
+       s.check = false;
+       return true;
+     },
+     "do not check the lines as the Spectrum will (no warnings; wins over "
+     "//strict)"},
+    {"strict", false,
+     [](Switches& s, std::string_view) {
+       s.strict = true;
+       return true;
+     },
+     "fail with a syntax error, writing no tape, when the check warns"},
 };
 
 }  // namespace

@@ -13,7 +13,9 @@ namespace morla {
 // What the switches of one command line ask for; the defaults are a run
 // without any.
 struct Switches {
-  bool open = true;  // hand the tape image to the opener
+  bool open = true;     // hand the tape image to the opener
+  bool check = true;    // warn about lines the Spectrum will refuse
+  bool strict = false;  // and fail when there are any (without check, none)
 };
 
 struct SwitchRule {
