@@ -1,11 +1,14 @@
-// Resolving labels against compiling, on a large labelled source: about
-// 200 KB, 2,000 labels and 10,000 references, with no line numbers.
+// Resolving labels and checking the lines against compiling, on a large
+// labelled source: about 200 KB, 2,000 labels and 10,000 references, with no
+// line numbers.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "check/check.h"
 #include "tokeniser/compile.h"
 #include "tokeniser/setlabels.h"
 
@@ -53,6 +56,38 @@ void BM_COMPILE(benchmark::State& state) {
                           static_cast<std::int64_t>(resolved.size()));
 }
 BENCHMARK(BM_COMPILE)->Unit(benchmark::kMillisecond);
+
+// Compiling as a run with the check does it: noting where each record and
+// token came from.
+void BM_COMPILE_WithOrigins(benchmark::State& state) {
+  const std::string resolved = SETLABELS(LabelledSource());
+  std::ostringstream out;
+  Console console(out);
+  for (auto _ : state) {
+    RunContext run{console};
+    std::vector<LineOrigin> origins;
+    benchmark::DoNotOptimize(
+        COMPILE(run, "bench.bas", resolved, false, &origins));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(resolved.size()));
+}
+BENCHMARK(BM_COMPILE_WithOrigins)->Unit(benchmark::kMillisecond);
+
+void BM_CheckProgram(benchmark::State& state) {
+  const std::string resolved = SETLABELS(LabelledSource());
+  std::ostringstream out;
+  Console console(out);
+  RunContext run{console};
+  std::vector<LineOrigin> origins;
+  const std::string program =
+      COMPILE(run, "bench.bas", resolved, false, &origins).value();
+  for (auto _ : state) benchmark::DoNotOptimize(CheckProgram(program, origins));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(resolved.size()));
+  state.counters["program_bytes"] = static_cast<double>(program.size());
+}
+BENCHMARK(BM_CheckProgram)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace morla
