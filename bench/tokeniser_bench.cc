@@ -44,35 +44,23 @@ void BM_SETLABELS(benchmark::State& state) {
 }
 BENCHMARK(BM_SETLABELS)->Unit(benchmark::kMillisecond);
 
+// With argument 1, as a run with the check compiles: noting where each
+// record and token came from.
 void BM_COMPILE(benchmark::State& state) {
   const std::string resolved = SETLABELS(LabelledSource());
-  std::ostringstream out;
-  Console console(out);
-  for (auto _ : state) {
-    RunContext run{console};
-    benchmark::DoNotOptimize(COMPILE(run, "bench.bas", resolved, false));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(resolved.size()));
-}
-BENCHMARK(BM_COMPILE)->Unit(benchmark::kMillisecond);
-
-// Compiling as a run with the check does it: noting where each record and
-// token came from.
-void BM_COMPILE_WithOrigins(benchmark::State& state) {
-  const std::string resolved = SETLABELS(LabelledSource());
+  const bool with_origins = state.range(0) != 0;
   std::ostringstream out;
   Console console(out);
   for (auto _ : state) {
     RunContext run{console};
     std::vector<LineOrigin> origins;
-    benchmark::DoNotOptimize(
-        COMPILE(run, "bench.bas", resolved, false, &origins));
+    benchmark::DoNotOptimize(COMPILE(run, "bench.bas", resolved, false,
+                                     with_origins ? &origins : nullptr));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(resolved.size()));
 }
-BENCHMARK(BM_COMPILE_WithOrigins)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_COMPILE)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_CheckProgram(benchmark::State& state) {
   const std::string resolved = SETLABELS(LabelledSource());
