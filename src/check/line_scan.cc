@@ -23,6 +23,7 @@ constexpr size_t kHiddenNumberSize = 6;  // 0x0E and five bytes
 constexpr int kMaxStatements = 127;
 // STK-VAR counts subscripts in one byte while checking: 256 are refused.
 constexpr int kMaxSubscripts = 256;
+constexpr unsigned kMaxExponent = 127, kFirstOverflowingExponent = 64;
 
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsAlpha(std::uint8_t c) {
@@ -430,8 +431,9 @@ class Scanner {
   bool InputItems() {
     for (;;) {
       Position p = PrPosn1();
+      while (p == Position::kMore) p = PrPosn1();
       if (p == Position::kEnd) return true;
-      if (p == Position::kNone) {
+      {
         std::uint8_t a = GetChar();
         if (a == '(') {
           NextChar();
@@ -821,8 +823,14 @@ class Scanner {
       exponent = exponent * 10 + (a - '0');
       if (exponent > 1000) exponent = 1000;
     }
-    if (exponent > 127)
+    // FP-TO-A takes the exponent only up to 127, and e-to-fp squares ten
+    // once for each further bit of it: from 64 up, 10^64 is too big.
+    if (exponent > kMaxExponent) {
       return Fail("number too big: the exponent is above 127", '6');
+    }
+    if (exponent >= kFirstOverflowingExponent) {
+      return Fail("number too big: the ROM computes 10^64 for an exponent of 64 or more", '6');
+    }
     return true;
   }
 
