@@ -829,7 +829,10 @@ class Scanner {
       return Fail("number too big: the exponent is above 127", '6');
     }
     if (exponent >= kFirstOverflowingExponent) {
-      return Fail("number too big: the ROM computes 10^64 for an exponent of 64 or more", '6');
+      return Fail(
+          "number too big: the ROM computes 10^64 for an exponent of 64 or "
+          "more",
+          '6');
     }
     return true;
   }
