@@ -105,7 +105,7 @@ TEST(RealMain, CheckWarnsStrictFailsNocheckWins) {
   EXPECT_EQ(0, o.status);
   EXPECT_EQ(converted, o.out);
   EXPECT_EQ(std::vector<std::string>{two_tape}, o.opened);
-  EXPECT_TRUE(PrefixEqual(o.err, two + ":3:4: warning: "));
+  EXPECT_TRUE(PrefixEqual(o.err, two + ":3:10: warning: "));
   EXPECT_TRUE(Contains(o.err, "\n" + two + ":4:"));
   EXPECT_EQ(6, std::count(o.err.begin(), o.err.end(), '\n'));
   const std::string warnings = o.err;
