@@ -2,8 +2,9 @@
 converted by morla, checked by tzxlist and listbasic, loaded and run in Fuse.
 
 Where the corpus index states a program's output exactly, the screen must
-show it. Morla's check warns about exactly the source lines that stop a
-program with a syntax fault on the Spectrum, and about no other. Where a program cannot work under morla's rules, or fails on any
+show it. Morla's check warns about no line of the programs that run to their
+end, and about the line that stops 050, 053 and 055 (with the other lines of
+theirs that a Spectrum refuses). Where a program cannot work under morla's rules, or fails on any
 Spectrum, that outcome is expected here, with the reason. The corpus is used
 where it lies and never copied; the test is skipped when it is absent.
 Run as a script, this prints the results table of the README.
@@ -187,11 +188,13 @@ EXPECTED = {
     "051-cassette-10": Waits(["CASSETTE 10", "1.Hangman", "0.Guess"]),
     "052-xmas-beeps": Ends(OK, 90, rows=[
         "QUE TENGAS FELICES FIESTAS"] * 3 + ["FELIZ NAVIDAD!", " ALFONSO"]),
-    "053-unnumbered-graphics": Ends(NONSENSE, 130, departs=True, warns=(16,), note=(
+    # Line 16 is the FOR angle that stops it, line 20 its NEXT angle.
+    "053-unnumbered-graphics": Ends(NONSENSE, 130, departs=True, warns=(16, 20), note=(
         "fails on any Spectrum: FOR angle = ... uses a FOR variable of more "
         "than one letter")),
+    # Line 11 is numbered 2, after the comment lines took 10 to 100.
     "055-xor05-zmakebas-comments": Ends(NONSENSE, 10, departs=True,
-                                        warns=tuple(range(1, 11)), note=(
+                                        warns=tuple(range(1, 12)), note=(
         "the ten # comment lines are another converter's syntax; morla has no "
         "comment lines, so they become program lines 10 to 100")),
 }
