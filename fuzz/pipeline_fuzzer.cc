@@ -3,7 +3,8 @@
 // always hold: the program splits exactly into line records whose length
 // fields match, each body ends in 0x0D; with "/o" the only 0x0E bytes are
 // DEF FN placeholders (unless the source itself holds one); a failure comes
-// with exactly one message and a success with none.
+// with exactly one message and a success with none. A program that fits is
+// checked, and each warning is three lines, its caret at its column.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +12,10 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "check/check.h"
+#include "driver/warnings.h"
 #include "tokeniser/compile.h"
 #include "tokeniser/setlabels.h"
 
@@ -39,6 +43,35 @@ void CheckRecords(std::string_view program, bool optimise, bool source_has_0e) {
   }
 }
 
+// Each warning is "fuzz.bas:LINE:COLUMN: warning: TEXT", the source line
+// and a caret line whose padding (spaces, and the line's tabs) ends at COLUMN.
+void CheckWarnings(std::string_view program,
+                   const std::vector<morla::LineOrigin>& origins) {
+  for (const morla::Finding& finding : morla::CheckProgram(program, origins)) {
+    if (finding.record >= origins.size()) std::abort();
+    const morla::LineOrigin& origin = origins[finding.record];
+    const std::string shown =
+        morla::RenderWarning("fuzz.bas", program, origin, finding);
+    const std::string line = std::string(origin.source_line) + "\n";
+    const size_t header_end = shown.find('\n') + 1;
+    const size_t caret_at = header_end + line.size();
+    if (caret_at + 2 > shown.size() || !shown.ends_with("^\n") ||
+        shown.substr(header_end, line.size()) != line) {
+      std::abort();
+    }
+    const std::string_view padding =
+        std::string_view(shown).substr(caret_at, shown.size() - caret_at - 2);
+    if (padding.size() > origin.source_line.size()) std::abort();
+    for (size_t i = 0; i < padding.size(); ++i) {
+      if (padding[i] != (line[i] == '\t' ? '\t' : ' ')) std::abort();
+    }
+    const std::string header = "fuzz.bas:" + std::to_string(origin.line_index) +
+                               ":" + std::to_string(padding.size() + 1) +
+                               ": warning: ";
+    if (shown.compare(0, header.size(), header) != 0) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -51,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::ostringstream out;
     morla::Console console(out);
     morla::RunContext run{console};
+    std::vector<morla::LineOrigin> origins;
     std::optional<std::string> program =
-        morla::COMPILE(run, "fuzz.bas", resolved, optimise);
+        morla::COMPILE(run, "fuzz.bas", resolved, optimise, &origins);
     if (!program) {
       if (!std::regex_match(out.str(), kOneMessage)) std::abort();
       if (optimise && out.str().find("Number too big") != std::string::npos) {
@@ -66,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       CheckRecords(*program, optimise,
                    resolved.find('\x0E') != std::string::npos);
     }
+    if (program->size() <= morla::kMaxProgramBytes)
+      CheckWarnings(*program, origins);
   }
   return 0;
 }
