@@ -3,7 +3,8 @@
 // always hold: the program splits exactly into line records whose length
 // fields match, each body ends in 0x0D; with "/o" the only 0x0E bytes are
 // DEF FN placeholders (unless the source itself holds one); a failure comes
-// with exactly one message and a success with none.
+// with exactly one message and a success with none; the syntax check of the
+// program never points outside a record's body.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "check/check.h"
 #include "tokeniser/compile.h"
 #include "tokeniser/setlabels.h"
 
@@ -19,7 +22,10 @@ namespace {
 
 constexpr std::string_view kPlaceholder{"\x0E\0\0\0\0\0", 6};
 
-void CheckRecords(std::string_view program, bool optimise, bool source_has_0e) {
+// The body lengths of the records.
+std::vector<size_t> CheckRecords(std::string_view program, bool optimise,
+                                 bool source_has_0e) {
+  std::vector<size_t> lengths;
   size_t at = 0;
   while (at < program.size()) {
     if (program.size() - at < 4) std::abort();
@@ -35,8 +41,10 @@ void CheckRecords(std::string_view program, bool optimise, bool source_has_0e) {
         if (body.substr(k, kPlaceholder.size()) != kPlaceholder) std::abort();
       }
     }
+    lengths.push_back(length);
     at += 4 + length;
   }
+  return lengths;
 }
 
 }  // namespace
@@ -51,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::ostringstream out;
     morla::Console console(out);
     morla::RunContext run{console};
+    std::vector<morla::LineOrigin> origins;
     std::optional<std::string> program =
-        morla::COMPILE(run, "fuzz.bas", resolved, optimise);
+        morla::COMPILE(run, "fuzz.bas", resolved, optimise, &origins);
     if (!program) {
       if (!std::regex_match(out.str(), kOneMessage)) std::abort();
       if (optimise && out.str().find("Number too big") != std::string::npos) {
@@ -63,8 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (!out.str().empty()) std::abort();
     // Bodies past 65,535 bytes keep only the low bits of their length.
     if (program->size() <= 0xFFFF) {
-      CheckRecords(*program, optimise,
-                   resolved.find('\x0E') != std::string::npos);
+      std::vector<size_t> lengths = CheckRecords(
+          *program, optimise, resolved.find('\x0E') != std::string::npos);
+      for (const morla::Finding& f : morla::CheckProgram(*program, origins)) {
+        if (f.record >= lengths.size() || f.body_offset > lengths[f.record] ||
+            f.text.empty()) {
+          std::abort();
+        }
+      }
     }
   }
   return 0;
