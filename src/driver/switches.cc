@@ -10,6 +10,13 @@ constexpr SwitchRule kSwitchRules[] = {
        return true;
      },
      "convert only; do not hand the tape image to the opener"},
+    {"utf8", false,
+     [](Switches& s, std::string_view) {
+       s.utf8 = true;
+       return true;
+     },
+     "read the source as UTF-8: write £, ©, ↑ and the block graphics as the "
+     "Spectrum's own characters"},
 };
 
 }  // namespace

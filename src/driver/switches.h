@@ -13,7 +13,8 @@ namespace morla {
 // What the switches of one command line ask for; the defaults are a run
 // without any.
 struct Switches {
-  bool open = true;  // hand the tape image to the opener
+  bool open = true;   // hand the tape image to the opener
+  bool utf8 = false;  // read the source as UTF-8 (£, © and so on)
 };
 
 struct SwitchRule {
