@@ -3,8 +3,9 @@
 // always hold: the program splits exactly into line records whose length
 // fields match, each body ends in 0x0D; with "/o" the only 0x0E bytes are
 // DEF FN placeholders (unless the source itself holds one); a failure comes
-// with exactly one message and a success with none. A program that fits is
-// checked, and each warning is three lines, its caret at its column.
+// with exactly one message and a success with none; the syntax check of the
+// program never points outside a record's body, and in a program that fits
+// each warning is three lines, its caret at its column.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +24,10 @@ namespace {
 
 constexpr std::string_view kPlaceholder{"\x0E\0\0\0\0\0", 6};
 
-void CheckRecords(std::string_view program, bool optimise, bool source_has_0e) {
+// The body lengths of the records.
+std::vector<size_t> CheckRecords(std::string_view program, bool optimise,
+                                 bool source_has_0e) {
+  std::vector<size_t> lengths;
   size_t at = 0;
   while (at < program.size()) {
     if (program.size() - at < 4) std::abort();
@@ -39,37 +43,38 @@ void CheckRecords(std::string_view program, bool optimise, bool source_has_0e) {
         if (body.substr(k, kPlaceholder.size()) != kPlaceholder) std::abort();
       }
     }
+    lengths.push_back(length);
     at += 4 + length;
   }
+  return lengths;
 }
 
 // Each warning is "fuzz.bas:LINE:COLUMN: warning: TEXT", the source line
 // and a caret line whose padding (spaces, and the line's tabs) ends at COLUMN.
-void CheckWarnings(std::string_view program,
-                   const std::vector<morla::LineOrigin>& origins) {
-  for (const morla::Finding& finding : morla::CheckProgram(program, origins)) {
-    if (finding.record >= origins.size()) std::abort();
-    const morla::LineOrigin& origin = origins[finding.record];
-    const std::string shown =
-        morla::RenderWarning("fuzz.bas", program, origin, finding);
-    const std::string line = std::string(origin.source_line) + "\n";
-    const size_t header_end = shown.find('\n') + 1;
-    const size_t caret_at = header_end + line.size();
-    if (caret_at + 2 > shown.size() || !shown.ends_with("^\n") ||
-        shown.substr(header_end, line.size()) != line) {
-      std::abort();
-    }
-    const std::string_view padding =
-        std::string_view(shown).substr(caret_at, shown.size() - caret_at - 2);
-    if (padding.size() > origin.source_line.size()) std::abort();
-    for (size_t i = 0; i < padding.size(); ++i) {
-      if (padding[i] != (line[i] == '\t' ? '\t' : ' ')) std::abort();
-    }
-    const std::string header = "fuzz.bas:" + std::to_string(origin.line_index) +
-                               ":" + std::to_string(padding.size() + 1) +
-                               ": warning: ";
-    if (shown.compare(0, header.size(), header) != 0) std::abort();
+void CheckWarning(std::string_view program,
+                  const std::vector<morla::LineOrigin>& origins,
+                  const morla::Finding& finding) {
+  if (finding.record >= origins.size()) std::abort();
+  const morla::LineOrigin& origin = origins[finding.record];
+  const std::string shown =
+      morla::RenderWarning("fuzz.bas", program, origin, finding);
+  const std::string line = std::string(origin.source_line) + "\n";
+  const size_t header_end = shown.find('\n') + 1;
+  const size_t caret_at = header_end + line.size();
+  if (caret_at + 2 > shown.size() || !shown.ends_with("^\n") ||
+      shown.substr(header_end, line.size()) != line) {
+    std::abort();
   }
+  const std::string_view padding =
+      std::string_view(shown).substr(caret_at, shown.size() - caret_at - 2);
+  if (padding.size() > origin.source_line.size()) std::abort();
+  for (size_t i = 0; i < padding.size(); ++i) {
+    if (padding[i] != (line[i] == '\t' ? '\t' : ' ')) std::abort();
+  }
+  const std::string header = "fuzz.bas:" + std::to_string(origin.line_index) +
+                             ":" + std::to_string(padding.size() + 1) +
+                             ": warning: ";
+  if (shown.compare(0, header.size(), header) != 0) std::abort();
 }
 
 }  // namespace
@@ -97,11 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (!out.str().empty()) std::abort();
     // Bodies past 65,535 bytes keep only the low bits of their length.
     if (program->size() <= 0xFFFF) {
-      CheckRecords(*program, optimise,
-                   resolved.find('\x0E') != std::string::npos);
+      std::vector<size_t> lengths = CheckRecords(
+          *program, optimise, resolved.find('\x0E') != std::string::npos);
+      for (const morla::Finding& f : morla::CheckProgram(*program, origins)) {
+        if (f.record >= lengths.size() || f.body_offset > lengths[f.record] ||
+            f.text.empty()) {
+          std::abort();
+        }
+        if (program->size() <= morla::kMaxProgramBytes)
+          CheckWarning(*program, origins, f);
+      }
     }
-    if (program->size() <= morla::kMaxProgramBytes)
-      CheckWarnings(*program, origins);
   }
   return 0;
 }

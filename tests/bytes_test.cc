@@ -16,7 +16,7 @@ std::string Pieces(std::string_view text) {
   return shown;
 }
 
-TEST(SplitLines, CutsAtCrLfAndLoneLf) {
+TEST(SplitLines, CutsAtCrLfLoneLfAndLoneCr) {
   static const struct {
     const char* text;
     const char* pieces;
@@ -27,10 +27,12 @@ TEST(SplitLines, CutsAtCrLfAndLoneLf) {
       {"a\r\n", "[a][]"},
       {"a\r\n\r\nb", "[a][][b]"},
       {"a\nb\n", "[a][b][]"},  // LF-only line ends
-      {"a\rb", "[a\rb]"},      // a lone CR is an ordinary byte
-      {"a\r\r\nb", "[a\r][b]"},
+      {"a\rb", "[a][b]"},      // CR-only line ends
+      {"a\r\r\nb", "[a][][b]"},
       {"a\n\r\nb", "[a][][b]"},
+      {"a\n\rb", "[a][][b]"},  // LF then CR is two line ends
       {"\n", "[][]"},
+      {"\r", "[][]"},
       {"x\"\r\n\"y", "[x\"][\"y]"},  // quotes have no effect
   };
   for (const auto& c : kCases) {

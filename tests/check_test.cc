@@ -239,8 +239,14 @@ TEST(CheckProgram, MorlaWarningsAndHowTheyCombine) {
       {"10 PRINT \"\xC2\xA3 and \xE2\x82\xAC\": REM \xF0\x9F\x98\x80\n",
        "0 2: U+00A3 \"\xC2\xA3\" is stored as the UTF-8 bytes C2 A3, which the "
        "Spectrum shows as "
-       "keywords or graphics (//utf8 converts such characters); 2 more in this "
-       "line\n"},
+       "keywords or graphics; //utf8 stores it as the Spectrum's own "
+       "character, byte 0x60; 2 more "
+       "in this line\n"},
+      {"10 REM \xE2\x82\xAC\n",
+       "0 1: U+20AC \"\xE2\x82\xAC\" is stored as the UTF-8 bytes E2 82 AC, "
+       "which the Spectrum "
+       "shows as keywords or graphics; the Spectrum has no such character "
+       "(//utf8 stops at it)\n"},
       // Bytes above 0x7F that are no UTF-8 character are left alone.
       {"10 PRINT \"\x90\x91\xA3\": REM \xC2\n", ""},
   };

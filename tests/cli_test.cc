@@ -157,7 +157,10 @@ TEST_F(Cli, ExistenceTest) {
   dir_.Write("hello.bas", kHelloSource);
   dir_.Write(".secret.bas", kHelloSource);
   dir_.Write("UPPER.BAS", kHelloSource);
+  dir_.Write("lev[1].bas", kHelloSource);
+  dir_.Write("a\\b.bas", kHelloSource);
   ASSERT_EQ(0, mkdir((dir_ / "folder.bas").c_str(), 0755));
+  ASSERT_EQ(0, mkdir((dir_ / "dir[1].bas").c_str(), 0755));
   ASSERT_EQ(0, mkdir((dir_ / "sub").c_str(), 0755));
   ASSERT_EQ(0, symlink("nowhere.bas", (dir_ / "dangling.bas").c_str()));
   ASSERT_EQ(0, symlink("folder.bas", (dir_ / "linkdir.bas").c_str()));
@@ -171,6 +174,11 @@ TEST_F(Cli, ExistenceTest) {
       {"h?llo", "File is empty: h?llo.bas\n"},
       {"[h]ello", "File is empty: [h]ello.bas\n"},
       {"sub/*", "File not found: sub/*.bas\n"},
+      // An entry named exactly as written is found, whatever the pattern
+      // would have matched; a directory of that name still is not.
+      {"lev[1]", "lev[1].bas\n"},
+      {"a\\b", "a\\b.bas\n"},
+      {"dir[1]", "File not found: dir[1].bas\n"},
       {".secret", ".secret.bas\n"},
       {".*", "File is empty: .*.bas\n"},
       {"folder", "File not found: folder.bas\n"},
@@ -212,6 +220,55 @@ TEST_F(Cli, LfLineEndsAndReplacingAShorterImage) {
   EXPECT_EQ(35u, dir_.Read("lf.TAP")->size());
   EXPECT_EQ("00 0A 06 00 F5 22 48 49 22 0D",
             Hex(dir_.Read("lf.TAP")->substr(24, 10)));
+}
+
+// The program bytes of the tape image `name`.TAP.
+std::string ProgramHex(const ScratchDir& dir, const std::string& name) {
+  std::optional<std::string> tape = dir.Read(name + ".TAP");
+  if (!tape || tape->size() < 25) return "no tape";
+  return Hex(tape->substr(24, tape->size() - 25));
+}
+
+TEST_F(Cli, ByteOrderMarkAtTheStartIsDropped) {
+  static const struct {
+    const char* source;
+    const char* program;  // or the outcome after the banner
+  } kCases[] = {
+      {"\xEF\xBB\xBF"
+       "10 PRINT \"HI\"\r\n",
+       "00 0A 06 00 F5 22 48 49 22 0D"},
+      {"\xEF\xBB\xBFPRINT\nSTOP\n", "00 0A 02 00 F5 0D 00 14 02 00 E2 0D"},
+      // Anywhere else the three bytes stay.
+      {"10 REM \xEF\xBB\xBF\r\n", "00 0A 05 00 EA EF BB BF 0D"},
+      {"\r\n\xEF\xBB\xBF\r\n", "00 0A 04 00 EF BB BF 0D"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF", "00 0A 04 00 EF BB BF 0D"},
+  };
+  for (const auto& c : kCases) {
+    dir_.Write("bom.bas", c.source);
+    ProcessResult r = Convert({"bom"});
+    EXPECT_EQ(std::string(kBanner) + "bom.bas\n", r.out) << c.source;
+    EXPECT_EQ(c.program, ProgramHex(dir_, "bom")) << c.source;
+    std::remove((dir_ / "bom.TAP").c_str());
+  }
+  dir_.Write("only.bas", "\xEF\xBB\xBF\r\n\x1A");
+  EXPECT_EQ(std::string(kBanner) + "File is empty: only.bas\n",
+            Convert({"only"}).out);
+}
+
+TEST_F(Cli, Utf8SwitchWritesTheSpectrumsOwnCharacters) {
+  dir_.Write("chars.bas",
+             "10 PRINT \"£©↑▝▘▀▗▐▚▜▖▞▌▛▄▟▙█\"\r\n20 REM © 1982\r\n");
+  ProcessResult r = Convert({"chars", "//utf8"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "chars.bas\n", r.out);
+  EXPECT_EQ(
+      "00 0A 16 00 F5 22 60 7F 5E 81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E "
+      "8F 22 0D 00 14 0D 00 EA 7F 31 39 38 32 0E 00 00 BE 07 00 0D",
+      ProgramHex(dir_, "chars"));
+  // Without the switch bytes stay bytes.
+  dir_.Write("raw.bas", "PRINT \"£\"");
+  ASSERT_EQ(0, Convert({"raw"}).exit_status);
+  EXPECT_EQ("00 0A 06 00 F5 22 C2 A3 22 0D", ProgramHex(dir_, "raw"));
 }
 
 TEST_F(Cli, LabelledSourceWithAndWithoutMemorySavingForms) {
@@ -378,6 +435,29 @@ TEST_F(CliOpener, ItsFailureChangesNothing) {
   r = Run({"hello"});
   EXPECT_EQ(0, r.exit_status);
   EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out);
+}
+
+TEST_F(CliOpener, Utf8FailuresWriteNoTapeAndOpenNothing) {
+  CliCannotWrite::WriteOpener(dir_, "exit 0");
+  static const struct {
+    const char* name;
+    const char* source;
+    const char* message;
+  } kCases[] = {
+      {"cafe", "10 PRINT 1\r\n\r\n20 PRINT \"café\"\r\n",
+       "CAFE.BAS: Character U+00E9 has no Spectrum form at line 3"},
+      {"latin", "10 PRINT 1\r20 PRINT \"\xE9\"\r",
+       "LATIN.BAS: Not UTF-8 at line 2"},
+  };
+  for (const auto& c : kCases) {
+    dir_.Write(std::string(c.name) + ".bas", c.source);
+    ProcessResult r = Run({c.name, "//utf8"});
+    EXPECT_EQ(1, r.exit_status) << c.name;
+    EXPECT_EQ(kBanner + std::string(c.name) + ".bas\n\n" + c.message + "\n",
+              r.out);
+    EXPECT_FALSE(dir_.Read(std::string(c.name) + ".TAP")) << c.name;
+  }
+  EXPECT_EQ("", Log());
 }
 
 TEST_F(CliOpener, NoOpenSkipsItAnywhereAmongTheArguments) {

@@ -77,12 +77,11 @@ TEST(COMPILE, NumbersAndFramesLines) {
        "00 0A 09 00 F5 31 0E 00 00 01 00 00 0D "
        "00 64 09 00 F5 32 0E 00 00 02 00 00 0D "
        "00 6E 09 00 F5 33 0E 00 00 03 00 00 0D"},
-      // LF line ends cut lines as CR LF does.
+      // LF and lone CR line ends cut lines as CR LF does.
       {"PRINT\nPRINT\n", "00 0A 02 00 F5 0D 00 14 02 00 F5 0D"},
-      {"10PRINT X", "00 0A 02 00 58 0D"},
-      {"10\tPRINT X", "00 0A 02 00 58 0D"},
-      {"10PRINT", "00 0A 0A 00 31 30 0E 00 00 0A 00 00 F5 0D"},
-      {"10", "00 0A 09 00 31 30 0E 00 00 0A 00 00 0D"},
+      {"10 PRINT 1\r20 STOP\r",
+       "00 0A 09 00 F5 31 0E 00 00 01 00 00 0D 00 14 02 00 E2 0D"},
+      {"PRINT\r\r\nPRINT", "00 0A 02 00 F5 0D 00 14 02 00 F5 0D"},
       {"10 \t", "00 0A 01 00 0D"},
       {"70000 STOP", "11 70 02 00 E2 0D"},
       {"100 STOP\r\n5 STOP\r\n5 STOP",
@@ -100,10 +99,70 @@ TEST(COMPILE, NumbersAndFramesLines) {
   }
 }
 
+TEST(COMPILE, StatementWrittenAgainstItsLineNumber) {
+  static const struct {
+    const char* text;
+    const char* hex;
+  } kCases[] = {
+      {"10PRINT", "00 0A 02 00 F5 0D"},
+      {"10print", "00 0A 02 00 F5 0D"},
+      {"10\tPRINT", "00 0A 02 00 F5 0D"},
+      {"10\t PRINT", "00 0A 02 00 F5 0D"},
+      {"10PRINT X", "00 0A 03 00 F5 58 0D"},
+      {"40CLS", "00 28 02 00 FB 0D"},
+      {"10GO TO 20", "00 0A 0A 00 EC 32 30 0E 00 00 14 00 00 0D"},
+      {"10\t", "00 0A 01 00 0D"},
+      // The decimal reader's value stays the line number.
+      {"10.5PRINT\nSTOP", "00 0A 02 00 F5 0D 00 14 02 00 E2 0D"},
+      {"10PI", "00 0A 02 00 A7 0D"},
+      // No keyword right after the digits: the first space still decides.
+      {"10pi", "00 0A 0B 00 31 30 0E 00 00 0A 00 00 70 69 0D"},
+      {"10 PRINT", "00 0A 02 00 F5 0D"},
+      {"1E3 STOP", "00 01 02 00 E2 0D"},
+      {"10PRINTX STOP", "00 0A 02 00 E2 0D"},
+      {"70x=1",
+       "00 46 12 00 37 30 0E 00 00 46 00 00 78 3D 31 0E 00 00 01 00 00 0D"},
+      {"10: REM", "00 0A 02 00 EA 0D"},
+      {"20", "00 14 09 00 32 30 0E 00 00 14 00 00 0D"},
+  };
+  for (const auto& c : kCases) {
+    Compiled compiled = Compile(c.text);
+    EXPECT_EQ(c.hex, compiled.hex) << "text: " << c.text;
+  }
+}
+
+TEST(COMPILE, LoneQuoteAtTheEndOfALineIsUnterminated) {
+  static const struct {
+    const char* text;
+    const char* hex;
+  } kCases[] = {
+      {"PRINT \"", "absent"},
+      {"PRINT \"\"\"", "absent"},
+      {"\"", "absent"},
+      {"10 \"", "absent"},
+      {"PRINT \"\"", "00 0A 04 00 F5 22 22 0D"},
+      {"PRINT \"a\"", "00 0A 05 00 F5 22 61 22 0D"},
+  };
+  for (const auto& c : kCases) {
+    Compiled compiled = Compile(c.text);
+    EXPECT_EQ(c.hex, compiled.hex) << "text: " << c.text;
+    EXPECT_EQ(compiled.hex == "absent"
+                  ? "\nDEMO.BAS: Unterminated string at line 1\n"
+                  : "",
+              compiled.output)
+        << "text: " << c.text;
+  }
+}
+
 TEST(COMPILE, StopsAtTheFirstFailingLineAndNamesItsIndex) {
   Compiled compiled = Compile("PRINT 1\r\n\r\nPRINT \"abc\r\nPRINT \"x");
   EXPECT_EQ("absent", compiled.hex);
   EXPECT_EQ("\nDEMO.BAS: Unterminated string at line 3\n", compiled.output);
+
+  // Every line end counts, a lone CR as one and CR LF as one.
+  compiled = Compile("PRINT 1\rREM\r\r\nPRINT \"x\"\r\nPRINT \"");
+  EXPECT_EQ("absent", compiled.hex);
+  EXPECT_EQ("\nDEMO.BAS: Unterminated string at line 5\n", compiled.output);
 
   compiled = Compile("@a\nREM\n10 PRINT 1E999");
   EXPECT_EQ("absent", compiled.hex);

@@ -178,7 +178,6 @@ TEST(GETCODE, KeywordsWordsAndOperators) {
       {"PRINTX", "50 52 49 4E 54 58"},
       {"\"PRINT\"", "22 50 52 49 4E 54 22"},
       {"\"\"", "22 22"},
-      {"\"", "22"},
       {"\t", "09"},
       {"@", "40"},
       {"\xC1", "C1"},
@@ -262,9 +261,17 @@ TEST(GETCODE, MemorySavingFormsIgnoreTheBinFlag) {
 }
 
 TEST(GETCODE, UnterminatedStringIsReportedWithTheLineIndex) {
-  Encoder encoder;
-  EXPECT_FALSE(encoder.Encode("\"abc", 12));
-  EXPECT_EQ("\nDEMO.BAS: Unterminated string at line 12\n", encoder.output());
+  // A lone quote (what the lexer leaves of a quote at the end of a body) is
+  // unterminated too, with and without the memory-saving forms.
+  for (const char* token : {"\"abc", "\""}) {
+    for (bool optimise : {false, true}) {
+      Encoder encoder(optimise);
+      EXPECT_FALSE(encoder.Encode(token, 12)) << "token: " << token;
+      EXPECT_EQ("\nDEMO.BAS: Unterminated string at line 12\n",
+                encoder.output())
+          << "token: " << token;
+    }
+  }
 }
 
 }  // namespace

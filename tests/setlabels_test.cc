@@ -41,6 +41,8 @@ TEST(SETLABELS, ResolvedTexts) {
        "PRINT\r\n@a\r\n@b\r\nGOTO 20\r\nGOTO 20\r\n@end\r\nGOTO 40"},
       // Blank lines do not count; LF line ends count like CR LF.
       {"PRINT\n\n  \n@a\nGOTO @a", "PRINT\n\n  \n@a\nGOTO 20"},
+      // So do lone CRs: the label text ends before one.
+      {"PRINT\r\r@a\rGOTO @a\r", "PRINT\r\r@a\rGOTO 20\r"},
       {"100 PRINT 1\r\n@x\r\nGOTO @x", "100 PRINT 1\r\n@x\r\nGOTO 20"},
       // Only a space right before the "@" makes a reference.
       {"@l\r\nGOTO\t@l\r\nPRINT (@l)\r\nGOTO @l",

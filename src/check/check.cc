@@ -10,6 +10,7 @@
 
 #include "check/line_scan.h"
 #include "check/syntax_tables.h"
+#include "text/utf8.h"
 
 namespace morla {
 namespace {
@@ -51,46 +52,28 @@ std::optional<std::string> LineNumberProblem(const Number& written,
   return text;
 }
 
-// The well-formed UTF-8 character of two to four bytes at `i`, if any:
-// its code point and length.
-std::optional<std::pair<std::uint32_t, size_t>> Utf8At(std::string_view s,
-                                                       size_t i) {
-  std::uint8_t lead = Byte(s, i);
-  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || i + length > s.size()) return std::nullopt;
-  std::uint32_t code = lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    std::uint8_t c = Byte(s, i + k);
-    if ((c & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (c & 0x3F);
-  }
-  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF ||
-      (code >= 0xD800 && code <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  return std::make_pair(code, length);
-}
-
-std::string Utf8Text(std::string_view s, size_t at, std::uint32_t code,
-                     size_t length, int more) {
+// The warning for the first UTF-8 character of a line, at `at` in `body`,
+// with `more` others after it.
+std::string Utf8Text(std::string_view body, size_t at, size_t length,
+                     char32_t code, int more) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string u = "U+";
-  int digits = code > 0xFFFF ? 6 : 4;
-  for (int k = digits - 1; k >= 0; --k) u += kHex[(code >> (4 * k)) & 0xF];
   std::string bytes;
   for (size_t k = 0; k < length; ++k) {
     if (k > 0) bytes += ' ';
-    bytes += kHex[Byte(s, at + k) >> 4];
-    bytes += kHex[Byte(s, at + k) & 0xF];
+    bytes += kHex[Byte(body, at + k) >> 4];
+    bytes += kHex[Byte(body, at + k) & 0xF];
   }
-  std::string text = u + " \"" + std::string(s.substr(at, length)) +
+  std::string text = CodePointText(code) + " \"" +
+                     std::string(body.substr(at, length)) +
                      "\" is stored as the UTF-8 bytes " + bytes +
-                     ", which the Spectrum shows as keywords or graphics "
-                     "(//utf8 converts such characters)";
-  if (more > 0) {
-    text += "; " + std::to_string(more) + " more in this line";
+                     ", which the Spectrum shows as keywords or graphics";
+  if (std::optional<std::uint8_t> byte = SpectrumByte(code)) {
+    text += "; //utf8 stores it as the Spectrum's own character, byte 0x" +
+            std::string{kHex[*byte >> 4], kHex[*byte & 0xF]};
+  } else {
+    text += "; the Spectrum has no such character (//utf8 stops at it)";
   }
+  if (more > 0) text += "; " + std::to_string(more) + " more in this line";
   return text;
 }
 
@@ -102,7 +85,7 @@ void ScanText(std::string_view body, size_t record,
   bool in_string = false, in_rem = false;
   std::uint8_t last = 0;  // the last byte outside strings, not a space
   std::optional<size_t> utf8_at;
-  std::uint32_t utf8_code = 0;
+  char32_t utf8_code = 0;
   size_t utf8_length = 0;
   int utf8_more = 0;
   for (size_t i = 0; i < body.size();) {
@@ -110,18 +93,17 @@ void ScanText(std::string_view body, size_t record,
     if (c == kEnter && !in_string) break;
     if (in_string || in_rem) {
       if (c == '"' && in_string) in_string = false;
-      if (c >= 0x80) {
-        if (auto u = Utf8At(body, i)) {
-          if (utf8_at) {
-            ++utf8_more;
-          } else {
-            utf8_at = i;
-            utf8_code = u->first;
-            utf8_length = u->second;
-          }
-          i += u->second;
-          continue;
+      size_t next = i;
+      if (c >= 0x80 && DecodeUtf8(body, next) != kNotUtf8) {
+        if (utf8_at) {
+          ++utf8_more;
+        } else {
+          utf8_at = i;
+          utf8_length = next - i;
+          utf8_code = DecodeUtf8(body, i);
         }
+        i = next;
+        continue;
       }
       ++i;
       continue;
@@ -157,7 +139,7 @@ void ScanText(std::string_view body, size_t record,
   if (utf8_at) {
     findings.push_back(
         {record, *utf8_at,
-         Utf8Text(body, *utf8_at, utf8_code, utf8_length, utf8_more)});
+         Utf8Text(body, *utf8_at, utf8_length, utf8_code, utf8_more)});
   }
 }
 

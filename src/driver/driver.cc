@@ -9,6 +9,7 @@
 #include "driver/tape.h"
 #include "driver/warnings.h"
 #include "text/bytes.h"
+#include "text/utf8.h"
 #include "tokeniser/compile.h"
 #include "tokeniser/setlabels.h"
 
@@ -75,6 +76,13 @@ int MAIN(std::optional<std::string_view> file_argument,
   console.EndLine();
   const bool optimise =
       options && !IsBlank(*options) && Contains(*options, "/o");
+
+  if (switches.utf8) {
+    std::optional<std::string> mapped =
+        SpectrumFromUtf8(source, file_name, console);
+    if (!mapped) return 1;
+    source = std::move(*mapped);
+  }
 
   RunContext run{console};
   std::string resolved = SETLABELS(source);

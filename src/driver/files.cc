@@ -8,11 +8,14 @@
 
 #include <cerrno>
 #include <memory>
+#include <string_view>
 
 namespace morla {
 namespace {
 
 constexpr char kEndOfFile = 0x1A;  // a CP/M-style end marker some editors add
+// The UTF-8 byte-order mark that several Windows editors put first.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }
@@ -32,7 +35,9 @@ bool SourceExists(const std::string& name) {
   while (const dirent* entry = readdir(listing.get())) {
     std::string entry_name = entry->d_name;
     if (entry_name.front() == '.' && !hidden_allowed) continue;
-    if (fnmatch(pattern.c_str(), entry_name.c_str(), FNM_PATHNAME) != 0) {
+    // A name such as level[1].bas or a\b.bas is also found as written.
+    if (entry_name != pattern &&
+        fnmatch(pattern.c_str(), entry_name.c_str(), FNM_PATHNAME) != 0) {
       continue;
     }
     struct stat info;
@@ -61,6 +66,7 @@ std::string ReadSource(const std::string& name) {
   }
   close(fd);
   if (!text.empty() && text.back() == kEndOfFile) text.pop_back();
+  if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
   return text;
 }
 

@@ -7,14 +7,14 @@
 namespace morla {
 
 // True when the directory part of `name` (up to its last "/", else the current
-// directory) lists an entry that matches the rest of `name` as an fnmatch
-// pattern (FNM_PATHNAME, case-sensitive), is not a directory (a symbolic link
-// counts as what it points to; a dangling one counts as existing) and is not
-// hidden unless the pattern itself begins with ".".
+// directory) lists an entry that is exactly the rest of `name` or matches it
+// as an fnmatch pattern (FNM_PATHNAME, case-sensitive), is not a directory (a
+// symbolic link counts as what it points to; a dangling one counts as existing)
+// and is not hidden unless the pattern itself begins with ".".
 bool SourceExists(const std::string& name);
 
-// The whole file `name`, less one trailing 0x1A byte; empty when the file
-// cannot be opened or read.
+// The whole file `name`, less one trailing 0x1A byte and a leading UTF-8
+// byte-order mark; empty when the file cannot be opened or read.
 std::string ReadSource(const std::string& name);
 
 }  // namespace morla

@@ -23,6 +23,13 @@ constexpr SwitchRule kSwitchRules[] = {
        return true;
      },
      "fail with a syntax error, writing no tape, when the check warns"},
+    {"utf8", false,
+     [](Switches& s, std::string_view) {
+       s.utf8 = true;
+       return true;
+     },
+     "read the source as UTF-8: write £, ©, ↑ and the block graphics as the "
+     "Spectrum's own characters"},
 };
 
 }  // namespace

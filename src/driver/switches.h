@@ -14,6 +14,7 @@ namespace morla {
 // without any.
 struct Switches {
   bool open = true;     // hand the tape image to the opener
+  bool utf8 = false;    // read the source as UTF-8 (£, © and so on)
   bool check = true;    // warn about lines the Spectrum will refuse
   bool strict = false;  // and fail when there are any (without check, none)
 };

@@ -31,17 +31,19 @@ inline bool Contains(std::string_view haystack, std::string_view needle) {
   return !needle.empty() && haystack.find(needle) != std::string_view::npos;
 }
 
-// Cuts `text` at every CR LF pair and at every LF outside such a pair; a lone
-// CR stays an ordinary byte. n cuts give n + 1 pieces, empty ones included,
-// each handed to `visit` in order; the pieces point into `text`.
+// Cuts `text` at every CR LF pair, and at every LF or CR outside such a pair:
+// old Mac files end their lines with CR alone, and a 0x0D can never stand
+// inside a Spectrum line. n cuts give n + 1 pieces, empty ones included, each
+// handed to `visit` in order; the pieces point into `text`.
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit&& visit) {
   size_t start = 0;
-  for (size_t lf = text.find('\n'); lf != std::string_view::npos;
-       lf = text.find('\n', start)) {
-    size_t end = (lf > start && text[lf - 1] == '\r') ? lf - 1 : lf;
-    visit(text.substr(start, end - start));
-    start = lf + 1;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c != '\r' && c != '\n') continue;
+    visit(text.substr(start, at - start));
+    if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+    start = at + 1;
   }
   visit(text.substr(start));
 }

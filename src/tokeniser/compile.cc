@@ -5,6 +5,7 @@
 
 #include "text/bytes.h"
 #include "tokeniser/atokens.h"
+#include "tokeniser/keywords.h"
 
 namespace morla {
 namespace {
@@ -19,6 +20,30 @@ Number NextAutomaticLine(Number line) {
     return Number::Real(static_cast<double>(line.whole) + kLineStep);
   }
   return Number::Whole(line.whole + kLineStep);
+}
+
+// The body of a digit-led line. Written against its number (10PRINT, 40CLS)
+// or after a tab, a statement still starts right after the digits and ".";
+// otherwise whatever stands before the first space is the number, read or
+// not (1E3 STOP is line 1 with body STOP).
+std::string_view NumberedBody(std::string_view trimmed) {
+  size_t digits = 0;
+  while (digits < trimmed.size() &&
+         (IsDigit(trimmed[digits]) || trimmed[digits] == '.')) {
+    ++digits;
+  }
+  std::string_view rest = trimmed.substr(digits);
+  bool statement = PrefixEqual(rest, "\t");
+  if (!statement) {
+    ForEachToken(rest, [&](std::string_view token, size_t) {
+      statement = FindKeyword(UpperCase(token), token).has_value();
+      return false;  // the first token decides
+    });
+  }
+  if (statement) return Trim(rest);
+  size_t space = trimmed.find(' ');
+  return space == std::string_view::npos ? trimmed
+                                         : Trim(trimmed.substr(space + 1));
 }
 
 }  // namespace
@@ -98,10 +123,7 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
     std::string_view body = trimmed;
     if (IsDigitLed(trimmed)) {
       line = ReadDecimal(trimmed);
-      // Whatever stands before the first space is the number, read or not.
-      size_t space = trimmed.find(' ');
-      if (space != std::string_view::npos)
-        body = Trim(trimmed.substr(space + 1));
+      body = NumberedBody(trimmed);
     } else {
       line = NextAutomaticLine(line);
     }

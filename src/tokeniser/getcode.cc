@@ -136,7 +136,8 @@ std::optional<std::string> GETCODE(RunContext& run, std::string_view file_name,
     if (!bytes) Report(run, file_name, ": Number too big at line ", line_index);
     return bytes;
   }
-  if (PrefixEqual(upper, "\"") && upper.back() != '"') {
+  // A lone quote opens a string that nothing closes.
+  if (PrefixEqual(upper, "\"") && (upper.size() == 1 || upper.back() != '"')) {
     Report(run, file_name, ": Unterminated string at line ", line_index);
     return std::nullopt;
   }

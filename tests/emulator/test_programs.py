@@ -115,6 +115,16 @@ class ProgramsTest(unittest.TestCase):
                 with self.subTest(program=name, options=options):
                     self.check(name, source, options, code, line, rows, peeks)
 
+    def test_utf8_characters(self):
+        # With //utf8 the Spectrum's own characters come out as its bytes: the
+        # screen is read through the ROM's font, so £ (0x60) reads as "`" and
+        # © (0x7F) as "\x7f"; the block graphics are read as themselves.
+        source = ('CLS\n'
+                  'PRINT "Price: £5 © 1982"\n'
+                  'PRINT "↑▝▘▀▗▐▚▜▖▞▌▛▄▟▙█"\n')
+        rows = ["Price: `5 \x7f 1982", "^▝▘▀▗▐▚▜▖▞▌▛▄▟▙█"]
+        self.check("utf8", source.encode("utf-8"), ("//utf8",), OK, 30, rows, {})
+
     def test_labels_example(self):
         with open(os.path.join(EXAMPLES, "labels.bas"), "rb") as f:
             source = f.read()

@@ -1,0 +1,40 @@
+// Sources written in a UTF-8 editor: the characters that the Spectrum has in
+// its own character set (£, ©, ↑ and the block graphics) become its bytes and
+// ASCII stays as it is. Anything else ends the run with one message naming the
+// line, counted as the line split counts lines.
+#ifndef MORLA_TEXT_UTF8_H_
+#define MORLA_TEXT_UTF8_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "text/console.h"
+
+namespace morla {
+
+// `text` read as UTF-8 with every character in its Spectrum byte. On a
+// character the Spectrum lacks, or bytes that are not UTF-8 (overlong forms,
+// surrogates, code points past U+10FFFF, cut-off sequences), writes the one
+// message naming `file_name` and the line to `console`, and gives nullopt.
+[[nodiscard]] std::optional<std::string> SpectrumFromUtf8(
+    std::string_view text, std::string_view file_name, Console& console);
+
+inline constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
+
+// The code point that starts at `at` (which must be inside `text`), with
+// `at` moved past it; kNotUtf8, `at` unmoved, when the bytes there are not a
+// shortest, complete UTF-8 form of a scalar value.
+char32_t DecodeUtf8(std::string_view text, size_t& at);
+
+// The Spectrum's byte for a character it has (ASCII, £, ©, ↑ and the block
+// graphics), or nullopt.
+std::optional<std::uint8_t> SpectrumByte(char32_t c);
+
+// "U+00E9": at least four upper-case hex digits.
+std::string CodePointText(char32_t c);
+
+}  // namespace morla
+
+#endif  // MORLA_TEXT_UTF8_H_

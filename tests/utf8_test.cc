@@ -1,0 +1,78 @@
+// Covers reading a source as UTF-8: the Spectrum's own characters, ASCII
+// kept, and the two messages with the line that they name.
+#include "text/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "test_util.h"
+
+namespace morla {
+namespace {
+
+struct Mapped {
+  std::string hex;  // "absent" for an absent result
+  std::string output;
+};
+
+Mapped Map(std::string_view text) {
+  std::ostringstream out;
+  Console console(out);
+  std::optional<std::string> bytes =
+      SpectrumFromUtf8(text, "demo.bas", console);
+  return {bytes ? test::Hex(*bytes) : "absent", out.str()};
+}
+
+TEST(SpectrumFromUtf8, WritesTheSpectrumsOwnCharactersAndKeepsAscii) {
+  static const struct {
+    const char* text;
+    const char* hex;
+  } kCases[] = {
+      {"", ""},
+      {"£©↑", "60 7F 5E"},
+      {"▝▘▀▗▐▚▜▖▞▌▛▄▟▙█", "81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E 8F"},
+      {"PRINT \"£5\"\r\nREM ©",
+       "50 52 49 4E 54 20 22 60 35 22 0D 0A 52 45 4D 20 7F"},
+      {"^`\x7F\t\x01", "5E 60 7F 09 01"},
+  };
+  for (const auto& c : kCases) {
+    Mapped mapped = Map(c.text);
+    EXPECT_EQ(c.hex, mapped.hex) << "text: " << c.text;
+    EXPECT_EQ("", mapped.output) << "text: " << c.text;
+  }
+  EXPECT_EQ("00 41", Map(std::string_view("\0A", 2)).hex);
+}
+
+TEST(SpectrumFromUtf8, NamesTheFirstCharacterItCannotWriteAndItsLine) {
+  static const struct {
+    const char* text;
+    const char* message;
+  } kCases[] = {
+      {"PRINT \"é\"", "Character U+00E9 has no Spectrum form at line 1"},
+      {"\xC2\xA0", "Character U+00A0 has no Spectrum form at line 1"},
+      {"REM 😀", "Character U+1F600 has no Spectrum form at line 1"},
+      {"a\xEF\xBB\xBF", "Character U+FEFF has no Spectrum form at line 1"},
+      // Lines are counted as the line split cuts them.
+      {"a\r\nb\rc\n\r\n£é\xFF",
+       "Character U+00E9 has no Spectrum form at line 5"},
+      {"a\rb\xFF", "Not UTF-8 at line 2"},
+      {"\x80", "Not UTF-8 at line 1"},              // continuation byte alone
+      {"\xC0\xAF", "Not UTF-8 at line 1"},          // overlong "/"
+      {"\xE0\x80\xAF", "Not UTF-8 at line 1"},      // overlong "/"
+      {"\xED\xA0\x80", "Not UTF-8 at line 1"},      // a surrogate
+      {"\xF4\x90\x80\x80", "Not UTF-8 at line 1"},  // past U+10FFFF
+      {"\xF8\x88\x80\x80\x80", "Not UTF-8 at line 1"},
+      {"x\n\xE2\x96", "Not UTF-8 at line 2"},  // cut off at the end
+      {"\xE2\x96\r\n\x80", "Not UTF-8 at line 1"},
+  };
+  for (const auto& c : kCases) {
+    Mapped mapped = Map(c.text);
+    EXPECT_EQ("absent", mapped.hex) << "text: " << c.text;
+    EXPECT_EQ("\nDEMO.BAS: " + std::string(c.message) + "\n", mapped.output)
+        << "text: " << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace morla
