@@ -6,6 +6,7 @@
 // with exactly one message and a success with none; the syntax check of the
 // program never points outside a record's body, and in a program that fits
 // each warning is three lines, its caret at its column.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "check/check.h"
 #include "driver/warnings.h"
+#include "text/bytes.h"
 #include "tokeniser/compile.h"
 #include "tokeniser/setlabels.h"
 
@@ -50,7 +52,8 @@ std::vector<size_t> CheckRecords(std::string_view program, bool optimise,
 }
 
 // Each warning is "fuzz.bas:LINE:COLUMN: warning: TEXT", the source line
-// and a caret line whose padding (spaces, and the line's tabs) ends at COLUMN.
+// and a caret line whose padding holds the line's tabs before COLUMN and at
+// most one space for each other byte.
 void CheckWarning(std::string_view program,
                   const std::vector<morla::LineOrigin>& origins,
                   const morla::Finding& finding) {
@@ -59,22 +62,34 @@ void CheckWarning(std::string_view program,
   const std::string shown =
       morla::RenderWarning("fuzz.bas", program, origin, finding);
   const std::string line = std::string(origin.source_line) + "\n";
+  const std::string prefix =
+      "fuzz.bas:" + std::to_string(origin.line_index) + ":";
   const size_t header_end = shown.find('\n') + 1;
   const size_t caret_at = header_end + line.size();
   if (caret_at + 2 > shown.size() || !shown.ends_with("^\n") ||
+      shown.compare(0, prefix.size(), prefix) != 0 ||
       shown.substr(header_end, line.size()) != line) {
+    std::abort();
+  }
+  size_t column = 0;
+  for (size_t at = prefix.size(); at < header_end && morla::IsDigit(shown[at]);
+       ++at) {
+    column = column * 10 + static_cast<size_t>(shown[at] - '0');
+  }
+  if (column < 1 || column > line.size() ||
+      shown.find(": warning: ", prefix.size()) !=
+          prefix.size() + std::to_string(column).size()) {
     std::abort();
   }
   const std::string_view padding =
       std::string_view(shown).substr(caret_at, shown.size() - caret_at - 2);
-  if (padding.size() > origin.source_line.size()) std::abort();
-  for (size_t i = 0; i < padding.size(); ++i) {
-    if (padding[i] != (line[i] == '\t' ? '\t' : ' ')) std::abort();
+  const std::string_view before = std::string_view(line).substr(0, column - 1);
+  if (padding.size() > before.size() ||
+      padding.find_first_not_of(" \t") != std::string_view::npos ||
+      std::count(padding.begin(), padding.end(), '\t') !=
+          std::count(before.begin(), before.end(), '\t')) {
+    std::abort();
   }
-  const std::string header = "fuzz.bas:" + std::to_string(origin.line_index) +
-                             ":" + std::to_string(padding.size() + 1) +
-                             ": warning: ";
-  if (shown.compare(0, header.size(), header) != 0) std::abort();
 }
 
 }  // namespace

@@ -139,6 +139,19 @@ TEST(RealMain, CheckWarnsStrictFailsNocheckWins) {
   EXPECT_EQ(1u, o.opened.size());
 }
 
+TEST(RealMain, WarningsShowAUtf8SourceAsTyped) {
+  test::ScratchDir dir;
+  dir.Write("u.bas", "10 PRINT \"£5 ▀▄\": PRINT 2^3+\n");
+  const std::string file = dir / "u.bas";
+  Outcome o = RunWith({file, "//utf8", "//noopen"});
+  EXPECT_EQ(0, o.status);
+  // The column counts the bytes as typed, the caret one space a character.
+  EXPECT_TRUE(PrefixEqual(o.err, file + ":1:34: warning: ")) << o.err;
+  EXPECT_TRUE(Contains(o.err, "\n10 PRINT \"£5 ▀▄\": PRINT 2^3+\n" +
+                                  std::string(28, ' ') + "^\n"))
+      << o.err;
+}
+
 TEST(ERRORSYS, InternalFaultBecomesOneLineAndStatusOne) {
   std::ostringstream err;
   EXPECT_EQ(1, ERRORSYS([]() -> int { throw std::bad_alloc(); }, err));

@@ -11,6 +11,20 @@
 namespace morla {
 namespace {
 
+std::string Render(std::string_view source, size_t record, size_t body_offset,
+                   bool utf8) {
+  const std::string resolved = SETLABELS(source);
+  std::ostringstream out;
+  Console console(out);
+  RunContext run{console};
+  std::vector<LineOrigin> origins;
+  std::optional<std::string> program =
+      COMPILE(run, "a.bas", resolved, false, &origins);
+  if (!program || record >= origins.size()) return "no such record";
+  return RenderWarning("a.bas", *program, origins[record],
+                       Finding{record, body_offset, "W"}, utf8);
+}
+
 TEST(RenderWarning, ColumnOfTheMarkersTokenAndCaretUnderIt) {
   static const struct {
     const char* source;  // labels are resolved first
@@ -39,23 +53,35 @@ TEST(RenderWarning, ColumnOfTheMarkersTokenAndCaretUnderIt) {
       {"10 STOP\n\n@here\nPRINT 1: GO TO @here: PRINT )", 1, 20,
        "a.bas:4:26: warning: W\nPRINT 1: GO TO 20: PRINT )\n"
        "                         ^\n"},
+      // One space for each UTF-8 character before the marker; the column
+      // counts bytes.
+      {"PRINT \"£5\"+", 0, 6,
+       "a.bas:1:12: warning: W\nPRINT \"£5\"+\n          ^\n"},
       // DEF FN's parameter placeholder belongs to the token before it.
       {"DEF FN f(x)=x", 0, 5,
        "a.bas:1:10: warning: W\nDEF FN f(x)=x\n         ^\n"},
   };
   for (const auto& c : kCases) {
-    const std::string resolved = SETLABELS(c.source);
-    std::ostringstream out;
-    Console console(out);
-    RunContext run{console};
-    std::vector<LineOrigin> origins;
-    std::optional<std::string> program =
-        COMPILE(run, "a.bas", resolved, false, &origins);
-    ASSERT_TRUE(program) << c.source;
-    ASSERT_LT(c.record, origins.size()) << c.source;
-    EXPECT_EQ(c.shown, RenderWarning("a.bas", *program, origins[c.record],
-                                     Finding{c.record, c.body_offset, "W"}))
+    EXPECT_EQ(c.shown, Render(c.source, c.record, c.body_offset, false))
         << "source: " << c.source << ", offset " << c.body_offset;
+  }
+}
+
+// With //utf8 the line holds the Spectrum's bytes (£ is 0x60, ▀ 0x83); it is
+// shown, and its column counted, as typed, but for "↑", shown as "^".
+TEST(RenderWarning, Utf8SourceShownAsTyped) {
+  static const struct {
+    const char* source;  // the bytes //utf8 made of the typed line
+    size_t body_offset;  // of the "+"
+    const char* shown;
+  } kCases[] = {
+      {"PRINT \"`5\x83\"^2+", 14,
+       "a.bas:1:17: warning: W\nPRINT \"£5▀\"^2+\n             ^\n"},
+      {"PRINT \"\x7F\x8F\x81\"+", 6,
+       "a.bas:1:17: warning: W\nPRINT \"©█▝\"+\n           ^\n"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.shown, Render(c.source, 0, c.body_offset, true)) << c.source;
   }
 }
 

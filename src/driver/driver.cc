@@ -36,15 +36,17 @@ void Report(Console& console, std::string_view what, std::string_view name) {
 }
 
 // Checks the program and writes a warning to `err` for each finding. False
-// when `strict` turns findings into a failure, after its message.
+// when //strict turns findings into a failure, after its message.
 bool ReportFindings(Console& console, std::ostream& err,
                     std::string_view file_name, std::string_view program,
-                    std::span<const LineOrigin> origins, bool strict) {
+                    std::span<const LineOrigin> origins,
+                    const Switches& switches) {
   const std::vector<Finding> findings = CheckProgram(program, origins);
   if (findings.empty()) return true;
   for (const Finding& finding : findings)
-    err << RenderWarning(file_name, program, origins[finding.record], finding);
-  if (!strict) return true;
+    err << RenderWarning(file_name, program, origins[finding.record], finding,
+                         switches.utf8);
+  if (!switches.strict) return true;
   console.WriteLine(UpperCase(file_name) + ": Syntax error at line " +
                     IntegerText(origins[findings.front().record].line_index));
   console.EndLine();
@@ -95,8 +97,8 @@ int MAIN(std::optional<std::string_view> file_argument,
     Report(console, "Program too large: ", file_name);
     return 1;
   }
-  if (switches.check && !ReportFindings(console, err, file_name, *program,
-                                        origins, switches.strict)) {
+  if (switches.check &&
+      !ReportFindings(console, err, file_name, *program, origins, switches)) {
     return 1;
   }
   // After the extension rule the name always ends in a four-byte extension.

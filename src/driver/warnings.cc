@@ -1,6 +1,9 @@
 #include "driver/warnings.h"
 
+#include <optional>
+
 #include "text/bytes.h"
+#include "text/utf8.h"
 
 namespace morla {
 namespace {
@@ -36,24 +39,52 @@ size_t MarkerColumn(const LineOrigin& origin, size_t body_size, size_t marker) {
   return at->column;
 }
 
+// `line` as the user wrote it: with //utf8, the bytes that it made of the
+// Spectrum's own characters become those characters again, but for "^",
+// which is far more often typed than "↑".
+std::string AsTyped(std::string_view line, bool utf8) {
+  std::string typed;
+  for (char byte : line) {
+    std::optional<std::string> character =
+        utf8 && byte != '^'
+            ? Utf8FromSpectrumByte(static_cast<std::uint8_t>(byte))
+            : std::nullopt;
+    if (character) {
+      typed += *character;
+    } else {
+      typed += byte;
+    }
+  }
+  return typed;
+}
+
+// Spaces up to the caret, a tab for each tab of `before` and one space for
+// each UTF-8 character (or lone byte), so that the caret lines up in a
+// terminal.
+std::string CaretPadding(std::string_view before) {
+  std::string padding;
+  for (size_t at = 0; at < before.size();) {
+    if (DecodeUtf8(before, at) == kNotUtf8) ++at;
+    padding += before[at - 1] == '\t' ? '\t' : ' ';
+  }
+  return padding;
+}
+
 }  // namespace
 
 std::string RenderWarning(std::string_view file_name, std::string_view program,
-                          const LineOrigin& origin, const Finding& finding) {
+                          const LineOrigin& origin, const Finding& finding,
+                          bool utf8) {
   const std::string_view line = origin.source_line;
   const size_t column = MarkerColumn(
       origin, BodySize(program, origin.record_offset), finding.body_offset);
+  const std::string before = AsTyped(line.substr(0, column), utf8);
   std::string text(file_name);
   text += ':' + IntegerText(origin.line_index) + ':' +
-          IntegerText(static_cast<std::int64_t>(column + 1)) +
+          IntegerText(static_cast<std::int64_t>(before.size() + 1)) +
           ": warning: " + finding.text + '\n';
-  text += line;
-  text += '\n';
-  // Tabs stay tabs, so that the caret lines up wherever the terminal puts
-  // its tab stops.
-  for (size_t i = 0; i < column && i < line.size(); ++i)
-    text += line[i] == '\t' ? '\t' : ' ';
-  text += "^\n";
+  text += before + AsTyped(line.substr(column), utf8) + '\n';
+  text += CaretPadding(before) + "^\n";
   return text;
 }
 

@@ -14,9 +14,12 @@
 namespace morla {
 
 // The three lines of one warning, each ending in a line break. `origin` is
-// the origin of the finding's record in `program`, as COMPILE gave them.
+// the origin of the finding's record in `program`, as COMPILE gave them;
+// `utf8` when the source was read with //utf8 (the line is then shown, and
+// its column counted, with the Spectrum's own characters as typed).
 std::string RenderWarning(std::string_view file_name, std::string_view program,
-                          const LineOrigin& origin, const Finding& finding);
+                          const LineOrigin& origin, const Finding& finding,
+                          bool utf8 = false);
 
 }  // namespace morla
 

@@ -74,6 +74,22 @@ std::optional<std::uint8_t> SpectrumByte(char32_t c) {
   return std::nullopt;
 }
 
+std::optional<std::string> Utf8FromSpectrumByte(std::uint8_t byte) {
+  for (const SpectrumCharacter& s : kSpectrumCharacters) {
+    if (s.byte != byte) continue;
+    // Every character of the table lies between U+0080 and U+FFFF.
+    const char32_t c = s.code_point;
+    if (c < 0x800) {
+      return std::string{static_cast<char>(0xC0 | c >> 6),
+                         static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return std::string{static_cast<char>(0xE0 | c >> 12),
+                       static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                       static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return std::nullopt;
+}
+
 std::string CodePointText(char32_t c) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string hex;

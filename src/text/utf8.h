@@ -32,6 +32,11 @@ char32_t DecodeUtf8(std::string_view text, size_t& at);
 // graphics), or nullopt.
 std::optional<std::uint8_t> SpectrumByte(char32_t c);
 
+// The UTF-8 form of the character other than ASCII that the Spectrum shows
+// for `byte` and that SpectrumFromUtf8 writes as it (£ for 0x60, ↑ for 0x5E,
+// the block graphics for 0x81 to 0x8F), or nullopt.
+std::optional<std::string> Utf8FromSpectrumByte(std::uint8_t byte);
+
 // "U+00E9": at least four upper-case hex digits.
 std::string CodePointText(char32_t c);
 
