@@ -32,6 +32,7 @@ ORACLE = os.path.join(os.path.dirname(os.path.abspath(CORPUS)), "rom-syntax", "r
 ROM = "/usr/share/spectrum-roms/opense.rom"
 
 SEED, VALID_PER_KEYWORD, MUTANTS, LINES_PER_FILE = 11, 40, 12000, 1500
+ATTEMPTS = 3
 
 TOKEN_COPY, TOKEN_REM = 0xFF, 0xEA
 CAT_TO_ERASE = {0xCF: "CAT", 0xD0: "FORMAT", 0xD1: "MOVE", 0xD2: "ERASE"}
@@ -177,7 +178,10 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         programs = sources(workdir)
         tapes = [tape for _, tape in programs]
-        oracle = subprocess.run([sys.executable, ORACLE, *tapes], capture_output=True, text=True)
+        for _ in range(ATTEMPTS):
+            oracle = subprocess.run([sys.executable, ORACLE, *tapes], capture_output=True, text=True)
+            if oracle.returncode != 3:  # 3: the emulator failed, worth another try
+                break
         if oracle.returncode != 0:
             print("rom-syntax failed:", oracle.stderr)
             return 1
