@@ -117,6 +117,7 @@ TEST(LINESCAN, FollowsTheRom) {
        "C 7: a numeric array element or a long variable name cannot be "
        "followed by \"(\""},
       {"PRINT (ab(\"x\"))", "C 9: expected \":\" or the end of the line here"},
+      {"PRINT (ab)(1)", "C 5: expected \":\" or the end of the line here"},
       // The number reader.
       {"PRINT BIN 1111111111111111", "accepted"},
       {"PRINT BIN 11111111111111111",

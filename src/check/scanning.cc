@@ -192,6 +192,7 @@ bool Scanning::Scan() {
   for (;;) {
     // S-LOOP-1: prefix operators, then one operand.
     bool value = false;
+    std::uint8_t bracket_priority = 0;
     while (!value) {
       const syntax::Function* f = syntax::FindFunction(a);
       if (a == '+') {
@@ -216,7 +217,7 @@ bool Scanning::Scan() {
           value = true;
         }
       } else {
-        if (!Operand(a, f)) return false;
+        if (!Operand(a, f, bracket_priority)) return false;
         value = true;
       }
     }
@@ -232,12 +233,12 @@ bool Scanning::Scan() {
       op = syntax::FindOperator(a);
       if (op != nullptr)
         next = {op->priority, Type::kNumber, Type::kNumber, op->name, true};
-    } else if (bracket_priority_ != 0) {
+    } else if (bracket_priority != 0) {
       // After a numeric array element or a long name, the ROM goes on with
       // what its registers still hold from LOOK-VARS and STK-VAR: the "("
       // becomes an operation that binds tighter than any other and takes
       // a string.
-      next = {bracket_priority_, Type::kString, Type::kNumber,
+      next = {bracket_priority, Type::kString, Type::kNumber,
               kBracketAfterVariable};
     }
     // S-LOOP: apply what binds at least as tightly as the next operator.
@@ -283,8 +284,8 @@ bool Scanning::Scan() {
 
 // One operand at the position (not a prefix operator); numeric_ becomes
 // its type and the position stays right after it.
-bool Scanning::Operand(std::uint8_t a, const syntax::Function* f) {
-  bracket_priority_ = 0;
+bool Scanning::Operand(std::uint8_t a, const syntax::Function* f,
+                       std::uint8_t& bracket_priority) {
   if (a == '"') return QuotedString();
   if (a == '(') {
     NextChar();
@@ -301,7 +302,7 @@ bool Scanning::Operand(std::uint8_t a, const syntax::Function* f) {
   if (IsAlpha(a)) {
     std::optional<Variable> v = LookVars("");
     if (!v || (v->subscripted && !StkVar(v->c))) return false;
-    if (numeric_) bracket_priority_ = v->subscripted ? subscripts_left_ : v->b;
+    if (numeric_) bracket_priority = v->subscripted ? subscripts_left_ : v->b;
     return true;
   }
   if (f == nullptr)

@@ -87,7 +87,10 @@ class Scanning {
 
   bool StringSlices(bool at_to);
   bool Slicing();
-  bool Operand(std::uint8_t a, const syntax::Function* f);
+  // One operand; `bracket_priority` becomes the priority that a "(" right
+  // after it takes (0: the "(" ends the expression).
+  bool Operand(std::uint8_t a, const syntax::Function* f,
+               std::uint8_t& bracket_priority);
   bool QuotedString();
   bool FnCall();
   bool DecToFp();
@@ -95,8 +98,7 @@ class Scanning {
   std::string_view line_;
   size_t pos_ = 0;
   bool numeric_ = true;
-  std::uint8_t subscripts_left_ = 0;   // STK-VAR's B: 256 less the subscripts
-  std::uint8_t bracket_priority_ = 0;  // B after the last operand, if not 0
+  std::uint8_t subscripts_left_ = 0;  // STK-VAR's B: 256 less the subscripts
   std::vector<Op> ops_;
   std::optional<RomFault> fault_;
 };

@@ -32,6 +32,7 @@ ORACLE = os.path.join(os.path.dirname(os.path.abspath(CORPUS)), "rom-syntax", "r
 ROM = "/usr/share/spectrum-roms/opense.rom"
 
 SEED, VALID_PER_KEYWORD, MUTANTS, LINES_PER_FILE = 11, 40, 12000, 1500
+ATTEMPTS = 3
 
 TOKEN_COPY, TOKEN_REM = 0xFF, 0xEA
 CAT_TO_ERASE = {0xCF: "CAT", 0xD0: "FORMAT", 0xD1: "MOVE", 0xD2: "ERASE"}
@@ -128,14 +129,14 @@ def difference(line, view, upto):
     return None
 
 
-def convert(workdir, name, lines):
+def convert(workdir, name, lines, options=()):
     """Writes the lines as NAME.bas and converts it; lines morla itself
     refuses (a number too big...) are left out. Gives the tape's path."""
     lines = list(lines)
     for _ in range(100):
         with open(os.path.join(workdir, name + ".bas"), "w", encoding="latin-1") as f:
             f.write("\n".join(lines) + "\n")
-        done = subprocess.run([MORLA, name, "//noopen", "//nocheck"], cwd=workdir,
+        done = subprocess.run([MORLA, name, *options, "//noopen", "//nocheck"], cwd=workdir,
                               capture_output=True, text=True, encoding="latin-1")
         if done.returncode == 0:
             return os.path.join(workdir, name + ".TAP")
@@ -161,6 +162,9 @@ def sources(workdir):
         name = f"generated{k // LINES_PER_FILE + 1}"
         numbered = [f"{n + 1} {text}" for n, text in enumerate(chunk)]
         out.append((name, convert(workdir, name, numbered)))
+        if k == 0:
+            # The memory-saving forms: NOT PI, SGN PI, INT PI, VAL "...".
+            out.append((name + "o", convert(workdir, name + "o", numbered, ["/o"])))
     # Line numbers above 9999, numbered the same way.
     out.append(("high", convert(workdir, "high", ["10000 PRINT 1", "16383 STOP"])))
     return out
@@ -174,7 +178,10 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         programs = sources(workdir)
         tapes = [tape for _, tape in programs]
-        oracle = subprocess.run([sys.executable, ORACLE, *tapes], capture_output=True, text=True)
+        for _ in range(ATTEMPTS):
+            oracle = subprocess.run([sys.executable, ORACLE, *tapes], capture_output=True, text=True)
+            if oracle.returncode != 3:  # 3: the emulator failed, worth another try
+                break
         if oracle.returncode != 0:
             print("rom-syntax failed:", oracle.stderr)
             return 1
@@ -182,6 +189,7 @@ def main():
         for row in map(json.loads, oracle.stdout.splitlines()):
             rom[(row["file"], row["index"])] = row
         compared = agreeing = 0
+        groups = {}  # "corpus and examples" or "generated": [compared, agreeing]
         named = {reason: 0 for reason in REASONS}
         unexplained = []
         for name, tape in programs:
@@ -193,10 +201,14 @@ def main():
                 if theirs["error"]:
                     continue
                 compared += 1
+                group = groups.setdefault("generated" if name.startswith(("generated", "high"))
+                                          else "corpus and examples", [0, 0])
+                group[0] += 1
                 same = (row["accepted"] == theirs["accepted"] and row["marker"] == theirs["marker"]
                         and row["report"] == theirs["report"])
                 if same:
                     agreeing += 1
+                    group[1] += 1
                     continue
                 line, body = records[row["index"]]
                 view = rom_view(body)
@@ -211,6 +223,8 @@ def main():
                     unexplained.append((name, line, view, theirs, row))
         print(f"lines compared: {compared}")
         print(f"agreeing: {agreeing}")
+        for group, (lines, same) in sorted(groups.items()):
+            print(f"  {group}: {lines} lines, {same} agreeing")
         for reason, count in named.items():
             print(f"named difference, {reason}: {count} ({REASONS[reason]})")
         print(f"unexplained: {len(unexplained)}")
