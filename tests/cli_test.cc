@@ -303,7 +303,7 @@ class CliCannotWrite : public Cli {
  protected:
   void SetUp() override {
     dir_.Write("hello.bas", kHelloSource);
-    WriteOpener(dir_, "exit 0");
+    WriteRecordingProgram(dir_, "xdg-open", "exit 0");
     options_.path_env = dir_ / "bin" + ":/usr/bin:/bin";
     options_.extra_env = {"MORLA_OPENER_LOG=" + dir_ / "opener.log"};
   }
@@ -314,16 +314,6 @@ class CliCannotWrite : public Cli {
                   "hello.bas\n\nCannot write file: " + tape_path + "\n",
               r.out);
     EXPECT_FALSE(dir_.Read("opener.log")) << "the opener ran";
-  }
-
- public:
-  static void WriteOpener(const ScratchDir& dir, const std::string& tail) {
-    mkdir((dir / "bin").c_str(), 0755);
-    dir.Write("bin/xdg-open",
-              "#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a do printf '<%s>\\n' "
-              "\"$a\"; done; } >> \"$MORLA_OPENER_LOG\"\n" +
-                  tail + "\n");
-    chmod((dir / "bin/xdg-open").c_str(), 0755);
   }
 };
 
@@ -355,6 +345,54 @@ TEST_F(CliCannotWrite, DirectoryWithoutWritePermission) {
   EXPECT_EQ("earlier image", dir_.Read("hello.TAP"));
   EXPECT_EQ((std::vector<std::string>{"bin", "hello.TAP", "hello.bas"}),
             dir_.Entries());
+}
+
+// rename() asks only the directory: an image the user may not write must
+// still be refused. The directory is open to all, so only the file refuses.
+TEST_F(CliCannotWrite, ImageTheUserMayNotWrite) {
+  ASSERT_EQ(0, chmod(dir_.path().c_str(), 0777));
+  options_.unprivileged = true;
+  if (Run({"//noopen", "nothere"}).exit_status == kNotStarted) {
+    GTEST_SKIP() << "cannot run as nobody";
+  }
+  const bool as_nobody = geteuid() == 0;
+  static const struct {
+    mode_t mode;
+    bool owned_by_runner;
+  } kCases[] = {{0444, true}, {0644, false}};
+  for (const auto& c : kCases) {
+    // Without root, a file of another user cannot be made.
+    if (!c.owned_by_runner && !as_nobody) continue;
+    std::string tape = dir_ / "hello.TAP";
+    std::remove(tape.c_str());
+    dir_.Write("hello.TAP", "earlier image");
+    ASSERT_EQ(0, chmod(tape.c_str(), c.mode));
+    if (c.owned_by_runner && as_nobody) {
+      ASSERT_EQ(0, chown(tape.c_str(), 65534, 65534));
+    }
+    ExpectRefused("hello.TAP");
+    EXPECT_EQ("earlier image", dir_.Read("hello.TAP")) << c.mode;
+    EXPECT_EQ((std::vector<std::string>{"bin", "hello.TAP", "hello.bas"}),
+              dir_.Entries());
+  }
+}
+
+TEST_F(Cli, LinkAtTheTapePathIsWrittenThrough) {
+  dir_.Write("hello.bas", kHelloSource);
+  ASSERT_EQ(0, mkdir((dir_ / "tapes").c_str(), 0755));
+  ASSERT_EQ(0, symlink("tapes/game.TAP", (dir_ / "hello.TAP").c_str()));
+  // Dangling at first: the target is created; then it is replaced.
+  for (const char* before : {"", "earlier image"}) {
+    if (*before) dir_.Write("tapes/game.TAP", before);
+    ASSERT_EQ(0, Convert({"hello"}).exit_status) << before;
+    struct stat info;
+    ASSERT_EQ(0, lstat((dir_ / "hello.TAP").c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << before;
+    EXPECT_EQ(kHelloTape, Hex(dir_.Read("tapes/game.TAP").value_or("")));
+    EXPECT_EQ(std::vector<std::string>{"game.TAP"}, dir_.Entries("tapes"));
+    EXPECT_EQ((std::vector<std::string>{"hello.TAP", "hello.bas", "tapes"}),
+              dir_.Entries());
+  }
 }
 
 TEST_F(Cli, NewImageGetsTheUmaskNarrowedBits) {
@@ -392,7 +430,7 @@ class CliOpener : public Cli {
 };
 
 TEST_F(CliOpener, GetsTheTapePathAsItsOneArgument) {
-  CliCannotWrite::WriteOpener(dir_, "echo opened");
+  WriteRecordingProgram(dir_, "xdg-open", "echo opened");
   static const struct {
     const char* arg;
     const char* logged;
@@ -418,7 +456,7 @@ TEST_F(CliOpener, GetsTheTapePathAsItsOneArgument) {
 TEST_F(CliOpener, ItsFailureChangesNothing) {
   dir_.Write("hello.bas", kHelloSource);
   for (const char* tail : {"exit 3", "kill -9 $$"}) {
-    CliCannotWrite::WriteOpener(dir_, tail);
+    WriteRecordingProgram(dir_, "xdg-open", tail);
     ProcessResult r = Run({"hello"});
     EXPECT_EQ(0, r.exit_status) << tail;
     EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out) << tail;
@@ -438,7 +476,7 @@ TEST_F(CliOpener, ItsFailureChangesNothing) {
 }
 
 TEST_F(CliOpener, Utf8FailuresWriteNoTapeAndOpenNothing) {
-  CliCannotWrite::WriteOpener(dir_, "exit 0");
+  WriteRecordingProgram(dir_, "xdg-open", "exit 0");
   static const struct {
     const char* name;
     const char* source;
@@ -461,7 +499,7 @@ TEST_F(CliOpener, Utf8FailuresWriteNoTapeAndOpenNothing) {
 }
 
 TEST_F(CliOpener, NoOpenSkipsItAnywhereAmongTheArguments) {
-  CliCannotWrite::WriteOpener(dir_, "exit 0");
+  WriteRecordingProgram(dir_, "xdg-open", "exit 0");
   dir_.Write("hello.bas", kHelloSource);
   EXPECT_EQ(0, Run({"//noopen", "hello"}).exit_status);
   EXPECT_EQ(0, Run({"hello", "/o", "x", "//noopen"}).exit_status);

@@ -60,5 +60,25 @@ TEST(ReplaceFile, FailureLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ((std::vector<std::string>{"file", "x.TAP"}), dir.Entries());
 }
 
+TEST(ReplaceFile, WritesThroughSymbolicLinks) {
+  test::ScratchDir dir;
+  ASSERT_EQ(0, mkdir((dir / "a").c_str(), 0755));
+  ASSERT_EQ(0, mkdir((dir / "b").c_str(), 0755));
+  // a/rel -> ../b/chain -> (absolute) b/final, which does not exist yet.
+  ASSERT_EQ(0, symlink((dir / "b/final").c_str(), (dir / "b/chain").c_str()));
+  ASSERT_EQ(0, symlink("../b/chain", (dir / "a/rel").c_str()));
+  for (const char* bytes : {"first", "second"}) {
+    ASSERT_TRUE(ReplaceFile(dir / "a/rel", bytes)) << bytes;
+    EXPECT_EQ(bytes, dir.Read("b/final"));
+    EXPECT_EQ(bytes, dir.Read("a/rel"));
+    EXPECT_EQ(std::vector<std::string>{"rel"}, dir.Entries("a"));
+    EXPECT_EQ((std::vector<std::string>{"chain", "final"}), dir.Entries("b"));
+  }
+  // A loop of links cannot be written.
+  ASSERT_EQ(0, symlink("loop2", (dir / "loop1").c_str()));
+  ASSERT_EQ(0, symlink("loop1", (dir / "loop2").c_str()));
+  EXPECT_FALSE(ReplaceFile(dir / "loop1", "x"));
+}
+
 }  // namespace
 }  // namespace morla

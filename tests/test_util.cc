@@ -97,6 +97,17 @@ std::vector<std::string> ScratchDir::Entries(std::string_view subdir) const {
   return names;
 }
 
+void WriteRecordingProgram(const ScratchDir& dir, std::string_view name,
+                           std::string_view tail) {
+  mkdir((dir / "bin").c_str(), 0755);
+  std::string path = "bin/" + std::string(name);
+  dir.Write(path,
+            "#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a do printf '<%s>\\n' "
+            "\"$a\"; done; } >> \"$MORLA_OPENER_LOG\"\n" +
+                std::string(tail) + "\n");
+  chmod((dir / path).c_str(), 0755);
+}
+
 namespace {
 
 // Reads both pipes to their ends, whichever fills first.

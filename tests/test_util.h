@@ -54,6 +54,12 @@ struct ProcessOptions {
   bool unprivileged = false;  // when run as root, run the child as nobody
 };
 
+// Writes an executable `bin/NAME` script in `dir` that appends its argument
+// count and each argument in <> to the file named by $MORLA_OPENER_LOG, then
+// runs the shell commands `tail`: a stand-in for an opener program.
+void WriteRecordingProgram(const ScratchDir& dir, std::string_view name,
+                           std::string_view tail);
+
 // Exit status of a child that could not be started as asked.
 constexpr int kNotStarted = 127;
 

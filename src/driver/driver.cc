@@ -20,6 +20,22 @@ constexpr std::string_view kBanner = "MORLA 1.22";
 constexpr std::string_view kUsage = "Syntax: MORLA.EXE file[.bas] [/o]";
 constexpr std::string_view kExtension = ".BAS";
 constexpr std::string_view kReservedPrefix = "//";
+constexpr std::string_view kVersion = MORLA_VERSION;
+// Notes on standard error, beside the console's messages.
+constexpr std::string_view kNote = "morla: ";
+
+// The usage text of //help, around the switch list.
+constexpr std::string_view kHelpHead[] = {
+    "Usage: morla file[.bas] [options] [//switch ...]",
+    "Converts a ZX Spectrum BASIC program in plain text into a .TAP tape",
+    "image beside it and hands the image to the desktop's opener.",
+    "  file                the source; \".bas\" is added unless it ends so",
+    "  options             \"/o\" in it stores numbers in memory-saving forms",
+    "Switches, anywhere among the arguments:",
+};
+constexpr std::string_view kHelpTail[] = {
+    "MORLA_OPEN in the environment names the PROGRAM when //open= is absent.",
+};
 
 std::string ApplyExtensionRule(std::string_view argument) {
   std::string name(argument);
@@ -43,6 +59,7 @@ bool ReportFindings(Console& console, std::ostream& err,
                     const Switches& switches) {
   const std::vector<Finding> findings = CheckProgram(program, origins);
   if (findings.empty()) return true;
+  console.Flush();  // the name comes before its warnings on a terminal
   for (const Finding& finding : findings)
     err << RenderWarning(file_name, program, origins[finding.record], finding,
                          switches.utf8);
@@ -53,20 +70,53 @@ bool ReportFindings(Console& console, std::ostream& err,
   return false;
 }
 
+void Banner(Console& console) {
+  console.Write(kBanner);
+  console.EndLine();
+}
+
+// A note that follows the console's output, flushed first so that a terminal
+// shows the two in order; `lead` goes before it.
+void Note(Console& console, std::ostream& err, std::string_view text,
+          std::string_view lead = "") {
+  console.Flush();
+  err << lead << kNote << text << '\n';
+}
+
+int ShowHelp(Console& console) {
+  Banner(console);
+  for (std::string_view line : kHelpHead) console.WriteLine(line);
+  for (const std::string& line : SwitchHelpLines()) console.WriteLine(line);
+  for (std::string_view line : kHelpTail) console.WriteLine(line);
+  console.EndLine();
+  return 0;
+}
+
+int ShowVersion(Console& console) {
+  Banner(console);
+  console.WriteLine("morla version " + std::string(kVersion));
+  console.EndLine();
+  return 0;
+}
+
 }  // namespace
 
 int MAIN(std::optional<std::string_view> file_argument,
          std::optional<std::string_view> options, const Switches& switches,
          Console& console, std::ostream& err, const Opener& opener) {
-  console.Write(kBanner);
-  console.EndLine();
+  Banner(console);
   if (!file_argument) {
     console.WriteLine(kUsage);
+    // The usage line ends without a line break: the note starts a line.
+    Note(console, err, "morla //help lists the switches", "\n");
     return 1;
   }
   const std::string file_name = ApplyExtensionRule(*file_argument);
   if (!SourceExists(file_name)) {
     Report(console, "File not found: ", file_name);
+    if (PrefixEqual(*file_argument, "-")) {
+      Note(console, err, "switches begin with //, see morla //help");
+    }
     return 1;
   }
   std::string source = ReadSource(file_name);
@@ -103,8 +153,13 @@ int MAIN(std::optional<std::string_view> file_argument,
   }
   // After the extension rule the name always ends in a four-byte extension.
   const std::string stem = file_name.substr(0, file_name.size() - 4);
-  const std::string tape_path = stem + ".TAP";
-  if (!ReplaceFile(tape_path, BuildTapeImage(stem, *program))) {
+  const std::string tape_path = switches.out.value_or(stem + ".TAP");
+  const std::string tape =
+      BuildTapeImage(switches.name.value_or(stem), *program,
+                     switches.autostart.value_or(kFirstLineAutostart));
+  // A tape written over its own source (//out= naming it, or a link) would
+  // lose the program.
+  if (SameFile(tape_path, file_name) || !ReplaceFile(tape_path, tape)) {
     Report(console, "Cannot write file: ", tape_path);
     return 1;
   }
@@ -119,20 +174,48 @@ int RealMain(std::span<const std::string_view> args, std::ostream& out,
              std::ostream& err, const Opener& opener) {
   std::vector<std::string_view> counted;
   Switches switches;
+  std::optional<std::string_view> bad_switch;
   for (std::string_view arg : args) {
     if (!PrefixEqual(arg, kReservedPrefix)) {
       counted.push_back(arg);
-    } else {
-      // An unknown reserved argument is ignored, as every reserved one was.
-      ApplySwitch(arg, switches);
+      continue;
     }
+    switch (ApplySwitch(arg, switches)) {
+      case SwitchOutcome::kApplied:
+        break;
+      case SwitchOutcome::kUnknown:
+        // Ignored, as every reserved argument was, but a typo is not silent.
+        err << kNote << "unknown switch " << arg << " ignored\n";
+        break;
+      case SwitchOutcome::kBadValue:
+        if (!bad_switch) bad_switch = arg;
+        break;
+    }
+  }
+  for (size_t i = 2; i < counted.size(); ++i) {
+    err << kNote << "argument " << counted[i] << " ignored\n";
   }
   auto argument = [&](size_t i) -> std::optional<std::string_view> {
     if (i < counted.size()) return counted[i];
     return std::nullopt;
   };
   Console console(out);
-  int status = MAIN(argument(0), argument(1), switches, console, err, opener);
+  int status = 1;
+  if (bad_switch) {
+    Banner(console);
+    Report(console, "Bad switch: ", *bad_switch);
+  } else if (switches.help) {
+    status = ShowHelp(console);
+  } else if (switches.version) {
+    status = ShowVersion(console);
+  } else {
+    const Opener chosen =
+        switches.open_program ? Opener([&](std::string_view path) {
+          return RunOpener(*switches.open_program, path);
+        })
+                              : opener;
+    status = MAIN(argument(0), argument(1), switches, console, err, chosen);
+  }
   console.Flush();
   return status;
 }

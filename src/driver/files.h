@@ -1,4 +1,4 @@
-// Finding and reading the source file.
+// Finding and reading the source file, and telling it apart from others.
 #ifndef MORLA_DRIVER_FILES_H_
 #define MORLA_DRIVER_FILES_H_
 
@@ -16,6 +16,9 @@ bool SourceExists(const std::string& name);
 // The whole file `name`, less one trailing 0x1A byte and a leading UTF-8
 // byte-order mark; empty when the file cannot be opened or read.
 std::string ReadSource(const std::string& name);
+
+// True when `a` and `b` both exist and are the same file, links followed.
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace morla
 

@@ -19,8 +19,8 @@ constexpr const char* kOpenerCommand = "xdg-open";
 
 }  // namespace
 
-int SHELLEXECUTE(std::string_view path) {
-  std::string command = kOpenerCommand;
+int RunOpener(std::string_view program, std::string_view path) {
+  std::string command(program);
   std::string argument(path);
   if (!argument.empty() && argument.front() == '-') argument = "./" + argument;
   char* argv[] = {command.data(), argument.data(), nullptr};
@@ -34,6 +34,17 @@ int SHELLEXECUTE(std::string_view path) {
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int SHELLEXECUTE(std::string_view path) {
+  return RunOpener(kOpenerCommand, path);
+}
+
+Opener ChooseOpener(const char* chosen) {
+  if (chosen == nullptr || *chosen == '\0') return SHELLEXECUTE;
+  return [program = std::string(chosen)](std::string_view path) {
+    return RunOpener(program, path);
+  };
 }
 
 }  // namespace morla

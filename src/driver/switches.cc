@@ -1,7 +1,36 @@
 #include "driver/switches.h"
 
+#include <algorithm>
+#include <charconv>
+
+#include "driver/tape.h"
+
 namespace morla {
 namespace {
+
+// A whole number of decimal digits alone, at most `largest`.
+std::optional<std::uint16_t> ReadLineNumber(std::string_view text,
+                                            std::uint16_t largest) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') {
+    return std::nullopt;
+  }
+  unsigned value = 0;
+  auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() ||
+      value > largest) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+bool SetAutostart(Switches& s, std::string_view value) {
+  std::optional<std::uint16_t> line =
+      value == "none" ? kNoAutostart : ReadLineNumber(value, kLastLineNumber);
+  if (!line) return false;
+  s.autostart = line;
+  return true;
+}
 
 constexpr SwitchRule kSwitchRules[] = {
     {"noopen", false,
@@ -15,22 +44,55 @@ constexpr SwitchRule kSwitchRules[] = {
        s.check = false;
        return true;
      },
-     "do not check the lines as the Spectrum will (no warnings; wins over "
-     "//strict)"},
+     "check no lines and warn about none (wins over //strict)"},
     {"strict", false,
      [](Switches& s, std::string_view) {
        s.strict = true;
        return true;
      },
-     "fail with a syntax error, writing no tape, when the check warns"},
+     "fail, writing no tape, when the check warns"},
     {"utf8", false,
      [](Switches& s, std::string_view) {
        s.utf8 = true;
        return true;
      },
-     "read the source as UTF-8: write £, ©, ↑ and the block graphics as the "
-     "Spectrum's own characters"},
+     "read the source as UTF-8 (£, ©, ↑ and block graphics)"},
+    {"out", true,
+     [](Switches& s, std::string_view value) {
+       s.out = value;
+       return !value.empty();
+     },
+     "PATH  write the tape image to PATH, not beside the source"},
+    {"name", true,
+     [](Switches& s, std::string_view value) {
+       s.name = value;
+       return true;
+     },
+     "TEXT  the name on the tape (ten bytes) instead of the file's"},
+    {"autostart", true, SetAutostart,
+     "N  run from line N (0 to 9999) once loaded; none: do not run"},
+    {"open", true,
+     [](Switches& s, std::string_view value) {
+       s.open_program = value;
+       return !value.empty();
+     },
+     "PROGRAM  open the tape image with PROGRAM, not the desktop's opener"},
+    {"help", false,
+     [](Switches& s, std::string_view) {
+       s.help = true;
+       return true;
+     },
+     "show this text and convert nothing"},
+    {"version", false,
+     [](Switches& s, std::string_view) {
+       s.version = true;
+       return true;
+     },
+     "show the version of this build and convert nothing"},
 };
+
+// Where the help of each switch begins.
+constexpr size_t kHelpColumn = 22;
 
 }  // namespace
 
@@ -42,14 +104,32 @@ SwitchOutcome ApplySwitch(std::string_view argument, Switches& switches) {
   std::string_view name = rest.substr(0, equals);
   for (const SwitchRule& rule : kSwitchRules) {
     if (name != rule.name) continue;
-    // A switch without a value is only itself: "//noopen=1" is not it.
-    if ((equals != std::string_view::npos) != rule.takes_value) break;
-    std::string_view value =
-        equals == std::string_view::npos ? "" : rest.substr(equals + 1);
+    const bool has_value = equals != std::string_view::npos;
+    // "//noopen=1" is not //noopen; "//out" is //out with its value missing.
+    if (has_value && !rule.takes_value) break;
+    if (!has_value && rule.takes_value) return SwitchOutcome::kBadValue;
+    std::string_view value = has_value ? rest.substr(equals + 1) : "";
     return rule.apply(switches, value) ? SwitchOutcome::kApplied
                                        : SwitchOutcome::kBadValue;
   }
   return SwitchOutcome::kUnknown;
+}
+
+std::vector<std::string> SwitchHelpLines() {
+  std::vector<std::string> lines;
+  for (const SwitchRule& rule : kSwitchRules) {
+    std::string line = "  //" + std::string(rule.name);
+    std::string_view help = rule.help;
+    if (rule.takes_value) {
+      size_t space = std::min(help.find(' '), help.size());
+      line += "=" + std::string(help.substr(0, space));
+      help.remove_prefix(
+          std::min(help.find_first_not_of(' ', space), help.size()));
+    }
+    line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
+    lines.push_back(line + std::string(help));
+  }
+  return lines;
 }
 
 }  // namespace morla

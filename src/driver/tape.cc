@@ -1,10 +1,14 @@
 #include "driver/tape.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "text/bytes.h"
 
@@ -20,7 +24,7 @@ static_assert(kHeaderBlockSize == 19);
 constexpr std::uint8_t kHeaderFlag = 0x00;
 constexpr std::uint8_t kDataFlag = 0xFF;
 constexpr std::uint8_t kBasicProgram = 0x00;
-constexpr std::uint16_t kAutostartLine = 0;
+constexpr int kMaxLinks = 40;  // as many as Linux follows in one path
 
 std::uint8_t Xor(std::uint8_t seed, std::string_view bytes) {
   for (char c : bytes) seed ^= static_cast<std::uint8_t>(c);
@@ -37,19 +41,40 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The path that `path` finally names: symbolic links at it are followed (a
+// relative link from the link's own directory) until something that is not
+// a link, or nothing, is there. nullopt after too many links.
+std::optional<std::string> FinalTarget(std::string path) {
+  for (int hops = 0; hops < kMaxLinks; ++hops) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char buffer[PATH_MAX];
+    ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+    if (n <= 0 || static_cast<size_t>(n) == sizeof buffer) return std::nullopt;
+    std::string link(buffer, static_cast<size_t>(n));
+    size_t slash = path.rfind('/');
+    if (link.front() != '/' && slash != std::string::npos) {
+      link = path.substr(0, slash + 1) + link;
+    }
+    path = std::move(link);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::string BuildTapeImage(std::string_view stem, std::string_view program) {
+std::string BuildTapeImage(std::string_view name, std::string_view program,
+                           std::uint16_t autostart) {
   std::string tape;
   AppendU16LittleEndian(tape, kHeaderBlockSize);
   tape.push_back(static_cast<char>(kHeaderFlag));
   size_t checked_from = tape.size() + 1;  // the flag, zero, is left out
   tape.push_back(static_cast<char>(kBasicProgram));
-  std::string name(stem.substr(0, kNameSize));
-  name.resize(kNameSize, ' ');
-  tape += name;
+  std::string field(name.substr(0, kNameSize));
+  field.resize(kNameSize, ' ');
+  tape += field;
   AppendU16LittleEndian(tape, program.size());
-  AppendU16LittleEndian(tape, kAutostartLine);
+  AppendU16LittleEndian(tape, autostart);
   AppendU16LittleEndian(tape, program.size());  // no variables follow
   tape.push_back(
       static_cast<char>(Xor(0, std::string_view(tape).substr(checked_from))));
@@ -62,8 +87,17 @@ std::string BuildTapeImage(std::string_view stem, std::string_view program) {
 }
 
 bool ReplaceFile(const std::string& path, std::string_view bytes) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::optional<std::string> target = FinalTarget(path);
+  if (!target) return false;
+  // rename() needs only the directory's permission: without this check a
+  // read-only image would be replaced all the same.
+  if (access(target->c_str(), F_OK) == 0 &&
+      access(target->c_str(), W_OK) != 0) {
+    return false;
+  }
+  size_t slash = target->rfind('/');
+  std::string dir =
+      slash == std::string::npos ? "" : target->substr(0, slash + 1);
   std::string temp;
   int fd = -1;
   // O_EXCL with mode 0666 gives the new file exactly the bits that creating
@@ -77,7 +111,7 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes);
   ok = (close(fd) == 0) && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+  ok = ok && rename(temp.c_str(), target->c_str()) == 0;
   if (!ok) unlink(temp.c_str());
   return ok;
 }

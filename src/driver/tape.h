@@ -5,6 +5,7 @@
 #define MORLA_DRIVER_TAPE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,13 +13,23 @@
 
 namespace morla {
 
-// The TAP bytes for `program` (at most kMaxProgramBytes) under the tape name
-// `stem` (cut or padded with spaces to ten bytes), autostarting at line 0.
-std::string BuildTapeImage(std::string_view stem, std::string_view program);
+// The header's autostart field: a line number the loaded program runs from,
+// or kNoAutostart (any value of 32768 or more) to load it without running.
+constexpr std::uint16_t kFirstLineAutostart = 0;
+constexpr std::uint16_t kLastLineNumber = 9999;
+constexpr std::uint16_t kNoAutostart = 32768;
 
-// Writes `bytes` to a new file in the directory of `path` and renames it over
-// `path`. False when any step fails; `path` is then as it was before, and no
-// temporary file is left behind.
+// The TAP bytes for `program` (at most kMaxProgramBytes) under the tape name
+// `name` (cut or padded with spaces to ten bytes), with `autostart` in the
+// header.
+std::string BuildTapeImage(std::string_view name, std::string_view program,
+                           std::uint16_t autostart = kFirstLineAutostart);
+
+// Writes `bytes` to a new file and renames it over `path`. A symbolic link at
+// `path` is written through: the file it finally points to is replaced (or
+// created, when the link dangles) and the link stays. False when any step
+// fails or when an existing file there is one the user may not write; the
+// file is then as it was before, and no temporary file is left behind.
 [[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view bytes);
 
 }  // namespace morla

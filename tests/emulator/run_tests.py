@@ -1,5 +1,6 @@
 """Entry point for ctest: runs the named test modules, or exits 77 (skipped)
-when the emulator or the decoder is not installed."""
+when the emulator or the decoder is not installed, or when every test
+skipped itself (the shared corpus absent)."""
 
 import sys
 import unittest
@@ -13,4 +14,6 @@ if __name__ == "__main__":
         sys.exit(77)
     suite = unittest.defaultTestLoader.loadTestsFromNames(sys.argv[1:])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(77 if len(result.skipped) == result.testsRun else 0)

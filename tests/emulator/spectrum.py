@@ -65,7 +65,8 @@ class Workdir:
 
 def convert(workdir, name, source, options=()):
     """Writes `source` (bytes or str) as NAME.bas and converts it with
-    //noopen; gives the tape path. Raises AssertionError when morla fails."""
+    //noopen and `options` (switches among them); gives the tape path. Raises
+    AssertionError when morla fails."""
     return convert_with_warnings(workdir, name, source, options)[0]
 
 
@@ -85,17 +86,19 @@ def convert_with_warnings(workdir, name, source, options=()):
             done.stderr.decode("latin-1"))
 
 
-def check_blocks(tape):
+def check_blocks(tape, autostart=0):
     """tzxlist's view: exactly a header and a data block, both checksums
-    PASS, a BASIC program starting at line 0. tzxlist exits 0 even on a
-    FAIL, so its text is read. Gives that text."""
+    PASS, a BASIC program starting at line `autostart` (None: loaded without
+    running). tzxlist exits 0 even on a FAIL, so its text is read. Gives that
+    text."""
     text = subprocess.run(["tzxlist", tape], capture_output=True, text=True,
                           check=True).stdout
     checks = re.findall(r"Checksum: 0x[0-9a-f]+ \((\w+)\)", text)
     if checks != ["PASS", "PASS"]:
         raise AssertionError(f"checksums {checks}:\n{text}")
-    if not re.search(r'Program: ".{10}" LINE 0\n', text):
-        raise AssertionError(f"no autostart at line 0:\n{text}")
+    line = "" if autostart is None else f" LINE {autostart}"
+    if not re.search(rf'Program: ".{{10}}"{line}\n', text):
+        raise AssertionError(f"no autostart{line or ' none'}:\n{text}")
     return text
 
 

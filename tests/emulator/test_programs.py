@@ -150,6 +150,24 @@ class ProgramsTest(unittest.TestCase):
             outcome = spectrum.run(tape)
         self.assertEqual(["HI"], outcome.output)
 
+    def test_autostart_switch(self):
+        source = 'PRINT "TEN"\nPRINT "TWENTY"\nPRINT "THIRTY"\n'
+        with spectrum.Workdir() as w:
+            tape = spectrum.convert(w.path, "start", source, ("//autostart=20",))
+            spectrum.check_blocks(tape, autostart=20)
+            outcome = spectrum.run(tape, seconds=30)
+            self.assertEqual((OK, 30), (outcome.code, outcome.line), outcome.screen)
+            self.assertEqual(["TWENTY", "THIRTY"], outcome.output)
+            # Loaded without running: LOAD "" itself ends with 0 OK as a
+            # typed command (PPC -2, no program line), and nothing is printed
+            # below the loader's line.
+            tape = spectrum.convert(w.path, "start", source, ("//autostart=none",))
+            spectrum.check_blocks(tape, autostart=None)
+            outcome = spectrum.run(tape, seconds=30)
+            self.assertTrue(outcome.finished, outcome.screen)
+            self.assertEqual((OK, 0xFFFE), (outcome.code, outcome.line), outcome.screen)
+            self.assertEqual([], outcome.output, outcome.screen)
+
     def test_listings_show_the_numbers_as_written(self):
         with spectrum.Workdir() as w:
             tape = spectrum.convert(w.path, "numbering", PROGRAMS["numbering"][0])

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs the build tree into a scratch prefix with `cmake --install` and
+# checks what lands there: the program (which runs from there), its man page,
+# the licence and the examples.
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in bin/morla share/man/man1/morla.1 share/doc/morla/LICENSE \
+    share/doc/morla/examples/hello.bas share/doc/morla/examples/labels.bas \
+    share/doc/morla/examples/numbers.bas; do
+  [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+cd "$prefix"
+"$prefix/bin/morla" share/doc/morla/examples/hello //out=hello.tap //noopen >/dev/null
+[ "$(wc -c <hello.tap)" -eq 35 ] || { echo "hello.tap is not 35 bytes"; exit 1; }
