@@ -3,7 +3,10 @@
 // always hold: the program splits exactly into line records whose length
 // fields match, each body ends in 0x0D; with "/o" the only 0x0E bytes are
 // DEF FN placeholders (unless the source itself holds one); a failure comes
-// with exactly one message and a success with none.
+// with exactly one message and a success with none; the syntax check of the
+// program never points outside a record's body, and in a program that fits
+// each warning is three lines, its caret at its column.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +14,11 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "check/check.h"
+#include "driver/warnings.h"
+#include "text/bytes.h"
 #include "tokeniser/compile.h"
 #include "tokeniser/setlabels.h"
 
@@ -19,7 +26,10 @@ namespace {
 
 constexpr std::string_view kPlaceholder{"\x0E\0\0\0\0\0", 6};
 
-void CheckRecords(std::string_view program, bool optimise, bool source_has_0e) {
+// The body lengths of the records.
+std::vector<size_t> CheckRecords(std::string_view program, bool optimise,
+                                 bool source_has_0e) {
+  std::vector<size_t> lengths;
   size_t at = 0;
   while (at < program.size()) {
     if (program.size() - at < 4) std::abort();
@@ -35,7 +45,50 @@ void CheckRecords(std::string_view program, bool optimise, bool source_has_0e) {
         if (body.substr(k, kPlaceholder.size()) != kPlaceholder) std::abort();
       }
     }
+    lengths.push_back(length);
     at += 4 + length;
+  }
+  return lengths;
+}
+
+// Each warning is "fuzz.bas:LINE:COLUMN: warning: TEXT", the source line
+// and a caret line whose padding holds the line's tabs before COLUMN and at
+// most one space for each other byte.
+void CheckWarning(std::string_view program,
+                  const std::vector<morla::LineOrigin>& origins,
+                  const morla::Finding& finding) {
+  if (finding.record >= origins.size()) std::abort();
+  const morla::LineOrigin& origin = origins[finding.record];
+  const std::string shown =
+      morla::RenderWarning("fuzz.bas", program, origin, finding);
+  const std::string line = std::string(origin.source_line) + "\n";
+  const std::string prefix =
+      "fuzz.bas:" + std::to_string(origin.line_index) + ":";
+  const size_t header_end = shown.find('\n') + 1;
+  const size_t caret_at = header_end + line.size();
+  if (caret_at + 2 > shown.size() || !shown.ends_with("^\n") ||
+      shown.compare(0, prefix.size(), prefix) != 0 ||
+      shown.substr(header_end, line.size()) != line) {
+    std::abort();
+  }
+  size_t column = 0;
+  for (size_t at = prefix.size(); at < header_end && morla::IsDigit(shown[at]);
+       ++at) {
+    column = column * 10 + static_cast<size_t>(shown[at] - '0');
+  }
+  if (column < 1 || column > line.size() ||
+      shown.find(": warning: ", prefix.size()) !=
+          prefix.size() + std::to_string(column).size()) {
+    std::abort();
+  }
+  const std::string_view padding =
+      std::string_view(shown).substr(caret_at, shown.size() - caret_at - 2);
+  const std::string_view before = std::string_view(line).substr(0, column - 1);
+  if (padding.size() > before.size() ||
+      padding.find_first_not_of(" \t") != std::string_view::npos ||
+      std::count(padding.begin(), padding.end(), '\t') !=
+          std::count(before.begin(), before.end(), '\t')) {
+    std::abort();
   }
 }
 
@@ -51,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::ostringstream out;
     morla::Console console(out);
     morla::RunContext run{console};
+    std::vector<morla::LineOrigin> origins;
     std::optional<std::string> program =
-        morla::COMPILE(run, "fuzz.bas", resolved, optimise);
+        morla::COMPILE(run, "fuzz.bas", resolved, optimise, &origins);
     if (!program) {
       if (!std::regex_match(out.str(), kOneMessage)) std::abort();
       if (optimise && out.str().find("Number too big") != std::string::npos) {
@@ -63,8 +117,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (!out.str().empty()) std::abort();
     // Bodies past 65,535 bytes keep only the low bits of their length.
     if (program->size() <= 0xFFFF) {
-      CheckRecords(*program, optimise,
-                   resolved.find('\x0E') != std::string::npos);
+      std::vector<size_t> lengths = CheckRecords(
+          *program, optimise, resolved.find('\x0E') != std::string::npos);
+      for (const morla::Finding& f : morla::CheckProgram(*program, origins)) {
+        if (f.record >= lengths.size() || f.body_offset > lengths[f.record] ||
+            f.text.empty()) {
+          std::abort();
+        }
+        if (program->size() <= morla::kMaxProgramBytes)
+          CheckWarning(*program, origins, f);
+      }
     }
   }
   return 0;

@@ -85,6 +85,41 @@ TEST_F(Cli, FailedCompilationLeavesAnEarlierTapeUntouched) {
   EXPECT_EQ("earlier image", dir_.Read("game.TAP"));
 }
 
+TEST_F(Cli, WarningsGoToStandardErrorAndStrictFails) {
+  dir_.Write("game.bas",
+             "@top\r\nLET s=0\r\nFOR ab=1 TO 10\r\n\tLET s=s+1: NEXT a\r\n"
+             "\tIF s>5 THEN GO TO @top: PRINT (s\r\nIF s THEN 100\r\n");
+  const std::string warnings =
+      "game.bas:3:7: warning: FOR needs a single-letter variable\n"
+      "FOR ab=1 TO 10\n"
+      "      ^\n"
+      "game.bas:5:32: warning: expected \")\" here\n"
+      "\tIF s>5 THEN GO TO 10: PRINT (s\n"
+      "\t                              ^\n"
+      "game.bas:6:11: warning: THEN must be followed by a statement\n"
+      "IF s THEN 100\n"
+      "          ^\n";
+  ProcessResult r = Convert({"game", "//strict"});
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_EQ(
+      std::string(kBanner) + "game.bas\n\nGAME.BAS: Syntax error at line 3\n",
+      r.out);
+  EXPECT_EQ(warnings, r.err);
+  EXPECT_EQ(std::vector<std::string>{"game.bas"}, dir_.Entries());
+
+  r = Convert({"game"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "game.bas\n", r.out);
+  EXPECT_EQ(warnings, r.err);
+  ASSERT_TRUE(dir_.Read("game.TAP"));
+  const std::string tape = *dir_.Read("game.TAP");
+
+  r = Convert({"game", "//nocheck", "//strict"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(tape, dir_.Read("game.TAP"));
+}
+
 TEST_F(Cli, ExtensionRuleAndTapePath) {
   ASSERT_EQ(0, mkdir((dir_ / "dir").c_str(), 0755));
   static const struct {

@@ -1,13 +1,15 @@
 // Covers the driver in-process: which arguments count, when the opener runs,
-// and how an internal fault ends a run.
+// what the check's switches do, and how an internal fault ends a run.
 #include "driver/driver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <sstream>
 
 #include "test_util.h"
+#include "text/bytes.h"
 
 namespace morla {
 namespace {
@@ -15,6 +17,7 @@ namespace {
 struct Outcome {
   int status;
   std::string out;
+  std::string err;
   std::vector<std::string> opened;
 };
 
@@ -28,6 +31,7 @@ Outcome RunWith(std::vector<std::string_view> args) {
   std::ostringstream err;
   outcome.status = RealMain(args, out, err, record);
   outcome.out = out.str();
+  outcome.err = err.str();
   return outcome;
 }
 
@@ -84,6 +88,68 @@ TEST(RealMain, FailedRunsDoNotOpenAnything) {
   Outcome o = RunWith({dir / "bad"});
   EXPECT_EQ(1, o.status);
   EXPECT_TRUE(o.opened.empty());
+}
+
+TEST(RealMain, CheckWarnsStrictFailsNocheckWins) {
+  test::ScratchDir dir;
+  // Two lines the Spectrum refuses, the first on source line 3.
+  dir.Write("two.bas", "10 PRINT 1\n\n20 FOR ab=1 TO 2\n30 PRINT (1\n");
+  dir.Write("fine.bas", "10 PRINT 1\n");
+  const std::string two = dir / "two.bas";
+  const std::string two_tape = dir / "two.TAP";
+  const std::string fine = dir / "fine.bas";
+  const std::string converted = "MORLA 1.22\n\n" + two + "\n";
+
+  // Warnings change nothing else.
+  Outcome o = RunWith({two});
+  EXPECT_EQ(0, o.status);
+  EXPECT_EQ(converted, o.out);
+  EXPECT_EQ(std::vector<std::string>{two_tape}, o.opened);
+  EXPECT_TRUE(PrefixEqual(o.err, two + ":3:10: warning: "));
+  EXPECT_TRUE(Contains(o.err, "\n" + two + ":4:"));
+  EXPECT_EQ(6, std::count(o.err.begin(), o.err.end(), '\n'));
+  const std::string warnings = o.err;
+  const std::optional<std::string> tape = dir.Read("two.TAP");
+  ASSERT_TRUE(tape);
+
+  o = RunWith({two, "//nocheck"});
+  EXPECT_EQ(0, o.status);
+  EXPECT_EQ(converted, o.out);
+  EXPECT_EQ("", o.err);
+  EXPECT_EQ(tape, dir.Read("two.TAP"));
+
+  // The tape image of the run before stays as it was.
+  dir.Write("two.TAP", "old");
+  o = RunWith({"//strict", two});
+  EXPECT_EQ(1, o.status);
+  EXPECT_EQ(converted + "\n" + UpperCase(two) + ": Syntax error at line 3\n",
+            o.out);
+  EXPECT_EQ(warnings, o.err);
+  EXPECT_TRUE(o.opened.empty());
+  EXPECT_EQ("old", dir.Read("two.TAP"));
+
+  o = RunWith({two, "//strict", "//nocheck"});
+  EXPECT_EQ(0, o.status);
+  EXPECT_EQ("", o.err);
+  EXPECT_EQ(tape, dir.Read("two.TAP"));
+
+  o = RunWith({fine, "//strict"});
+  EXPECT_EQ(0, o.status);
+  EXPECT_EQ("", o.err);
+  EXPECT_EQ(1u, o.opened.size());
+}
+
+TEST(RealMain, WarningsShowAUtf8SourceAsTyped) {
+  test::ScratchDir dir;
+  dir.Write("u.bas", "10 PRINT \"£5 ▀▄\": PRINT 2^3+\n");
+  const std::string file = dir / "u.bas";
+  Outcome o = RunWith({file, "//utf8", "//noopen"});
+  EXPECT_EQ(0, o.status);
+  // The column counts the bytes as typed, the caret one space a character.
+  EXPECT_TRUE(PrefixEqual(o.err, file + ":1:34: warning: ")) << o.err;
+  EXPECT_TRUE(Contains(o.err, "\n10 PRINT \"£5 ▀▄\": PRINT 2^3+\n" +
+                                  std::string(28, ' ') + "^\n"))
+      << o.err;
 }
 
 TEST(ERRORSYS, InternalFaultBecomesOneLineAndStatusOne) {

@@ -44,6 +44,17 @@ TEST(SpectrumFromUtf8, WritesTheSpectrumsOwnCharactersAndKeepsAscii) {
   EXPECT_EQ("00 41", Map(std::string_view("\0A", 2)).hex);
 }
 
+TEST(Utf8FromSpectrumByte, GivesBackWhatSpectrumFromUtf8Wrote) {
+  const std::string typed = "£©↑▝▘▀▗▐▚▜▖▞▌▛▄▟▙█";
+  std::string back;
+  for (char byte : test::FromHex(Map(typed).hex)) {
+    back += Utf8FromSpectrumByte(static_cast<std::uint8_t>(byte)).value_or("?");
+  }
+  EXPECT_EQ(typed, back);
+  for (int byte : {0x00, 0x41, 0x5F, 0x80, 0x90, 0xFF})
+    EXPECT_FALSE(Utf8FromSpectrumByte(static_cast<std::uint8_t>(byte))) << byte;
+}
+
 TEST(SpectrumFromUtf8, NamesTheFirstCharacterItCannotWriteAndItsLine) {
   static const struct {
     const char* text;

@@ -1,12 +1,195 @@
+// The program-level check: splits the program into line records, asks the
+// ROM's line check about each body and adds what MORLA knows goes wrong on a
+// Spectrum although the ROM accepts the line.
 #include "check/check.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+
+#include "check/line_scan.h"
+#include "check/syntax_tables.h"
+#include "text/utf8.h"
+
 namespace morla {
+namespace {
+
+// A line record: number (2 bytes, high first), body length (2 bytes, low
+// first), body.
+constexpr size_t kRecordHeaderSize = 2 + 2;
+constexpr std::int64_t kFirstLine = 1, kLastLine = 9999;
+// A stored number from here up has a high byte that ends a program.
+constexpr std::int64_t kEndOfProgramLine = 0x4000;
+constexpr std::uint8_t kHiddenNumber = 0x0E, kEnter = 0x0D;
+constexpr size_t kHiddenNumberSize = 6;
+
+std::uint8_t Byte(std::string_view s, size_t i) {
+  return static_cast<std::uint8_t>(s[i]);
+}
+
+std::string NumberText(const Number& n) {
+  if (n.exact) return std::to_string(n.whole);
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n.real);
+  return ec == std::errc() ? std::string(buffer, end) : "?";
+}
+
+std::optional<std::string> LineNumberProblem(const Number& written,
+                                             std::int64_t stored) {
+  bool in_range = written.exact && written.whole >= kFirstLine &&
+                  written.whole <= kLastLine;
+  if (in_range) return std::nullopt;
+  std::string text = "line number " + NumberText(written) +
+                     " is outside 1 to 9999, the numbers the Spectrum's "
+                     "editor takes";
+  if (!written.exact || written.whole != stored) {
+    text += "; it is stored as " + std::to_string(stored);
+  }
+  if (stored >= kEndOfProgramLine) {
+    text += ", which the Spectrum takes as the end of the program";
+  }
+  return text;
+}
+
+// The warning for the first UTF-8 character of a line, at `at` in `body`,
+// with `more` others after it.
+std::string Utf8Text(std::string_view body, size_t at, size_t length,
+                     char32_t code, int more) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string bytes;
+  for (size_t k = 0; k < length; ++k) {
+    if (k > 0) bytes += ' ';
+    bytes += kHex[Byte(body, at + k) >> 4];
+    bytes += kHex[Byte(body, at + k) & 0xF];
+  }
+  std::string text = CodePointText(code) + " \"" +
+                     std::string(body.substr(at, length)) +
+                     "\" is stored as the UTF-8 bytes " + bytes +
+                     ", which the Spectrum shows as keywords or graphics";
+  if (std::optional<std::uint8_t> byte = SpectrumByte(code)) {
+    text += "; //utf8 stores it as the Spectrum's own character, byte 0x" +
+            std::string{kHex[*byte >> 4], kHex[*byte & 0xF]};
+  } else {
+    text += "; the Spectrum has no such character (//utf8 stops at it)";
+  }
+  if (more > 0) text += "; " + std::to_string(more) + " more in this line";
+  return text;
+}
+
+// What only a look at the stored bytes finds: "@" references outside
+// strings and REM, DEF FN after ":" or THEN, UTF-8 in strings and REM.
+void ScanText(std::string_view body, size_t record,
+              std::vector<Finding>& findings,
+              std::optional<size_t>& first_reference) {
+  bool in_string = false, in_rem = false;
+  std::uint8_t last = 0;  // the last byte outside strings, not a space
+  std::optional<size_t> utf8_at;
+  char32_t utf8_code = 0;
+  size_t utf8_length = 0;
+  int utf8_more = 0;
+  for (size_t i = 0; i < body.size();) {
+    std::uint8_t c = Byte(body, i);
+    if (c == kEnter && !in_string) break;
+    if (in_string || in_rem) {
+      if (c == '"' && in_string) in_string = false;
+      size_t next = i;
+      if (c >= 0x80 && DecodeUtf8(body, next) != kNotUtf8) {
+        if (utf8_at) {
+          ++utf8_more;
+        } else {
+          utf8_at = i;
+          utf8_length = next - i;
+          utf8_code = DecodeUtf8(body, i);
+        }
+        i = next;
+        continue;
+      }
+      ++i;
+      continue;
+    }
+    if (c == kHiddenNumber) {
+      i += kHiddenNumberSize;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == syntax::kTokenRem) {
+      in_rem = true;
+    } else if (c == '@') {
+      size_t end = i + 1;
+      while (end < body.size() && Byte(body, end) > ' ' &&
+             Byte(body, end) < 0x7F && body[end] != ':' && body[end] != '"') {
+        ++end;
+      }
+      findings.push_back({record, i,
+                          "no label " + std::string(body.substr(i, end - i)) +
+                              " is defined: the reference stays as text"});
+      if (!first_reference) first_reference = i;
+    } else if (c == syntax::kTokenDefFn &&
+               (last == ':' || last == syntax::kTokenThen)) {
+      findings.push_back(
+          {record, i,
+           "DEF FN is not the first statement of its line: its parameters "
+           "get no room, and FN stops with \"Q Parameter error\""});
+    }
+    if (c != ' ') last = c;
+    ++i;
+  }
+  if (utf8_at) {
+    findings.push_back(
+        {record, *utf8_at,
+         Utf8Text(body, *utf8_at, utf8_length, utf8_code, utf8_more)});
+  }
+}
+
+}  // namespace
 
 std::vector<Finding> CheckProgram(std::string_view program,
                                   std::span<const LineOrigin> origins) {
-  static_cast<void>(program);
-  static_cast<void>(origins);
-  return {};
+  std::vector<Finding> findings;
+  std::optional<std::int64_t> previous;
+  for (size_t offset = 0, record = 0;
+       offset + kRecordHeaderSize <= program.size(); ++record) {
+    std::int64_t stored =
+        Byte(program, offset) * 256 + Byte(program, offset + 1);
+    size_t length =
+        Byte(program, offset + 2) + Byte(program, offset + 3) * 256u;
+    std::string_view body = program.substr(offset + kRecordHeaderSize, length);
+    offset += kRecordHeaderSize + length;
+
+    const size_t first = findings.size();
+    Number written = record < origins.size() ? origins[record].number
+                                             : Number::Whole(stored);
+    if (auto problem = LineNumberProblem(written, stored)) {
+      findings.push_back({record, 0, *problem});
+    }
+    if (previous && stored <= *previous) {
+      findings.push_back({record, 0,
+                          "line number " + std::to_string(stored) +
+                              " is not above " + std::to_string(*previous) +
+                              ", the line before: the Spectrum keeps its "
+                              "lines in rising order"});
+    }
+    previous = stored;
+
+    std::optional<size_t> first_reference;
+    std::vector<Finding> text_findings;
+    ScanText(body, record, text_findings, first_reference);
+    RomLine rom = REMOVEFP(body);
+    if (std::optional<RomFault> fault = LINESCAN(rom)) {
+      size_t at = rom.StoredOffset(fault->rom_offset, body.size());
+      if (!first_reference || at < *first_reference) {
+        findings.push_back({record, at, std::move(fault->text)});
+      }
+    }
+    findings.insert(findings.end(), text_findings.begin(), text_findings.end());
+    std::stable_sort(findings.begin() + static_cast<std::ptrdiff_t>(first),
+                     findings.end(), [](const Finding& a, const Finding& b) {
+                       return a.body_offset < b.body_offset;
+                     });
+  }
+  return findings;
 }
 
 }  // namespace morla

@@ -5,6 +5,18 @@
 // (line numbers out of range or not rising, a DEF FN that is not first in its
 // line, an "@" reference no label defined, UTF-8 text in strings and REM).
 // It changes nothing and never fails.
+//
+// How findings combine in one record, in the order of their body offsets:
+// - line number out of 1..9999, and line number not above the one before:
+//   each its own finding at body offset 0 (the line number has no byte in
+//   the body; the driver points at the line's first token);
+// - the ROM's fault, at most one;
+// - each "@" reference left in the text outside strings and REM, at its "@";
+//   when the ROM's fault stands at or after the first such "@", the ROM's
+//   finding is left out: the reference is the cause, and one cause gives one
+//   warning;
+// - each DEF FN that is not the first statement of its line, at its token;
+// - the first UTF-8 character in a string or REM, naming how many follow.
 #ifndef MORLA_CHECK_CHECK_H_
 #define MORLA_CHECK_CHECK_H_
 

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "check/check.h"
 #include "driver/files.h"
 #include "driver/tape.h"
+#include "driver/warnings.h"
 #include "text/bytes.h"
 #include "text/utf8.h"
 #include "tokeniser/compile.h"
@@ -47,6 +49,25 @@ std::string ApplyExtensionRule(std::string_view argument) {
 void Report(Console& console, std::string_view what, std::string_view name) {
   console.WriteLine(std::string(what) + std::string(name));
   console.EndLine();
+}
+
+// Checks the program and writes a warning to `err` for each finding. False
+// when //strict turns findings into a failure, after its message.
+bool ReportFindings(Console& console, std::ostream& err,
+                    std::string_view file_name, std::string_view program,
+                    std::span<const LineOrigin> origins,
+                    const Switches& switches) {
+  const std::vector<Finding> findings = CheckProgram(program, origins);
+  if (findings.empty()) return true;
+  console.Flush();  // the name comes before its warnings on a terminal
+  for (const Finding& finding : findings)
+    err << RenderWarning(file_name, program, origins[finding.record], finding,
+                         switches.utf8);
+  if (!switches.strict) return true;
+  console.WriteLine(UpperCase(file_name) + ": Syntax error at line " +
+                    IntegerText(origins[findings.front().record].line_index));
+  console.EndLine();
+  return false;
 }
 
 void Banner(Console& console) {
@@ -118,11 +139,16 @@ int MAIN(std::optional<std::string_view> file_argument,
   RunContext run{console};
   std::string resolved = SETLABELS(source);
   std::string().swap(source);  // a large source need not be held twice
-  std::optional<std::string> program =
-      COMPILE(run, file_name, resolved, optimise);
+  std::vector<LineOrigin> origins;
+  std::optional<std::string> program = COMPILE(
+      run, file_name, resolved, optimise, switches.check ? &origins : nullptr);
   if (!program) return 1;
   if (program->size() > kMaxProgramBytes) {
     Report(console, "Program too large: ", file_name);
+    return 1;
+  }
+  if (switches.check &&
+      !ReportFindings(console, err, file_name, *program, origins, switches)) {
     return 1;
   }
   // After the extension rule the name always ends in a four-byte extension.

@@ -39,6 +39,18 @@ constexpr SwitchRule kSwitchRules[] = {
        return true;
      },
      "convert only; do not hand the tape image to the opener"},
+    {"nocheck", false,
+     [](Switches& s, std::string_view) {
+       s.check = false;
+       return true;
+     },
+     "check no lines and warn about none (wins over //strict)"},
+    {"strict", false,
+     [](Switches& s, std::string_view) {
+       s.strict = true;
+       return true;
+     },
+     "fail, writing no tape, when the check warns"},
     {"utf8", false,
      [](Switches& s, std::string_view) {
        s.utf8 = true;

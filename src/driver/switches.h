@@ -25,6 +25,8 @@ struct Switches {
   std::optional<std::string> open_program;  // run instead of the opener
   bool help = false;                        // usage text, nothing converted
   bool version = false;                     // version, nothing converted
+  bool check = true;    // warn about lines the Spectrum will refuse
+  bool strict = false;  // and fail when there are any (without check, none)
 };
 
 struct SwitchRule {

@@ -21,8 +21,6 @@ constexpr SpectrumCharacter kSpectrumCharacters[] = {
     {U'▟', 0x8D}, {U'▙', 0x8E}, {U'█', 0x8F},
 };
 
-constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
-
 // How many bytes a sequence with this lead byte takes; 0 for a byte that
 // cannot lead (a continuation byte, or one that only leads overlong forms or
 // code points past U+10FFFF).
@@ -35,10 +33,18 @@ size_t SequenceLength(unsigned char lead) {
   return 0;
 }
 
-// The code point that starts at `at`, with `at` moved past it; kNotUtf8 (and
-// `at` unmoved) when the bytes there are not a shortest, complete UTF-8 form
-// of a scalar value.
-char32_t Decode(std::string_view text, size_t& at) {
+// 1-based, as the line split cuts the text.
+std::int64_t LineIndexAt(std::string_view text, size_t offset) {
+  std::int64_t index = 0;
+  ForEachLine(text, [&](std::string_view line) {
+    if (static_cast<size_t>(line.data() - text.data()) <= offset) ++index;
+  });
+  return index;
+}
+
+}  // namespace
+
+char32_t DecodeUtf8(std::string_view text, size_t& at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   const size_t length = SequenceLength(lead);
   if (length == 0 || text.size() - at < length) return kNotUtf8;
@@ -68,16 +74,22 @@ std::optional<std::uint8_t> SpectrumByte(char32_t c) {
   return std::nullopt;
 }
 
-// 1-based, as the line split cuts the text.
-std::int64_t LineIndexAt(std::string_view text, size_t offset) {
-  std::int64_t index = 0;
-  ForEachLine(text, [&](std::string_view line) {
-    if (static_cast<size_t>(line.data() - text.data()) <= offset) ++index;
-  });
-  return index;
+std::optional<std::string> Utf8FromSpectrumByte(std::uint8_t byte) {
+  for (const SpectrumCharacter& s : kSpectrumCharacters) {
+    if (s.byte != byte) continue;
+    // Every character of the table lies between U+0080 and U+FFFF.
+    const char32_t c = s.code_point;
+    if (c < 0x800) {
+      return std::string{static_cast<char>(0xC0 | c >> 6),
+                         static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return std::string{static_cast<char>(0xE0 | c >> 12),
+                       static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                       static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return std::nullopt;
 }
 
-// "U+00E9": at least four upper-case hex digits.
 std::string CodePointText(char32_t c) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string hex;
@@ -89,8 +101,6 @@ std::string CodePointText(char32_t c) {
   return "U+" + hex;
 }
 
-}  // namespace
-
 std::optional<std::string> SpectrumFromUtf8(std::string_view text,
                                             std::string_view file_name,
                                             Console& console) {
@@ -98,7 +108,7 @@ std::optional<std::string> SpectrumFromUtf8(std::string_view text,
   bytes.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
     const size_t start = at;
-    const char32_t c = Decode(text, at);
+    const char32_t c = DecodeUtf8(text, at);
     std::optional<std::uint8_t> byte =
         c == kNotUtf8 ? std::nullopt : SpectrumByte(c);
     if (!byte) {

@@ -5,6 +5,7 @@
 #ifndef MORLA_TEXT_UTF8_H_
 #define MORLA_TEXT_UTF8_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,25 @@ namespace morla {
 // message naming `file_name` and the line to `console`, and gives nullopt.
 [[nodiscard]] std::optional<std::string> SpectrumFromUtf8(
     std::string_view text, std::string_view file_name, Console& console);
+
+inline constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
+
+// The code point that starts at `at` (which must be inside `text`), with
+// `at` moved past it; kNotUtf8, `at` unmoved, when the bytes there are not a
+// shortest, complete UTF-8 form of a scalar value.
+char32_t DecodeUtf8(std::string_view text, size_t& at);
+
+// The Spectrum's byte for a character it has (ASCII, £, ©, ↑ and the block
+// graphics), or nullopt.
+std::optional<std::uint8_t> SpectrumByte(char32_t c);
+
+// The UTF-8 form of the character other than ASCII that the Spectrum shows
+// for `byte` and that SpectrumFromUtf8 writes as it (£ for 0x60, ↑ for 0x5E,
+// the block graphics for 0x81 to 0x8F), or nullopt.
+std::optional<std::string> Utf8FromSpectrumByte(std::uint8_t byte);
+
+// "U+00E9": at least four upper-case hex digits.
+std::string CodePointText(char32_t c);
 
 }  // namespace morla
 

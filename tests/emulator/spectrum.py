@@ -67,6 +67,12 @@ def convert(workdir, name, source, options=()):
     """Writes `source` (bytes or str) as NAME.bas and converts it with
     //noopen and `options` (switches among them); gives the tape path. Raises
     AssertionError when morla fails."""
+    return convert_with_warnings(workdir, name, source, options)[0]
+
+
+def convert_with_warnings(workdir, name, source, options=()):
+    """As convert, and gives the tape path and the warnings morla wrote on
+    standard error (as text)."""
     if isinstance(source, str):
         source = source.encode("latin-1")
     with open(os.path.join(workdir, name + ".bas"), "wb") as f:
@@ -76,7 +82,8 @@ def convert(workdir, name, source, options=()):
     expected = b"MORLA 1.22\n\n" + name.encode() + b".bas\n"
     if done.returncode != 0 or done.stdout != expected:
         raise AssertionError(f"morla {name} failed ({done.returncode}): {done.stdout!r}")
-    return os.path.join(workdir, name + ".TAP")
+    return (os.path.join(workdir, name + ".TAP"),
+            done.stderr.decode("latin-1"))
 
 
 def check_blocks(tape, autostart=0):

@@ -2,7 +2,9 @@
 converted by morla, checked by tzxlist and listbasic, loaded and run in Fuse.
 
 Where the corpus index states a program's output exactly, the screen must
-show it. Where a program cannot work under morla's rules, or fails on any
+show it. Morla's check warns about no line of the programs that run to their
+end, and about the line that stops 050, 053 and 055 (with the other lines of
+theirs that a Spectrum refuses). Where a program cannot work under morla's rules, or fails on any
 Spectrum, that outcome is expected here, with the reason. The corpus is used
 where it lies and never copied; the test is skipped when it is absent.
 Run as a script, this prints the results table of the README.
@@ -37,6 +39,7 @@ class Ends:
     contains: list = None
     note: str = ""
     departs: bool = False   # the outcome differs from the index's, as noted
+    warns: tuple = ()       # the source lines (from 1) morla warns about
 
 
 @dataclasses.dataclass
@@ -46,6 +49,7 @@ class Waits:
     texts: list
     seconds: int = 20
     note: str = ""
+    warns: tuple = ()
 
 
 def fizzbuzz(n):
@@ -177,17 +181,20 @@ EXPECTED = {
     "047-horizontal-sundial": Waits(["Enter latitude"]),
     "048-acey-ducey": Waits(["ACEY DUCEY CARD GAME", "Ready to continue?(y/n)"]),
     "049-bombs-away": Waits(["Bombs Away", "What side are you on?", "Choose (1-4)"]),
-    "050-zx-stock-exchange": Ends(PARAMETER_ERROR, 2, departs=True, note=(
+    "050-zx-stock-exchange": Ends(PARAMETER_ERROR, 2, departs=True, warns=(2,), note=(
         "DEF FN stands after READ y$: on line 2, and morla puts the parameter "
         "placeholders only into a line that begins with DEF FN, so FN r(26) "
         "finds no room for x")),
     "051-cassette-10": Waits(["CASSETTE 10", "1.Hangman", "0.Guess"]),
     "052-xmas-beeps": Ends(OK, 90, rows=[
         "QUE TENGAS FELICES FIESTAS"] * 3 + ["FELIZ NAVIDAD!", " ALFONSO"]),
-    "053-unnumbered-graphics": Ends(NONSENSE, 130, departs=True, note=(
+    # Line 16 is the FOR angle that stops it, line 20 its NEXT angle.
+    "053-unnumbered-graphics": Ends(NONSENSE, 130, departs=True, warns=(16, 20), note=(
         "fails on any Spectrum: FOR angle = ... uses a FOR variable of more "
         "than one letter")),
-    "055-xor05-zmakebas-comments": Ends(NONSENSE, 10, departs=True, note=(
+    # Line 11 is numbered 2, after the comment lines took 10 to 100.
+    "055-xor05-zmakebas-comments": Ends(NONSENSE, 10, departs=True,
+                                        warns=tuple(range(1, 12)), note=(
         "the ten # comment lines are another converter's syntax; morla has no "
         "comment lines, so they become program lines 10 to 100")),
 }
@@ -231,16 +238,25 @@ def numbered_lines(source):
     return numbers
 
 
+WARNING = re.compile(r"^prog\.bas:(\d+):(\d+): warning: (.*)$", re.M)
+
+
+def warnings_of(stderr):
+    """(line, column, text) of each warning morla wrote."""
+    return [(int(m[1]), int(m[2]), m[3]) for m in WARNING.finditer(stderr)]
+
+
 def run_program(name):
     """Everything one corpus program goes through; gives a results row."""
     expected = EXPECTED[name]
     with open(os.path.join(CORPUS, name + ".bas"), "rb") as f:
         source = f.read()
     result = {"converted": False, "blocks": False, "listing": False, "loaded": False,
-              "ended": None, "screen": None, "outcome": None}
+              "ended": None, "screen": None, "outcome": None, "warnings": None}
     with spectrum.Workdir() as w:
-        tape = spectrum.convert(w.path, "prog", source)
+        tape, stderr = spectrum.convert_with_warnings(w.path, "prog", source)
         result["converted"] = True
+        result["warnings"] = warnings_of(stderr)
         spectrum.check_blocks(tape)
         result["blocks"] = True
         listed = [int(m) for m in re.findall(r"^ *(\d+)", spectrum.list_program(tape), re.M)]
@@ -276,6 +292,9 @@ class CorpusTest(unittest.TestCase):
                 result = run_program(name)
                 outcome = result["outcome"]
                 self.assertTrue(result["listing"], "listbasic's line numbers differ")
+                self.assertEqual(list(expected.warns),
+                                 [line for line, _, _ in result["warnings"]],
+                                 result["warnings"])
                 self.assertTrue(result["loaded"])
                 if isinstance(expected, Waits):
                     self.assertFalse(outcome.finished, outcome.screen)
@@ -291,8 +310,18 @@ def results_table():
     def mark(value):
         return {True: "yes", False: "NO", None: "-"}[value]
 
-    lines = ["| Program | Converted | Loaded | Ran to the end | Screen as expected | Notes |",
-             "|---|---|---|---|---|---|"]
+    def warned(found):
+        if not found:
+            return "none"
+        line, column, text = found[0]
+        shown = f"line {line}, column {column}: {text}"
+        if len(found) > 1:
+            shown += f" (and {len(found) - 1} more, to line {found[-1][0]})"
+        return shown
+
+    lines = ["| Program | Converted | Warnings | Loaded | Ran to the end | Screen as expected "
+             "| Notes |",
+             "|---|---|---|---|---|---|---|"]
     for name, expected in EXPECTED.items():
         r = run_program(name)
         o = r["outcome"]
@@ -311,7 +340,8 @@ def results_table():
         if isinstance(expected, Ends) and expected.departs:
             screen = "differs from the index, as the notes explain"
         lines.append(f"| {name} | {mark(r['converted'] and r['blocks'])} | "
-                     f"{mark(r['loaded'])} | {ran} | {screen} | {expected.note} |")
+                     f"{warned(r['warnings'])} | {mark(r['loaded'])} | {ran} | {screen} | "
+                     f"{expected.note} |")
     return "\n".join(lines)
 
 

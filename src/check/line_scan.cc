@@ -1,0 +1,439 @@
+// The line check walks the statement table the way the ROM's LINE-SCAN does
+// in syntax mode, with SCANNING (scanning.cc) for expressions and variables.
+// Names in comments (CHECK-END, PR-ITEM-1, ...) are the ROM routines each
+// part follows.
+#include "check/line_scan.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "check/scanning.h"
+#include "check/syntax_tables.h"
+
+namespace morla {
+namespace {
+
+using syntax::Routine;
+using syntax::Type;
+
+constexpr std::uint8_t kHiddenNumber = 0x0E;
+constexpr size_t kHiddenNumberSize = 6;  // 0x0E and five bytes
+// SUBPPC counts statements in a signed byte: the 128th is refused.
+constexpr int kMaxStatements = 127;
+
+// What follows a statement once its operands are checked.
+enum class Flow { kFault, kNext, kLineEnd, kAfterThen };
+
+class LineScanner {
+ public:
+  explicit LineScanner(std::string_view line) : s_(line) {}
+
+  std::optional<RomFault> Run() {
+    bool after_then = false;
+    // STMT-L-1
+    for (int statements = 1;; ++statements) {
+      if (statements > kMaxStatements) {
+        s_.Fail("more than 127 statements in one line");
+        return s_.fault();
+      }
+      std::uint8_t c = s_.GetChar();
+      if (c == kEnter) return std::nullopt;
+      if (c == ':') {
+        s_.NextChar();
+        after_then = false;
+        continue;
+      }
+      s_.NextChar();
+      const syntax::Statement* statement = syntax::FindStatement(c);
+      if (statement == nullptr) {
+        s_.Fail(after_then ? "THEN must be followed by a statement"
+                           : "a statement must begin with a keyword");
+        return s_.fault();
+      }
+      after_then = false;
+      switch (RunStatement(*statement)) {
+        case Flow::kFault:
+          return s_.fault();
+        case Flow::kLineEnd:
+          return std::nullopt;
+        case Flow::kAfterThen:
+          after_then = true;
+          continue;
+        case Flow::kNext:
+          break;
+      }
+      // STMT-NEXT: CHECK-END has seen ":" or the end of the line.
+      if (s_.GetChar() == kEnter) return std::nullopt;
+      s_.NextChar();
+    }
+  }
+
+ private:
+  Flow FailFlow(std::string text) {
+    s_.Fail(std::move(text));
+    return Flow::kFault;
+  }
+  Flow Then(bool ok) { return ok ? Flow::kNext : Flow::kFault; }
+
+  // CHECK-END
+  bool CheckEnd() {
+    return IsStatementEnd(s_.GetChar()) ||
+           s_.Fail("expected \":\" or the end of the line here");
+  }
+  Flow End() { return Then(CheckEnd()); }
+
+  // The parameter table's walk (SCAN-LOOP, SEPARATOR, the class routines).
+  Flow RunStatement(const syntax::Statement& s) {
+    std::string after(s.name);
+    for (std::uint8_t p : s.params) {
+      if (p >= 0x20) {
+        if (s_.GetChar() != p)
+          return FailFlow(after + " expects " + Name(p) + " here");
+        s_.NextChar();
+        after = Name(p);
+        continue;
+      }
+      s_.GetChar();
+      switch (p) {
+        case syntax::kNoOperand:
+          return End();
+        case syntax::kVariable:
+          if (!s_.Class01(s.name)) return Flow::kFault;
+          break;
+        case syntax::kValue: {
+          const bool numeric = s_.numeric();
+          if (!s_.Scan()) return Flow::kFault;
+          if (s_.numeric() != numeric) {
+            std::string type =
+                TypeName(numeric ? Type::kNumber : Type::kString);
+            return FailFlow(type + " variable needs " + type + " expression");
+          }
+          return End();
+        }
+        case syntax::kOptionalNumber:
+          if (!IsStatementEnd(s_.GetChar()) && !s_.ExpectNumber(after))
+            return Flow::kFault;
+          return End();
+        case syntax::kLetter:
+          if (!s_.Class04(s.name)) return Flow::kFault;
+          break;
+        case syntax::kRoutine:
+          return RunRoutine(s);
+        case syntax::kNumber:
+          if (!s_.ExpectNumber(after)) return Flow::kFault;
+          break;
+        case syntax::kColour:
+          if (!s_.ExpectNumber(after)) return Flow::kFault;
+          return End();
+        case syntax::kTwoNumbers:
+          if (!s_.ExpectTwoNumbers(after)) return Flow::kFault;
+          break;
+        case syntax::kCoordinates:
+          if (!ColourItems() || !s_.ExpectTwoNumbers(after))
+            return Flow::kFault;
+          break;
+        case syntax::kString:
+          if (!s_.ExpectString(after)) return Flow::kFault;
+          break;
+        case syntax::kTape:
+          return Tape(s);
+        default:
+          return Flow::kFault;
+      }
+    }
+    return Flow::kFault;  // every parameter list ends in a class that ends
+  }
+
+  Flow RunRoutine(const syntax::Statement& s) {
+    switch (s.routine) {
+      case Routine::kPrint:
+        return Print2() ? End() : Flow::kFault;
+      case Routine::kInput:
+        return InputItems() ? End() : Flow::kFault;
+      case Routine::kList:
+        return List(s);
+      case Routine::kRead:
+        for (;;) {
+          if (!s_.Class01(s.name)) return Flow::kFault;
+          if (s_.GetChar() != ',') return End();
+          s_.NextChar();
+        }
+      case Routine::kData:
+        for (;;) {
+          if (!s_.Scan()) return Flow::kFault;
+          if (s_.GetChar() != ',') return End();
+          s_.NextChar();
+        }
+      case Routine::kDim: {
+        std::optional<Variable> v = s_.LookVars("DIM needs an array name");
+        if (!v) return Flow::kFault;
+        if (!v->subscripted)
+          return FailFlow("DIM needs an array name and its sizes in brackets");
+        // The sizes are checked as numeric subscripts, even for a string array.
+        return s_.StkVar(v->c & 0xBF) ? End() : Flow::kFault;
+      }
+      case Routine::kRem:
+        return Flow::kLineEnd;
+      case Routine::kIf:
+        return Flow::kAfterThen;
+      case Routine::kFor:
+        if (s_.GetChar() == syntax::kTokenStep) {
+          s_.NextChar();
+          if (!s_.ExpectNumber("STEP")) return Flow::kFault;
+        }
+        return End();
+      case Routine::kDraw:
+        if (s_.GetChar() == ',') {
+          s_.NextChar();
+          if (!s_.ExpectNumber("\",\"")) return Flow::kFault;
+        }
+        return End();
+      case Routine::kCircle:
+        if (s_.GetChar() != ',')
+          return FailFlow("CIRCLE needs \",\" and a radius here");
+        s_.NextChar();
+        return s_.ExpectNumber("\",\"") ? End() : Flow::kFault;
+      case Routine::kDefFn:
+        return DefFn();
+      case Routine::kNone:
+        break;
+    }
+    return Flow::kFault;
+  }
+
+  // LIST and LLIST: an optional stream, then an optional number.
+  Flow List(const syntax::Statement& s) {
+    std::uint8_t a = s_.GetChar();
+    if (a == '#') {
+      s_.NextChar();
+      if (!s_.ExpectNumber("\"#\"")) return Flow::kFault;
+      a = s_.GetChar();
+      if (a == ';' || a == ',') {
+        s_.NextChar();
+        if (!s_.ExpectNumber(Name(a))) return Flow::kFault;
+      }
+    } else if (!IsStatementEnd(a) && !s_.ExpectNumber(s.name)) {
+      return Flow::kFault;
+    }
+    return End();
+  }
+
+  // SAVE-ETC while checking: a name, then DATA, SCREEN$, CODE or LINE.
+  Flow Tape(const syntax::Statement& s) {
+    const bool save = s.name == "SAVE", merge = s.name == "MERGE";
+    if (!s_.ExpectString(s.name)) return Flow::kFault;
+    std::uint8_t a = s_.GetChar();
+    std::string form = Name(a);
+    if (a == syntax::kTokenData || a == syntax::kTokenScreen ||
+        a == syntax::kTokenCode) {
+      if (merge) return FailFlow("MERGE takes a program only, not " + form);
+    }
+    if (a == syntax::kTokenData) {
+      s_.NextChar();
+      std::optional<Variable> v = s_.LookVars("DATA needs an array name");
+      if (!v) return Flow::kFault;
+      if (!v->subscripted)
+        return FailFlow("DATA needs an array name followed by \"()\"");
+      if (s_.NextChar() != ')')
+        return FailFlow("expected \")\": DATA takes the whole array");
+      s_.NextChar();
+      return End();
+    }
+    if (a == syntax::kTokenScreen) {
+      s_.NextChar();
+      return End();
+    }
+    if (a == syntax::kTokenCode) {
+      a = s_.NextChar();
+      if (IsStatementEnd(a)) {
+        if (save)
+          return FailFlow("SAVE ... CODE needs a start address and a length");
+        return End();
+      }
+      if (!s_.ExpectNumber("CODE")) return Flow::kFault;
+      if (s_.GetChar() == ',') {
+        s_.NextChar();
+        return s_.ExpectNumber("\",\"") ? End() : Flow::kFault;
+      }
+      if (save) return FailFlow("SAVE ... CODE needs \",\" and a length here");
+      return End();
+    }
+    if (a == syntax::kTokenLine) {
+      if (!save) return FailFlow("only SAVE takes LINE");
+      s_.NextChar();
+      return s_.ExpectNumber("LINE") ? End() : Flow::kFault;
+    }
+    return End();
+  }
+
+  // DEF FN while checking: letter, optional "$", "(", single-letter
+  // parameters, ")", "=" and an expression of the function's type.
+  Flow DefFn() {
+    s_.set_numeric(true);
+    std::uint8_t a = s_.GetChar();
+    if (!IsAlpha(a))
+      return FailFlow("DEF FN needs a single letter as the function's name");
+    a = s_.NextChar();
+    if (a == '$') {
+      s_.set_numeric(false);
+      a = s_.NextChar();
+    }
+    const bool numeric = s_.numeric();
+    if (a != '(')
+      return FailFlow("DEF FN needs \"(\" after the function's name");
+    a = s_.NextChar();
+    if (a != ')') {
+      for (;;) {
+        if (!IsAlpha(a))
+          return FailFlow("a DEF FN parameter must be a single letter");
+        a = s_.NextChar();
+        if (a == '$') a = s_.NextChar();
+        if (a != ',') break;
+        a = s_.NextChar();
+      }
+      if (a != ')')
+        return FailFlow("expected \",\" or \")\" after a DEF FN parameter");
+    }
+    if (s_.NextChar() != '=') return FailFlow("DEF FN expects \"=\" here");
+    s_.NextChar();
+    if (!s_.Scan()) return Flow::kFault;
+    if (s_.numeric() != numeric) {
+      return FailFlow(
+          std::string("DEF FN ") + (numeric ? "f" : "f$") + " needs " +
+          TypeName(numeric ? Type::kNumber : Type::kString) + " expression");
+    }
+    return End();
+  }
+
+  // PRINT-2: items and the separators ";", "," and "'".
+  bool Print2() {
+    if (IsPrintEnd(s_.GetChar())) return true;
+    for (;;) {
+      Position p = PrPosn1();
+      if (p == Position::kEnd) return true;
+      if (p == Position::kMore) continue;
+      if (!PrItem1()) return false;
+      p = PrPosn1();
+      if (p == Position::kEnd) return true;
+      if (p == Position::kNone) return true;
+    }
+  }
+  static bool IsPrintEnd(std::uint8_t a) {
+    return a == ')' || IsStatementEnd(a);
+  }
+
+  enum class Position { kNone, kMore, kEnd };
+  // PR-POSN-1: one print separator; kEnd when the list ends after it.
+  Position PrPosn1() {
+    std::uint8_t a = s_.GetChar();
+    if (a != ';' && a != ',' && a != '\'') return Position::kNone;
+    return IsPrintEnd(s_.NextChar()) ? Position::kEnd : Position::kMore;
+  }
+
+  // PR-ITEM-1: AT, TAB, a colour item, a stream or an expression.
+  bool PrItem1() {
+    std::uint8_t a = s_.GetChar();
+    if (a == syntax::kTokenAt) {
+      s_.NextChar();
+      return s_.ExpectTwoNumbers("AT");
+    }
+    if (a == syntax::kTokenTab) {
+      s_.NextChar();
+      return s_.ExpectNumber("TAB");
+    }
+    if (IsColour(a)) return ColourItem();
+    if (a == '#') {
+      s_.NextChar();
+      return s_.ExpectNumber("\"#\"");
+    }
+    return s_.Scan();
+  }
+
+  // IN-ITEM-1: prompts in brackets, LINE and variables, print items.
+  bool InputItems() {
+    for (;;) {
+      Position p = PrPosn1();
+      while (p == Position::kMore) p = PrPosn1();
+      if (p == Position::kEnd) return true;
+      {
+        std::uint8_t a = s_.GetChar();
+        if (a == '(') {
+          s_.NextChar();
+          if (!Print2()) return false;
+          if (s_.GetChar() != ')')
+            return s_.Fail("expected \")\" after the INPUT prompt");
+          s_.NextChar();
+        } else if (a == syntax::kTokenLine) {
+          s_.NextChar();
+          if (!s_.Class01("INPUT LINE")) return false;
+          if (s_.numeric())
+            return s_.Fail("INPUT LINE needs a string variable");
+        } else if (IsAlpha(a)) {
+          if (!s_.Class01("INPUT")) return false;
+        } else if (!PrItem1()) {
+          return false;
+        }
+      }
+      // IN-NEXT-2
+      p = PrPosn1();
+      if (p != Position::kMore) return true;
+    }
+  }
+
+  static bool IsColour(std::uint8_t a) {
+    return a >= syntax::kTokenInk && a <= syntax::kTokenOver;
+  }
+  // CO-TEMP-3 and CO-TEMP-4: a colour keyword and its number.
+  bool ColourItem() {
+    std::string name = Name(s_.GetChar());
+    s_.NextChar();
+    return s_.ExpectNumber(name);
+  }
+  // CO-TEMP-2: colour items before coordinates, each followed by ";" or ",".
+  bool ColourItems() {
+    while (IsColour(s_.GetChar())) {
+      if (!ColourItem()) return false;
+      std::uint8_t a = s_.GetChar();
+      if (a != ';' && a != ',')
+        return s_.Fail("expected \";\" or \",\" after the colour item");
+      s_.NextChar();
+    }
+    return true;
+  }
+
+  Scanning s_;
+};
+
+}  // namespace
+
+size_t RomLine::StoredOffset(size_t rom_offset, size_t body_size) const {
+  return rom_offset < stored.size() ? stored[rom_offset] : body_size;
+}
+
+RomLine REMOVEFP(std::string_view body) {
+  RomLine line;
+  line.bytes.reserve(body.size());
+  line.stored.reserve(body.size());
+  size_t i = 0;
+  for (;;) {
+    // The byte that follows a removed number is taken without a look: a
+    // second 0x0E right after one stays.
+    if (i < body.size() &&
+        static_cast<std::uint8_t>(body[i]) == kHiddenNumber) {
+      i += kHiddenNumberSize;
+    }
+    if (i >= body.size()) break;
+    line.bytes.push_back(body[i]);
+    line.stored.push_back(i);
+    if (static_cast<std::uint8_t>(body[i++]) == kEnter) return line;
+  }
+  line.bytes.push_back(static_cast<char>(kEnter));
+  line.stored.push_back(body.size());
+  return line;
+}
+
+std::optional<RomFault> LINESCAN(const RomLine& line) {
+  return LineScanner(line.bytes).Run();
+}
+
+}  // namespace morla

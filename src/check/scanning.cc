@@ -1,0 +1,420 @@
+// SCANNING in syntax mode. Names in comments (STK-VAR, SLICING, ...) are
+// the ROM routines each part follows; CH_ADD moves exactly as the ROM moves
+// it, so a fault lands where the ROM's marker would.
+#include "check/scanning.h"
+
+#include <utility>
+
+#include "tokeniser/keywords.h"
+
+namespace morla {
+namespace {
+
+using syntax::Form;
+using syntax::Type;
+
+// STK-VAR counts subscripts in one byte while checking: 256 are refused.
+constexpr int kMaxSubscripts = 256;
+constexpr unsigned kMaxExponent = 127, kFirstOverflowingExponent = 64;
+constexpr std::uint8_t kTokenNot = 0xC3, kTokenBin = 0xC4;
+constexpr std::string_view kBracketAfterVariable = "(";
+
+bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsAlnum(std::uint8_t c) { return IsDigit(c) || IsAlpha(c); }
+
+}  // namespace
+
+bool IsAlpha(std::uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsStatementEnd(std::uint8_t c) { return c == kEnter || c == ':'; }
+
+std::string Name(std::uint8_t byte) {
+  if (const syntax::Statement* s = syntax::FindStatement(byte)) {
+    return std::string(s->name);
+  }
+  if (byte >= 0xA5) {
+    for (const Keyword& k : Keywords()) {
+      if (k.byte == byte) return std::string(k.text);
+    }
+  }
+  if (byte == kEnter) return "the end of the line";
+  if (byte >= 0x20 && byte < 0x7F)
+    return "\"" + std::string(1, static_cast<char>(byte)) + "\"";
+  return "this byte";
+}
+
+std::string TypeName(Type t) {
+  return t == Type::kNumber ? "a numeric" : "a string";
+}
+
+size_t Scanning::Skip(size_t i) const {
+  for (;;) {
+    std::uint8_t c = At(i);
+    if (c >= 0x21 || c == kEnter) return i;
+    i += (c >= 0x10 && c < 0x16) ? 2 : (c == 0x16 || c == 0x17) ? 3 : 1;
+  }
+}
+
+bool Scanning::Fail(std::string text, char report) {
+  if (!fault_) fault_ = RomFault{report, pos_, std::move(text)};
+  return false;
+}
+
+bool Scanning::ExpectNumber(std::string_view after) {
+  if (!Scan()) return false;
+  return numeric_ ||
+         Fail("expected a numeric expression after " + std::string(after));
+}
+bool Scanning::ExpectString(std::string_view after) {
+  if (!Scan()) return false;
+  return !numeric_ ||
+         Fail("expected a string expression after " + std::string(after));
+}
+// EXPT-2NUM
+bool Scanning::ExpectTwoNumbers(std::string_view after) {
+  if (!ExpectNumber(after)) return false;
+  if (GetChar() != ',') return Fail("expected \",\" and a second number here");
+  NextChar();
+  return ExpectNumber("\",\"");
+}
+
+// CLASS-01: a variable, with its subscripts or slices.
+bool Scanning::Class01(std::string_view statement) {
+  std::optional<Variable> v =
+      LookVars(std::string(statement) + " needs a variable here");
+  return v && (!v->subscripted || StkVar(v->c));
+}
+// CLASS-04: FOR and NEXT take a single-letter numeric variable.
+bool Scanning::Class04(std::string_view statement) {
+  std::string text = std::string(statement) + " needs a single-letter variable";
+  std::optional<Variable> v = LookVars(text);
+  if (!v) return false;
+  return (v->c & 0x60) == 0x60 || Fail(text);
+}
+
+// LOOK-VARS while checking: a name and its type; nothing is looked up.
+std::optional<Variable> Scanning::LookVars(const std::string& not_a_letter) {
+  numeric_ = true;
+  std::uint8_t a = GetChar();
+  if (!IsAlpha(a)) {
+    Fail(not_a_letter);
+    return std::nullopt;
+  }
+  std::uint8_t c = a & 0x1F;
+  a = NextChar();
+  if (a != '(') {
+    c |= 0x40;
+    if (a == '$') {
+      NextChar();
+      numeric_ = false;
+    } else {
+      c |= 0x20;
+      while (IsAlnum(a)) {
+        c &= 0xBF;
+        a = NextChar();
+      }
+    }
+  }
+  bool subscripted = GetChar() == '(' && (c & 0x20) == 0;
+  return Variable{c, static_cast<std::uint8_t>((c & 0xE0) | 0x80), subscripted};
+}
+
+// STK-VAR while checking: subscripts of an array, or the subscripts and
+// slices of a string.
+bool Scanning::StkVar(std::uint8_t c) {
+  const bool string = (c & 0x40) != 0;
+  for (int subscripts = 1;; ++subscripts) {
+    NextChar();
+    if (c == 0xC0) {
+      std::uint8_t a = GetChar();
+      if (a == ')') return StringSlices(false);
+      if (a == syntax::kTokenTo) return StringSlices(true);
+    }
+    if (!ExpectNumber("\"(\" or \",\"")) return false;
+    if (subscripts == kMaxSubscripts) return Fail("too many subscripts");
+    subscripts_left_ = static_cast<std::uint8_t>(kMaxSubscripts - subscripts);
+    std::uint8_t a = GetChar();
+    if (a == ',') continue;
+    if (string) {
+      if (a == ')') return StringSlices(false);
+      if (a != syntax::kTokenTo)
+        return Fail("expected \",\", \")\" or TO here");
+      return StringSlices(true);
+    }
+    if (a != ')') return Fail("expected \",\" or \")\" after the subscript");
+    NextChar();
+    return true;
+  }
+}
+// SV-SLICE and SV-DIM: at ")" (or at TO, which begins a slice), then any
+// further slices.
+bool Scanning::StringSlices(bool at_to) {
+  if (at_to) {
+    --pos_;  // SV-CH-ADD: SLICING steps onto the TO
+    if (!Slicing()) return false;
+  }
+  while (NextChar() == '(') {
+    if (!Slicing()) return false;
+  }
+  numeric_ = false;
+  return true;
+}
+
+// SLICING while checking: "( )", "(n)", "(n TO)", "(TO m)", "(n TO m)";
+// leaves the position at the ")".
+bool Scanning::Slicing() {
+  std::uint8_t a = NextChar();
+  if (a != ')') {
+    if (a != syntax::kTokenTo) {
+      if (!ExpectNumber("\"(\"")) return false;
+      a = GetChar();
+      if (a != syntax::kTokenTo) {
+        if (a != ')') return Fail("expected TO or \")\" in the slice");
+        numeric_ = false;
+        return true;
+      }
+    }
+    if (NextChar() != ')') {
+      if (!ExpectNumber("TO")) return false;
+      if (GetChar() != ')') return Fail("expected \")\" after the slice");
+    }
+  }
+  numeric_ = false;
+  return true;
+}
+
+// SCANNING: operands and operators by priority; leaves the position at
+// the first byte after the expression and numeric_ as its type.
+bool Scanning::Scan() {
+  ops_.push_back(Op{});
+  std::uint8_t a = GetChar();
+  for (;;) {
+    // S-LOOP-1: prefix operators, then one operand.
+    bool value = false;
+    std::uint8_t bracket_priority = 0;
+    while (!value) {
+      const syntax::Function* f = syntax::FindFunction(a);
+      if (a == '+') {
+        a = NextChar();
+      } else if (a == '-') {
+        ops_.push_back(
+            {syntax::kPriorityNegate, Type::kNumber, Type::kNumber, "-"});
+        a = NextChar();
+      } else if (f != nullptr && f->form == Form::kPrefix) {
+        ops_.push_back({f->token == kTokenNot ? syntax::kPriorityNot
+                                              : syntax::kPriorityFunction,
+                        f->operand, f->result, f->name});
+        a = NextChar();
+      } else if (f != nullptr && f->form == Form::kInkey) {
+        a = NextChar();
+        if (a == '#') {
+          ops_.push_back({syntax::kPriorityFunction, Type::kNumber,
+                          Type::kString, "INKEY$ #"});
+          a = NextChar();
+        } else {
+          numeric_ = false;
+          value = true;
+        }
+      } else {
+        if (!Operand(a, f, bracket_priority)) return false;
+        value = true;
+      }
+    }
+    // S-CONT-2 and S-CONT-3: slices of a string value.
+    a = GetChar();
+    Op next;
+    const syntax::Operator* op = nullptr;
+    while (a == '(' && !numeric_) {
+      if (!Slicing()) return false;
+      a = NextChar();
+    }
+    if (a != '(') {
+      op = syntax::FindOperator(a);
+      if (op != nullptr)
+        next = {op->priority, Type::kNumber, Type::kNumber, op->name, true};
+    } else if (bracket_priority != 0) {
+      // After a numeric array element or a long name, the ROM goes on with
+      // what its registers still hold from LOOK-VARS and STK-VAR: the "("
+      // becomes an operation that binds tighter than any other and takes
+      // a string.
+      next = {bracket_priority, Type::kString, Type::kNumber,
+              kBracketAfterVariable};
+    }
+    // S-LOOP: apply what binds at least as tightly as the next operator.
+    for (;;) {
+      Op prev = ops_.back();
+      ops_.pop_back();
+      if (prev.priority < next.priority) {
+        ops_.push_back(prev);
+        if (!numeric_) {
+          // S-TIGHTER: the string form of the operator, if it has one.
+          if (op == nullptr || !op->strings)
+            return Fail(Name(a) + " does not take a string");
+          next.operand = op->name == "AND" ? Type::kNumber : Type::kString;
+          next.result = op->name == "+"     ? Type::kString
+                        : op->name == "AND" ? Type::kString
+                                            : Type::kNumber;
+        }
+        ops_.push_back(next);
+        a = NextChar();
+        break;
+      }
+      if (prev.priority == 0) {
+        GetChar();
+        return true;
+      }
+      if (prev.operand != Type::kAny &&
+          (prev.operand == Type::kNumber) != numeric_) {
+        if (prev.name == kBracketAfterVariable) {
+          return Fail(
+              "a numeric array element or a long variable name cannot be "
+              "followed by \"(\"");
+        }
+        return Fail(prev.binary ? "the right side of \"" +
+                                      std::string(prev.name) + "\" must be " +
+                                      TypeName(prev.operand) + " expression"
+                                : std::string(prev.name) + " needs " +
+                                      TypeName(prev.operand) + " argument");
+      }
+      numeric_ = prev.result == Type::kNumber;
+    }
+  }
+}
+
+// One operand at the position (not a prefix operator); numeric_ becomes
+// its type and the position stays right after it.
+bool Scanning::Operand(std::uint8_t a, const syntax::Function* f,
+                       std::uint8_t& bracket_priority) {
+  if (a == '"') return QuotedString();
+  if (a == '(') {
+    NextChar();
+    if (!Scan()) return false;
+    if (GetChar() != ')') return Fail("expected \")\" here");
+    NextChar();
+    return true;
+  }
+  if (a == '.' || IsDigit(a) ||
+      (f != nullptr && f->form == Form::kNumberForm)) {
+    numeric_ = true;
+    return DecToFp();
+  }
+  if (IsAlpha(a)) {
+    std::optional<Variable> v = LookVars("");
+    if (!v || (v->subscripted && !StkVar(v->c))) return false;
+    if (numeric_) bracket_priority = v->subscripted ? subscripts_left_ : v->b;
+    return true;
+  }
+  if (f == nullptr)
+    return Fail("expected a number, a string, a variable or a function here");
+  switch (f->form) {
+    case Form::kValue:
+      NextChar();
+      numeric_ = true;
+      return true;
+    case Form::kFn:
+      return FnCall();
+    case Form::kCoords: {
+      // S-2-COORD
+      if (NextChar() != '(')
+        return Fail("expected \"(\" after " + std::string(f->name));
+      NextChar();
+      if (!ExpectTwoNumbers("\"(\"")) return false;
+      if (GetChar() != ')') return Fail("expected \")\" here");
+      NextChar();
+      numeric_ = f->result == Type::kNumber;
+      return true;
+    }
+    default:
+      return Fail(Name(a) + " cannot stand here");
+  }
+}
+
+// S-QUOTE: the bytes up to the closing quote are read as they are; two
+// quotes stand for one.
+bool Scanning::QuotedString() {
+  for (;;) {
+    std::uint8_t c = RawNext();
+    if (c == kEnter) return Fail("the string is not closed");
+    if (c == '"' && RawNext() != '"') break;
+  }
+  numeric_ = false;
+  return true;
+}
+
+// S-FN-SBRN while checking.
+bool Scanning::FnCall() {
+  std::uint8_t a = NextChar();
+  if (!IsAlpha(a))
+    return Fail("FN needs a single letter as the function's name");
+  a = NextChar();
+  const bool string = a == '$';
+  if (string) a = NextChar();
+  if (a != '(') return Fail("expected \"(\" after the function's name");
+  a = NextChar();
+  if (a != ')') {
+    for (;;) {
+      if (!Scan()) return false;
+      a = GetChar();
+      if (a != ',') break;
+      NextChar();
+    }
+    if (a != ')') return Fail("expected \",\" or \")\" after an FN argument");
+  }
+  NextChar();
+  numeric_ = !string;
+  return true;
+}
+
+// DEC-TO-FP: the number's text as the ROM reads it. Whole digits are read
+// as they stand, digits after the point pass over spaces.
+bool Scanning::DecToFp() {
+  std::uint8_t a = At(pos_);
+  if (a == kTokenBin) {
+    unsigned value = 0;
+    for (a = NextChar(); a == '0' || a == '1'; a = NextChar()) {
+      value = value * 2 + (a - '0');
+      if (value > 0xFFFF)
+        return Fail("number too big: BIN takes at most 16 digits", '6');
+    }
+    return true;
+  }
+  bool fraction = false;
+  if (a == '.') {
+    a = NextChar();
+    if (!IsDigit(a)) return Fail("expected a digit after \".\"");
+    fraction = true;
+  } else {
+    while (IsDigit(a)) a = RawNext();
+    if (a == '.') {
+      a = NextChar();
+      fraction = IsDigit(a);
+    }
+  }
+  if (fraction) {
+    for (a = GetChar(); IsDigit(a); a = GetChar()) NextChar();
+  }
+  if (a != 'E' && a != 'e') return true;
+  a = NextChar();
+  if (a == '+' || a == '-') a = NextChar();
+  if (!IsDigit(a)) return Fail("expected the digits of the exponent here");
+  unsigned exponent = 0;
+  for (; IsDigit(a); a = RawNext()) {
+    exponent = exponent * 10 + (a - '0');
+    if (exponent > 1000) exponent = 1000;
+  }
+  // FP-TO-A takes the exponent only up to 127, and e-to-fp squares ten
+  // once for each further bit of it: from 64 up, 10^64 is too big.
+  if (exponent > kMaxExponent) {
+    return Fail("number too big: the exponent is above 127", '6');
+  }
+  if (exponent >= kFirstOverflowingExponent) {
+    return Fail(
+        "number too big: the ROM computes 10^64 for an exponent of 64 or "
+        "more",
+        '6');
+  }
+  return true;
+}
+
+}  // namespace morla

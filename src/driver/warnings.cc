@@ -1,0 +1,91 @@
+#include "driver/warnings.h"
+
+#include <optional>
+
+#include "text/bytes.h"
+#include "text/utf8.h"
+
+namespace morla {
+namespace {
+
+// A line record: number (2 bytes, high first), body length (2 bytes, low
+// first), then the body, ending in 0x0D.
+constexpr size_t kBodyLengthAt = 2;
+constexpr size_t kBodyAt = kBodyLengthAt + 2;
+
+size_t BodySize(std::string_view program, size_t record_offset) {
+  if (program.size() < record_offset + kBodyAt) return 0;
+  auto byte = [&](size_t i) {
+    return static_cast<size_t>(
+        static_cast<unsigned char>(program[record_offset + i]));
+  };
+  return byte(kBodyLengthAt) | byte(kBodyLengthAt + 1) << 8;
+}
+
+// The 0-based column in the source line: the start of the last token that
+// begins at or before the marker, or just past the body when the marker is on
+// the final 0x0D (or no token is known).
+size_t MarkerColumn(const LineOrigin& origin, size_t body_size, size_t marker) {
+  const TokenOrigin* at = nullptr;
+  for (const TokenOrigin& token : origin.tokens) {
+    if (token.body_offset > marker) break;
+    at = &token;
+  }
+  if (at == nullptr || marker + 1 >= body_size) {
+    std::string_view body = Trim(origin.source_line);
+    return static_cast<size_t>(body.data() + body.size() -
+                               origin.source_line.data());
+  }
+  return at->column;
+}
+
+// `line` as the user wrote it: with //utf8, the bytes that it made of the
+// Spectrum's own characters become those characters again, but for "^",
+// which is far more often typed than "↑".
+std::string AsTyped(std::string_view line, bool utf8) {
+  std::string typed;
+  for (char byte : line) {
+    std::optional<std::string> character =
+        utf8 && byte != '^'
+            ? Utf8FromSpectrumByte(static_cast<std::uint8_t>(byte))
+            : std::nullopt;
+    if (character) {
+      typed += *character;
+    } else {
+      typed += byte;
+    }
+  }
+  return typed;
+}
+
+// Spaces up to the caret, a tab for each tab of `before` and one space for
+// each UTF-8 character (or lone byte), so that the caret lines up in a
+// terminal.
+std::string CaretPadding(std::string_view before) {
+  std::string padding;
+  for (size_t at = 0; at < before.size();) {
+    if (DecodeUtf8(before, at) == kNotUtf8) ++at;
+    padding += before[at - 1] == '\t' ? '\t' : ' ';
+  }
+  return padding;
+}
+
+}  // namespace
+
+std::string RenderWarning(std::string_view file_name, std::string_view program,
+                          const LineOrigin& origin, const Finding& finding,
+                          bool utf8) {
+  const std::string_view line = origin.source_line;
+  const size_t column = MarkerColumn(
+      origin, BodySize(program, origin.record_offset), finding.body_offset);
+  const std::string before = AsTyped(line.substr(0, column), utf8);
+  std::string text(file_name);
+  text += ':' + IntegerText(origin.line_index) + ':' +
+          IntegerText(static_cast<std::int64_t>(before.size() + 1)) +
+          ": warning: " + finding.text + '\n';
+  text += before + AsTyped(line.substr(column), utf8) + '\n';
+  text += CaretPadding(before) + "^\n";
+  return text;
+}
+
+}  // namespace morla

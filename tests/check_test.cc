@@ -1,0 +1,265 @@
+// Covers the syntax check: the ROM's line check (REMOVEFP, LINESCAN) on
+// bodies encoded from readable text, and CheckProgram's own warnings and how
+// they combine, with byte-exact offsets and texts.
+#include "check/check.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "check/line_scan.h"
+#include "test_util.h"
+
+namespace morla {
+namespace {
+
+using test::FromHex;
+using test::Hex;
+
+std::string Encode(std::string_view body) {
+  std::ostringstream out;
+  Console console(out);
+  RunContext run{console};
+  std::optional<std::string> bytes = GETBLOCK(run, "t.bas", body, 1, false);
+  return bytes.value_or("");
+}
+
+// "accepted", or "C 3: text" (report, marker in the ROM's view, text).
+std::string Verdict(std::string_view body) {
+  std::optional<RomFault> fault = LINESCAN(REMOVEFP(Encode(body)));
+  if (!fault) return "accepted";
+  return std::string(1, fault->report) + " " +
+         std::to_string(fault->rom_offset) + ": " + fault->text;
+}
+
+TEST(LINESCAN, FollowsTheRom) {
+  static const struct {
+    const char* body;
+    const char* verdict;
+  } kCases[] = {
+      // Statements, separators and the end of a statement.
+      {"PRINT", "accepted"},
+      {"PRINT 1:", "accepted"},
+      {"a=5", "C 1: a statement must begin with a keyword"},
+      {"CLS 5", "C 1: expected \":\" or the end of the line here"},
+      {"LET a 5", "C 3: LET expects \"=\" here"},
+      {"LET a$=1", "C 5: a string variable needs a string expression"},
+      {"GO TO \"x\"", "C 4: expected a numeric expression after GO TO"},
+      {"RUN", "accepted"},
+      {"RUN a$", "C 3: expected a numeric expression after RUN"},
+      {"IF a THEN 100", "C 4: THEN must be followed by a statement"},
+      {"IF a THEN", "accepted"},
+      {"IF a PRINT", "C 2: IF expects THEN here"},
+      {"FOR ab=1 TO 2", "C 3: FOR needs a single-letter variable"},
+      {"FOR a=1 TO \"x\"", "C 8: expected a numeric expression after TO"},
+      {"FOR a=1 TO 2 STEP",
+       "C 7: expected a number, a string, a variable or a function here"},
+      {"NEXT a$", "C 3: NEXT needs a single-letter variable"},
+      {"POKE 1", "C 2: expected \",\" and a second number here"},
+      {"OPEN #4,\"k\"", "accepted"},
+      {"PLOT INK 2;1,1", "accepted"},
+      {"PLOT INK 2 a,1", "C 3: expected \";\" or \",\" after the colour item"},
+      {"DRAW 1,2,3", "accepted"},
+      {"CIRCLE 1,2", "C 4: CIRCLE needs \",\" and a radius here"},
+      {"INK \"x\"", "C 4: expected a numeric expression after INK"},
+      {"CAT", "accepted"},
+      {"FORMAT 1", "C 2: expected a string expression after FORMAT"},
+      {"COPY 1", "C 1: expected \":\" or the end of the line here"},
+      {"REM PRINT )", "accepted"},
+      // Print and input lists.
+      {"PRINT AT 1,2;\"x\";TAB 3;INK 2;#2;a,b'", "accepted"},
+      {"PRINT a b", "accepted"},  // the long name ab
+      {"PRINT 1 a", "C 2: expected \":\" or the end of the line here"},
+      {"INPUT \"n\";n;LINE a$''AT 1,2;(\"x\";y)", "accepted"},
+      {"INPUT LINE a", "C 3: INPUT LINE needs a string variable"},
+      {"INPUT a+1", "C 2: expected \":\" or the end of the line here"},
+      {"LIST #3,10", "accepted"},
+      {"LIST #3 a", "C 3: expected \":\" or the end of the line here"},
+      // Tape statements.
+      {"SAVE \"x\" DATA a()", "accepted"},
+      {"SAVE \"x\" DATA a(1)",
+       "C 7: expected \")\": DATA takes the whole array"},
+      {"MERGE \"x\" CODE", "C 4: MERGE takes a program only, not CODE"},
+      {"LOAD \"x\" CODE", "accepted"},
+      {"SAVE \"x\" CODE",
+       "C 5: SAVE ... CODE needs a start address and a length"},
+      {"SAVE \"x\" CODE 1", "C 6: SAVE ... CODE needs \",\" and a length here"},
+      {"LOAD \"x\" LINE 1", "C 4: only SAVE takes LINE"},
+      // DEF FN, read back without the parameter room the ROM would add.
+      {"DEF FN f(x,y$)=x", "accepted"},
+      {"DEF FN f(xy)=1",
+       "C 4: expected \",\" or \")\" after a DEF FN parameter"},
+      {"DEF FN f$(x)=x", "C 8: DEF FN f$ needs a string expression"},
+      {"DEF FN 1", "C 1: DEF FN needs a single letter as the function's name"},
+      // Expressions: types, functions, FN, slices, brackets, priorities.
+      {"PRINT 1+",
+       "C 3: expected a number, a string, a variable or a function here"},
+      {"PRINT (1+2", "C 5: expected \")\" here"},
+      {"PRINT \"a\"*2", "C 4: \"*\" does not take a string"},
+      {"PRINT \"a\"+2",
+       "C 6: the right side of \"+\" must be a string expression"},
+      {"PRINT \"a\" AND 2;\"a\"=\"b\"", "accepted"},
+      {"PRINT SIN \"a\"", "C 5: SIN needs a numeric argument"},
+      {"PRINT LEN 5", "C 3: LEN needs a string argument"},
+      {"PRINT USR \"a\"+USR 0;VAL$ \"a$\";STR$ 1", "accepted"},
+      {"PRINT CODE a$(2 TO)+LEN a$( TO 3)+LEN a$()(1)", "accepted"},
+      {"PRINT a$(1,2 TO 3)", "accepted"},
+      {"PRINT a$(1 TO 2,3)", "C 7: expected \")\" after the slice"},
+      {"PRINT a(1 TO 2)", "C 4: expected \",\" or \")\" after the subscript"},
+      {"PRINT FN f(1,\"a\")+FN g()", "accepted"},
+      {"PRINT FN 1", "C 2: FN needs a single letter as the function's name"},
+      {"PRINT SCREEN$ 1", "C 2: expected \"(\" after SCREEN$"},
+      {"PRINT INKEY$#1;ATTR (1,2);POINT (1,2);PI;RND", "accepted"},
+      {"PRINT AT",
+       "C 2: expected a number, a string, a variable or a function here"},
+      {"PRINT 1(2)", "C 2: expected \":\" or the end of the line here"},
+      {"PRINT a(1)(2)",
+       "C 7: a numeric array element or a long variable name cannot be "
+       "followed by \"(\""},
+      {"PRINT (ab(\"x\"))", "C 9: expected \":\" or the end of the line here"},
+      {"PRINT (ab)(1)", "C 5: expected \":\" or the end of the line here"},
+      // The number reader.
+      {"PRINT BIN 1111111111111111", "accepted"},
+      {"PRINT BIN 11111111111111111",
+       "6 18: number too big: BIN takes at most 16 digits"},
+      {"PRINT 1e", "C 3: expected the digits of the exponent here"},
+      {"PRINT .", "C 2: expected a digit after \".\""},
+      {"PRINT 1E-64",
+       "6 6: number too big: the ROM computes 10^64 for an exponent of 64 or "
+       "more"},
+      {"PRINT 0E128", "6 6: number too big: the exponent is above 127"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.verdict, Verdict(c.body)) << "body: " << c.body;
+  }
+}
+
+TEST(LINESCAN, CountsStatementsAndSkipsLikeTheRom) {
+  std::string many = "PRINT";
+  for (int i = 1; i < 127; ++i) many += ":";
+  EXPECT_EQ("accepted", Verdict(many));
+  EXPECT_EQ("C 128: more than 127 statements in one line", Verdict(many + ":"));
+  // Spaces and colour controls with their parameters are passed over; the
+  // bytes of a string are not.
+  EXPECT_EQ(
+      "accepted",
+      LINESCAN(REMOVEFP(FromHex("F5 20 10 33 22 10 22 3B 16 01 02 31 0D")))
+          ? "refused"
+          : "accepted");
+  std::optional<RomFault> fault = LINESCAN(REMOVEFP(FromHex("F5 22 61 0D")));
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(3u, fault->rom_offset);
+  EXPECT_EQ("the string is not closed", fault->text);
+}
+
+TEST(REMOVEFP, RemovesHiddenNumbersAndMapsBack) {
+  // PRINT 1+ with the hidden number of 1: the marker (the 0D) is byte 3
+  // for the ROM and byte 9 of the stored body.
+  RomLine line = REMOVEFP(FromHex("F5 31 0E 00 00 01 00 00 2B 0D"));
+  EXPECT_EQ("F5 31 2B 0D", Hex(line.bytes));
+  EXPECT_EQ(9u, line.StoredOffset(3, 10));
+  EXPECT_EQ(10u, line.StoredOffset(4, 10));
+  // The byte right after a removed number is taken without a look, as the
+  // ROM's loop does; the scan ends at the first 0D, and one is added if the
+  // body has none.
+  EXPECT_EQ("0E 31 0D",
+            Hex(REMOVEFP(FromHex("0E 01 02 03 04 05 0E 31 0D 32 0D")).bytes));
+  EXPECT_EQ("31 0D", Hex(REMOVEFP(FromHex("31")).bytes));
+}
+
+struct Checked {
+  std::string program;
+  std::vector<LineOrigin> origins;
+};
+
+Checked Compile(std::string_view text) {
+  std::ostringstream out;
+  Console console(out);
+  RunContext run{console};
+  Checked c;
+  c.program = COMPILE(run, "t.bas", text, false, &c.origins).value_or("");
+  return c;
+}
+
+// One finding per line: "record offset: text".
+std::string Findings(std::string_view text, bool with_origins = true) {
+  Checked c = Compile(text);
+  std::string out;
+  std::span<const LineOrigin> origins;
+  if (with_origins) origins = c.origins;
+  for (const Finding& f : CheckProgram(c.program, origins)) {
+    out += std::to_string(f.record) + " " + std::to_string(f.body_offset) +
+           ": " + f.text + "\n";
+  }
+  return out;
+}
+
+TEST(CheckProgram, MorlaWarningsAndHowTheyCombine) {
+  static const struct {
+    const char* source;
+    const char* findings;
+  } kCases[] = {
+      {"10 PRINT 1\n20 PRINT 2\n", ""},
+      // The ROM's marker in the stored body, hidden numbers included.
+      {"10 PRINT 1+\n",
+       "0 9: expected a number, a string, a variable or a function here\n"},
+      {"0 PRINT\n10000 STOP\n",
+       "0 0: line number 0 is outside 1 to 9999, the numbers the Spectrum's "
+       "editor takes\n"
+       "1 0: line number 10000 is outside 1 to 9999, the numbers the "
+       "Spectrum's editor takes\n"},
+      {"20 PRINT\n65546 STOP\n",
+       "1 0: line number 65546 is outside 1 to 9999, the numbers the "
+       "Spectrum's editor takes; "
+       "it is stored as 10\n"
+       "1 0: line number 10 is not above 20, the line before: the Spectrum "
+       "keeps its lines in "
+       "rising order\n"},
+      {"20000 STOP\n",
+       "0 0: line number 20000 is outside 1 to 9999, the numbers the "
+       "Spectrum's editor takes, "
+       "which the Spectrum takes as the end of the program\n"},
+      {"10 STOP\n10 STOP\n",
+       "1 0: line number 10 is not above 10, the line before: the Spectrum "
+       "keeps its lines in "
+       "rising order\n"},
+      {"10 READ y$: DEF FN r(x)=x: IF 1 THEN DEF FN s()=1\n",
+       "0 4: DEF FN is not the first statement of its line: its parameters get "
+       "no room, and FN "
+       "stops with \"Q Parameter error\"\n"
+       "0 21: DEF FN is not the first statement of its line: its parameters "
+       "get no room, and FN "
+       "stops with \"Q Parameter error\"\n"},
+      // An "@" reference replaces the ROM's finding at or after it, not one
+      // before it; an "@" in a string or REM is text.
+      {"10 GO TO @nowhere: PRINT \"@x\": REM @y\n",
+       "0 1: no label @nowhere is defined: the reference stays as text\n"},
+      {"10 PRINT (: GO TO @away\n",
+       "0 2: expected a number, a string, a variable or a function here\n"
+       "0 4: no label @away is defined: the reference stays as text\n"},
+      {"10 PRINT \"\xC2\xA3 and \xE2\x82\xAC\": REM \xF0\x9F\x98\x80\n",
+       "0 2: U+00A3 \"\xC2\xA3\" is stored as the UTF-8 bytes C2 A3, which the "
+       "Spectrum shows as "
+       "keywords or graphics; //utf8 stores it as the Spectrum's own "
+       "character, byte 0x60; 2 more "
+       "in this line\n"},
+      {"10 REM \xE2\x82\xAC\n",
+       "0 1: U+20AC \"\xE2\x82\xAC\" is stored as the UTF-8 bytes E2 82 AC, "
+       "which the Spectrum "
+       "shows as keywords or graphics; the Spectrum has no such character "
+       "(//utf8 stops at it)\n"},
+      // Bytes above 0x7F that are no UTF-8 character are left alone.
+      {"10 PRINT \"\x90\x91\xA3\": REM \xC2\n", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.findings, Findings(c.source)) << "source: " << c.source;
+  }
+}
+
+TEST(CheckProgram, WithoutOriginsReadsTheStoredNumbers) {
+  EXPECT_EQ("", Findings("65546 STOP\n", false));
+  EXPECT_EQ("", Findings("", false));
+}
+
+}  // namespace
+}  // namespace morla
