@@ -26,6 +26,7 @@ instructions() {  # the callgrind total of one command
   sed -n 's/^summary: //p' cg.out
 }
 morla_30k=$(instructions "$morla" prog //noopen)
+nocheck_30k=$(instructions "$morla" prog //noopen //nocheck)
 zmakebas_30k=$(instructions zmakebas -a 10 -o z.tap prog.bas)
 cp_30k=$(instructions cp prog.bas copy.bas)
 morla_1m=$(instructions "$morla" big //noopen)
@@ -33,6 +34,7 @@ small=$(stat -c %s prog.bas)
 large=$(stat -c %s big.bas)
 printf '%-40s %12s\n' "command on prog.bas ($small bytes)" instructions
 printf '%-40s %12d\n' "morla prog //noopen" "$morla_30k" \
+  "morla prog //noopen //nocheck" "$nocheck_30k" \
   "zmakebas -a 10 -o z.tap prog.bas" "$zmakebas_30k" \
   "cp prog.bas copy.bas" "$cp_30k"
 printf '%-40s %12d\n' "morla big //noopen ($large bytes)" "$morla_1m"
