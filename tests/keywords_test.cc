@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace morla {
 namespace {
 
@@ -21,6 +24,23 @@ TEST(Keywords, TableCoversA5ToFFInOrderPlusTwoSpacedSpellings) {
   }
 }
 
+TEST(Keywords, EveryEntryIsFoundInEitherCase) {
+  for (const Keyword& k : Keywords()) {
+    const std::uint8_t byte = k.text == "GO TO"    ? 0xEC
+                              : k.text == "GO SUB" ? 0xED
+                                                   : k.byte;
+    EXPECT_EQ(byte, KeywordOf(k.text)) << k.text;
+    std::string lower(k.text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(c));
+    if (k.text == "PI") {
+      EXPECT_FALSE(KeywordOf(lower));
+    } else {
+      EXPECT_EQ(byte, KeywordOf(lower)) << lower;
+    }
+    EXPECT_FALSE(KeywordOf(std::string(k.text) + "X")) << k.text;
+  }
+}
+
 TEST(Keywords, PiIsComparedAsWritten) {
   EXPECT_EQ(0xA7, FindKeyword("PI", "PI"));
   EXPECT_FALSE(FindKeyword("PI", "pi"));
@@ -28,6 +48,8 @@ TEST(Keywords, PiIsComparedAsWritten) {
   EXPECT_EQ(0xF5, FindKeyword("PRINT", "print"));
   EXPECT_FALSE(FindKeyword("PRINTX", "PRINTX"));
   EXPECT_FALSE(FindKeyword("GO", "GO"));
+  EXPECT_FALSE(KeywordOf("Pi"));
+  EXPECT_EQ(0xA7, KeywordOf("PI"));
 }
 
 }  // namespace

@@ -24,6 +24,18 @@ class LargeInput : public ::testing::Test {
     return tape.size() < 25 ? "" : tape.substr(24, tape.size() - 25);
   }
 
+  // At most twice the source, plus 8 MB for the process: a program can never
+  // exceed 65,533 bytes, so no stage needs to keep more than the text.
+  static void ExpectPeakWithinTwiceTheSource(const ProcessResult& r,
+                                             size_t size) {
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(r.peak_memory_kb, static_cast<long>(2 * size / 1024 + 8 * 1024));
+#else
+    (void)r;
+    (void)size;
+#endif
+  }
+
   ScratchDir dir_;
 };
 
@@ -35,10 +47,7 @@ TEST_F(LargeInput, SixteenMegabytesOnOneLine) {
   EXPECT_EQ(std::string(kBanner) + "wide.bas\n\nProgram too large: wide.bas\n",
             r.out);
   EXPECT_FALSE(dir_.Read("wide.TAP"));
-#if !defined(__SANITIZE_ADDRESS__)
-  // At most ten times the source, plus a few megabytes for the process.
-  EXPECT_LT(r.peak_memory_kb, static_cast<long>(10 * size / 1024 + 8 * 1024));
-#endif
+  ExpectPeakWithinTwiceTheSource(r, size);
 }
 
 TEST_F(LargeInput, AMillionShortLines) {
@@ -49,6 +58,55 @@ TEST_F(LargeInput, AMillionShortLines) {
   EXPECT_EQ(1, r.exit_status);
   EXPECT_EQ(std::string(kBanner) + "long.bas\n\nProgram too large: long.bas\n",
             r.out);
+  ExpectPeakWithinTwiceTheSource(r, source.size());
+}
+
+TEST_F(LargeInput, PastTheLargestProgramEveryLineIsStillChecked) {
+  // Eight million numbers on one line, then an unterminated string.
+  std::string source = "PRINT";
+  for (int i = 0; i < 8000000; ++i) source += " 1";
+  source += "\nPRINT \"open\n";
+  dir_.Write("ones.bas", source);
+  ProcessResult r = Convert("ones");
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) +
+                "ones.bas\n\nONES.BAS: Unterminated string at line 2\n",
+            r.out);
+  ExpectPeakWithinTwiceTheSource(r, source.size());
+}
+
+// Label sources built to make a resolver slow or greedy, at about 1 MB.
+TEST_F(LargeInput, HostileLabelSources) {
+  const int n = 100000;
+  std::string same;
+  for (int i = 0; i < n; ++i) same += "@a b\n";
+  same += "PRINT";
+  for (int i = 0; i < n; ++i) same += " @a b";
+  std::string distinct;
+  for (int i = 0; i < n / 3; ++i) distinct += "@a " + std::to_string(i) + "\n";
+  for (int i = 0; i < n / 3; ++i)
+    distinct += "GO TO @a " + std::to_string(i) + "\n";
+  // Each "@z 10" finds the reference that the one before it wrote.
+  std::string cascade = "@z @y\n";
+  for (int i = 0; i < 4000; ++i) cascade += "@z 10\n";
+  cascade += "PRINT";
+  for (int i = 0; i < 4000; ++i) cascade += " @z";
+  cascade += " @y " + std::string(1 << 20, 'x') + "\n";
+  static const struct {
+    const char* name;
+    const std::string& source;
+    const char* outcome;
+  } kCases[] = {
+      {"same", same, "Program too large: same.bas\n"},
+      {"distinct", distinct, "Program too large: distinct.bas\n"},
+      {"cascade", cascade, "Program too large: cascade.bas\n"},
+  };
+  for (const auto& c : kCases) {
+    dir_.Write(std::string(c.name) + ".bas", c.source);
+    ProcessResult r = Convert(c.name);
+    EXPECT_EQ(std::string(kBanner) + c.name + ".bas\n\n" + c.outcome, r.out);
+    ExpectPeakWithinTwiceTheSource(r, c.source.size());
+  }
 }
 
 TEST_F(LargeInput, AMillionLinesOfWhichFewArePrograms) {

@@ -99,5 +99,23 @@ TEST(SETLABELS, AgreesWithOneByOneReplacementOnRandomSources) {
   }
 }
 
+// Labels that reach past a word: into the next reference, and into numbers
+// that earlier labels wrote, one run of identical definitions after another.
+TEST(SETLABELS, AgreesWithOneByOneReplacementWhereLabelsReachPastAWord) {
+  EXPECT_EQ("@z @y\n@z 10\n@z 10\n@z 10\nPRINT 10 x",
+            SETLABELS("@z @y\n@z 10\n@z 10\n@z 10\nPRINT @z @z @z @y x"));
+  static const char* const kPieces[] = {
+      "@z 10", "@z @y", "@z", "@y", " @z", " @y", " 10", "@z 1", "@ ",
+      "@a ",   "1 @b",  "@b", " ",  " ",   "\n",  "\n",  "x",    "@z 10 @b"};
+  std::mt19937 random(8);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int pieces = 1 + static_cast<int>(random() % 50);
+    for (int i = 0; i < pieces; ++i)
+      text += kPieces[random() % std::size(kPieces)];
+    ASSERT_EQ(ResolveOneByOne(text), SETLABELS(text)) << "text: " << text;
+  }
+}
+
 }  // namespace
 }  // namespace morla

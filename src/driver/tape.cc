@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -27,7 +28,17 @@ constexpr std::uint8_t kBasicProgram = 0x00;
 constexpr int kMaxLinks = 40;  // as many as Linux follows in one path
 
 std::uint8_t Xor(std::uint8_t seed, std::string_view bytes) {
-  for (char c : bytes) seed ^= static_cast<std::uint8_t>(c);
+  // Eight bytes at a time, folded at the end: the same XOR of every byte.
+  std::uint64_t wide = 0;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, bytes.data() + i, 8);
+    wide ^= eight;
+  }
+  for (int shift = 0; shift < 64; shift += 8)
+    seed ^= static_cast<std::uint8_t>(wide >> shift);
+  for (; i < bytes.size(); ++i) seed ^= static_cast<std::uint8_t>(bytes[i]);
   return seed;
 }
 

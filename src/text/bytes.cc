@@ -26,10 +26,8 @@ bool IsBlank(std::string_view text) {
 }
 
 std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::string upper;
+  AppendUpperCase(upper, text);
   return upper;
 }
 

@@ -5,6 +5,7 @@
 #ifndef MORLA_TEXT_BYTES_H_
 #define MORLA_TEXT_BYTES_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,13 +38,18 @@ inline bool Contains(std::string_view haystack, std::string_view needle) {
 // handed to `visit` in order; the pieces point into `text`.
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit&& visit) {
+  // The next CR and the next LF, each found by a fast search and kept until
+  // passed: a byte-by-byte loop shows in the cost of a whole run.
+  constexpr size_t kNone = std::string_view::npos;
   size_t start = 0;
-  for (size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c != '\r' && c != '\n') continue;
+  size_t cr = text.find('\r');
+  size_t lf = text.find('\n');
+  for (size_t at = std::min(cr, lf); at != kNone; at = std::min(cr, lf)) {
     visit(text.substr(start, at - start));
-    if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+    if (at == cr && lf == cr + 1) at = lf;  // a CR LF pair is one cut
     start = at + 1;
+    if (cr != kNone && cr < start) cr = text.find('\r', start);
+    if (lf != kNone && lf < start) lf = text.find('\n', start);
   }
   visit(text.substr(start));
 }
@@ -68,8 +74,19 @@ constexpr bool IsAlnumLed(std::string_view t) {
   return !t.empty() && IsAlnum(t.front());
 }
 
+constexpr char UpperByte(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // `text` with a-z replaced by A-Z; every other byte stays.
 std::string UpperCase(std::string_view text);
+
+// Appends UpperCase(text) to `out`.
+inline void AppendUpperCase(std::string& out, std::string_view text) {
+  const size_t at = out.size();
+  out.append(text);
+  for (size_t i = at; i < out.size(); ++i) out[i] = UpperByte(out[i]);
+}
 
 // Appends the low 16 bits of `n`, low byte first.
 inline void AppendU16LittleEndian(std::string& out, std::uint64_t n) {

@@ -8,6 +8,17 @@
 namespace morla {
 
 Number ReadDecimal(std::string_view text) {
+  // Most numbers are a few digits and nothing more: read them at once.
+  {
+    std::int64_t n = 0;
+    size_t digits = 0;
+    while (digits < text.size() && digits < 18 && IsDigit(text[digits]))
+      n = n * 10 + (text[digits++] - '0');
+    if (digits > 0 &&
+        (digits == text.size() ||
+         (!IsDigit(text[digits]) && text[digits] != '.')))
+      return Number::Whole(n);
+  }
   size_t i = 0;
   while (i < text.size() && IsWhite(text[i])) ++i;
   bool negative = false;
@@ -16,6 +27,7 @@ Number ReadDecimal(std::string_view text) {
     ++i;
   }
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kSafe = kMax / 10 - 9;
   std::int64_t exact_m = 0;
   bool m_exact = true;
   double real_m = 0.0;
@@ -30,7 +42,8 @@ Number ReadDecimal(std::string_view text) {
     if (!IsDigit(c)) break;
     int digit = c - '0';
     if (seen_dot) ++fraction_digits;
-    if (m_exact && exact_m <= (kMax - digit) / 10) {
+    // Below kSafe another digit cannot overflow; the division is for the rest.
+    if (m_exact && (exact_m < kSafe || exact_m <= (kMax - digit) / 10)) {
       exact_m = exact_m * 10 + digit;
       continue;
     }

@@ -1,6 +1,11 @@
 #include "tokeniser/atokens.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+
 #include "text/bytes.h"
+#include "tokeniser/lexer.h"
 
 namespace morla {
 namespace {
@@ -40,65 +45,57 @@ enum class ByteIs {
   kOther,       // neither letter, digit nor space
 };
 
-enum class Action {
-  kAppend,
-  kEmitJoined,            // emit the token followed by c; start empty
-  kEmitDropByte,          // emit the token; c (a space) is dropped; start empty
-  kEmitStartByte,         // emit the token; start with c
-  kEmitStartByteOrEmpty,  // emit the token; start with c, or empty for a space
-};
-
 struct Rule {
   TokenIs token;
   std::string_view text;
   ByteIs byte;
   char ch;
-  Action action;
+  LexAction action;
 };
 
 // Tried in order for every byte; the first rule whose two tests hold applies.
 // When none holds, the byte is dropped (only a space ever is).
 constexpr Rule kRules[] = {
-    {TokenIs::kEmpty, "", ByteIs::kNotSpace, 0, Action::kAppend},
-    {TokenIs::kExactly, "OPEN", ByteIs::kSpace, 0, Action::kAppend},
-    {TokenIs::kExactly, "OPEN ", ByteIs::kChar, '#', Action::kEmitJoined},
-    {TokenIs::kExactly, "CLOSE", ByteIs::kSpace, 0, Action::kAppend},
-    {TokenIs::kExactly, "CLOSE ", ByteIs::kChar, '#', Action::kEmitJoined},
-    {TokenIs::kExactly, "DEF", ByteIs::kSpace, 0, Action::kAppend},
-    {TokenIs::kExactly, "DEF ", ByteIs::kChar, 'F', Action::kAppend},
-    {TokenIs::kExactly, "DEF F", ByteIs::kChar, 'N', Action::kAppend},
-    {TokenIs::kExactly, "DEF FN", ByteIs::kSpace, 0, Action::kEmitDropByte},
-    {TokenIs::kExactly, "GO", ByteIs::kSpace, 0, Action::kAppend},
-    {TokenIs::kExactly, "GO ", ByteIs::kChar, 'T', Action::kAppend},
-    {TokenIs::kExactly, "GO T", ByteIs::kChar, 'O', Action::kAppend},
-    {TokenIs::kExactly, "GO TO", ByteIs::kSpace, 0, Action::kEmitDropByte},
-    {TokenIs::kExactly, "INKEY", ByteIs::kChar, '$', Action::kAppend},
-    {TokenIs::kExactly, "SCREEN", ByteIs::kChar, '$', Action::kAppend},
-    {TokenIs::kExactly, "VAL", ByteIs::kChar, '$', Action::kAppend},
-    {TokenIs::kExactly, "STR", ByteIs::kChar, '$', Action::kAppend},
-    {TokenIs::kExactly, "CHR", ByteIs::kChar, '$', Action::kAppend},
-    {TokenIs::kExactly, "<", ByteIs::kChar, '>', Action::kEmitJoined},
-    {TokenIs::kExactly, "<", ByteIs::kChar, '=', Action::kEmitJoined},
-    {TokenIs::kExactly, ">", ByteIs::kChar, '=', Action::kEmitJoined},
-    {TokenIs::kNotQuoteLed, "", ByteIs::kQuote, 0, Action::kEmitStartByte},
-    {TokenIs::kQuoteLed, "", ByteIs::kNotQuote, 0, Action::kAppend},
-    {TokenIs::kQuoteLed, "", ByteIs::kQuote, 0, Action::kEmitJoined},
-    {TokenIs::kLetterLed, "", ByteIs::kAlnum, 0, Action::kAppend},
+    {TokenIs::kEmpty, "", ByteIs::kNotSpace, 0, LexAction::kAppend},
+    {TokenIs::kExactly, "OPEN", ByteIs::kSpace, 0, LexAction::kAppend},
+    {TokenIs::kExactly, "OPEN ", ByteIs::kChar, '#', LexAction::kEmitJoined},
+    {TokenIs::kExactly, "CLOSE", ByteIs::kSpace, 0, LexAction::kAppend},
+    {TokenIs::kExactly, "CLOSE ", ByteIs::kChar, '#', LexAction::kEmitJoined},
+    {TokenIs::kExactly, "DEF", ByteIs::kSpace, 0, LexAction::kAppend},
+    {TokenIs::kExactly, "DEF ", ByteIs::kChar, 'F', LexAction::kAppend},
+    {TokenIs::kExactly, "DEF F", ByteIs::kChar, 'N', LexAction::kAppend},
+    {TokenIs::kExactly, "DEF FN", ByteIs::kSpace, 0, LexAction::kEmitDropByte},
+    {TokenIs::kExactly, "GO", ByteIs::kSpace, 0, LexAction::kAppend},
+    {TokenIs::kExactly, "GO ", ByteIs::kChar, 'T', LexAction::kAppend},
+    {TokenIs::kExactly, "GO T", ByteIs::kChar, 'O', LexAction::kAppend},
+    {TokenIs::kExactly, "GO TO", ByteIs::kSpace, 0, LexAction::kEmitDropByte},
+    {TokenIs::kExactly, "INKEY", ByteIs::kChar, '$', LexAction::kAppend},
+    {TokenIs::kExactly, "SCREEN", ByteIs::kChar, '$', LexAction::kAppend},
+    {TokenIs::kExactly, "VAL", ByteIs::kChar, '$', LexAction::kAppend},
+    {TokenIs::kExactly, "STR", ByteIs::kChar, '$', LexAction::kAppend},
+    {TokenIs::kExactly, "CHR", ByteIs::kChar, '$', LexAction::kAppend},
+    {TokenIs::kExactly, "<", ByteIs::kChar, '>', LexAction::kEmitJoined},
+    {TokenIs::kExactly, "<", ByteIs::kChar, '=', LexAction::kEmitJoined},
+    {TokenIs::kExactly, ">", ByteIs::kChar, '=', LexAction::kEmitJoined},
+    {TokenIs::kNotQuoteLed, "", ByteIs::kQuote, 0, LexAction::kEmitStartByte},
+    {TokenIs::kQuoteLed, "", ByteIs::kNotQuote, 0, LexAction::kAppend},
+    {TokenIs::kQuoteLed, "", ByteIs::kQuote, 0, LexAction::kEmitJoined},
+    {TokenIs::kLetterLed, "", ByteIs::kAlnum, 0, LexAction::kAppend},
     {TokenIs::kLetterLed, "", ByteIs::kNotAlnum, 0,
-     Action::kEmitStartByteOrEmpty},
+     LexAction::kEmitStartByteOrEmpty},
     // Exponent notation as the Spectrum reads it: 1E-3, 1e3, .5E3, .5e-3.
-    {TokenIs::kAtFirstMark, "", ByteIs::kSign, 0, Action::kAppend},
-    {TokenIs::kDotNumberNoMark, "", ByteIs::kMark, 0, Action::kAppend},
-    {TokenIs::kDotLed, "", ByteIs::kDigit, 0, Action::kAppend},
-    {TokenIs::kDigitLed, "", ByteIs::kNumberByte, 0, Action::kAppend},
+    {TokenIs::kAtFirstMark, "", ByteIs::kSign, 0, LexAction::kAppend},
+    {TokenIs::kDotNumberNoMark, "", ByteIs::kMark, 0, LexAction::kAppend},
+    {TokenIs::kDotLed, "", ByteIs::kDigit, 0, LexAction::kAppend},
+    {TokenIs::kDigitLed, "", ByteIs::kNumberByte, 0, LexAction::kAppend},
     {TokenIs::kDigitLed, "", ByteIs::kNotDigit, 0,
-     Action::kEmitStartByteOrEmpty},
-    {TokenIs::kNotAlnumLed, "", ByteIs::kChar, '.', Action::kEmitStartByte},
-    {TokenIs::kNotAlnumLed, "", ByteIs::kOther, 0, Action::kEmitStartByte},
-    {TokenIs::kNotAlnumLed, "", ByteIs::kAlnum, 0, Action::kEmitStartByte},
+     LexAction::kEmitStartByteOrEmpty},
+    {TokenIs::kNotAlnumLed, "", ByteIs::kChar, '.', LexAction::kEmitStartByte},
+    {TokenIs::kNotAlnumLed, "", ByteIs::kOther, 0, LexAction::kEmitStartByte},
+    {TokenIs::kNotAlnumLed, "", ByteIs::kAlnum, 0, LexAction::kEmitStartByte},
 };
 
-bool ByteHolds(const Rule& rule, char c) {
+constexpr bool ByteHolds(const Rule& rule, char c) {
   switch (rule.byte) {
     case ByteIs::kSpace:
       return c == ' ';
@@ -130,107 +127,239 @@ bool ByteHolds(const Rule& rule, char c) {
   return false;
 }
 
-// The current token, with the two facts about it that the exponent rules
-// need, kept up to date so that every test costs O(1).
-class Lexer {
- public:
-  explicit Lexer(const TokenVisitor& visit) : visit_(visit) {}
+// What the rules can see of a token: whether it is a prefix of one of the
+// texts that kExactly rules compare with (and which), the class of its first
+// byte, and the exponent-mark facts. Tokens with the same shape meet the same
+// rules, so the shapes reachable from the empty token are the lexer's states.
+enum class Lead : std::uint8_t { kNone, kQuote, kLetter, kDot, kDigit, kOther };
 
-  void Run(std::string_view body) {
-    for (at_ = 0; at_ < body.size(); ++at_) {
-      Step(body[at_]);
-      if (stopped_) return;
+constexpr Lead LeadOf(char c) {
+  if (c == kQuoteByte) return Lead::kQuote;
+  if (IsLetter(c)) return Lead::kLetter;
+  if (c == '.') return Lead::kDot;
+  if (IsDigit(c)) return Lead::kDigit;
+  return Lead::kOther;
+}
+
+constexpr size_t kMaxPrefixes = 64;
+constexpr int kNoPrefix = -1;
+
+// Every prefix of every kExactly text, the empty one first.
+struct Prefixes {
+  std::array<std::string_view, kMaxPrefixes> text{};
+  size_t size = 0;
+
+  constexpr int Find(std::string_view t) const {
+    for (size_t i = 0; i < size; ++i)
+      if (text[i] == t) return static_cast<int>(i);
+    return kNoPrefix;
+  }
+};
+
+constexpr Prefixes ExactPrefixes() {
+  Prefixes p;
+  p.text[p.size++] = "";
+  for (const Rule& rule : kRules) {
+    if (rule.token != TokenIs::kExactly) continue;
+    for (size_t n = 1; n <= rule.text.size(); ++n) {
+      if (p.Find(rule.text.substr(0, n)) != kNoPrefix) continue;
+      if (p.size == kMaxPrefixes) throw "too many prefixes";
+      p.text[p.size++] = rule.text.substr(0, n);
     }
-    if (!IsBlank(token_)) visit_(token_, start_);
+  }
+  return p;
+}
+
+struct Shape {
+  int node = 0;  // into Prefixes, or kNoPrefix
+  Lead lead = Lead::kNone;
+  std::uint8_t marks = 0;  // "E"/"e" bytes, counted up to 2
+  bool last_is_mark = false;
+  bool has_digit = false;
+  bool gapped = false;  // a byte was dropped since the token began
+
+  constexpr bool operator==(const Shape&) const = default;
+};
+
+constexpr bool TokenHolds(const Rule& rule, const Shape& s,
+                          const Prefixes& prefixes) {
+  const bool number = s.lead == Lead::kDigit || s.lead == Lead::kDot;
+  switch (rule.token) {
+    case TokenIs::kEmpty:
+      return s.lead == Lead::kNone;
+    case TokenIs::kExactly:
+      return s.node != kNoPrefix &&
+             prefixes.text[static_cast<size_t>(s.node)] == rule.text;
+    case TokenIs::kQuoteLed:
+      return s.lead == Lead::kQuote;
+    case TokenIs::kNotQuoteLed:
+      return s.lead != Lead::kQuote;
+    case TokenIs::kLetterLed:
+      return s.lead == Lead::kLetter;
+    case TokenIs::kDotLed:
+      return s.lead == Lead::kDot;
+    case TokenIs::kDigitLed:
+      return s.lead == Lead::kDigit;
+    case TokenIs::kNotAlnumLed:
+      return s.lead != Lead::kLetter && s.lead != Lead::kDigit;
+    case TokenIs::kAtFirstMark:
+      return number && s.marks == 1 && s.last_is_mark;
+    case TokenIs::kDotNumberNoMark:
+      return s.lead == Lead::kDot && s.has_digit && s.marks == 0;
+  }
+  return false;
+}
+
+constexpr size_t kRuleCount = std::size(kRules);
+static_assert(kRuleCount <= 40, "rule masks and facts share 48 bits");
+
+// Bit i stands for kRules[i], so the lowest bit set is the first rule.
+using RuleMask = std::uint64_t;
+
+// The derivation keeps its work small enough for any compiler's limit on
+// compile-time evaluation: the rules' byte tests are evaluated once per byte,
+// their token tests once per state, and the first rule of a pair is the
+// lowest bit of the two masks.
+constexpr std::uint16_t Row(std::uint8_t state) {
+  return static_cast<std::uint16_t>(state * kLexMaxClasses);
+}
+
+constexpr LexMachine Derive() {
+  const Prefixes prefixes = ExactPrefixes();
+  LexMachine m;
+
+  // Byte classes: bytes with the same rule mask and facts share one; a byte
+  // that occurs in a kExactly text gets its own.
+  std::array<bool, 256> in_text{};
+  for (size_t i = 1; i < prefixes.size; ++i)
+    in_text[static_cast<unsigned char>(prefixes.text[i].back())] = true;
+  std::array<std::uint64_t, kLexMaxClasses> signatures{};
+  std::array<RuleMask, kLexMaxClasses> byte_rules{};
+  std::array<char, kLexMaxClasses> sample{};
+  for (size_t b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    RuleMask mask = 0;
+    for (size_t r = 0; r < kRuleCount; ++r)
+      if (ByteHolds(kRules[r], c)) mask |= RuleMask{1} << r;
+    std::uint64_t sig = mask | static_cast<std::uint64_t>(LeadOf(c)) << 40 |
+                        (IsExponentMark(c) ? 1ull << 44 : 0) |
+                        (IsDigit(c) ? 1ull << 45 : 0);
+    if (in_text[b]) sig |= (b + 1) << 48;
+    size_t k = 0;
+    while (k < m.classes && signatures[k] != sig) ++k;
+    if (k == m.classes) {
+      if (m.classes == kLexMaxClasses) throw "too many byte classes";
+      signatures[k] = sig;
+      byte_rules[k] = mask;
+      sample[k] = c;
+      ++m.classes;
+    }
+    m.byte_class[b] = static_cast<std::uint8_t>(k);
   }
 
- private:
-  bool TokenHolds(const Rule& rule) const {
-    switch (rule.token) {
-      case TokenIs::kEmpty:
-        return token_.empty();
-      case TokenIs::kExactly:
-        return token_ == rule.text;
-      case TokenIs::kQuoteLed:
-        return PrefixEqual(token_, "\"");
-      case TokenIs::kNotQuoteLed:
-        return !PrefixEqual(token_, "\"");
-      case TokenIs::kLetterLed:
-        return IsLetterLed(token_);
-      case TokenIs::kDotLed:
-        return PrefixEqual(token_, ".");
-      case TokenIs::kDigitLed:
-        return IsDigitLed(token_);
-      case TokenIs::kNotAlnumLed:
-        return !IsAlnumLed(token_);
-      case TokenIs::kAtFirstMark:
-        return (IsDigitLed(token_) || PrefixEqual(token_, ".")) &&
-               marks_ == 1 && IsExponentMark(token_.back());
-      case TokenIs::kDotNumberNoMark:
-        return PrefixEqual(token_, ".") && has_digit_ && marks_ == 0;
-    }
-    return false;
+  // The prefix that follows each prefix on each class.
+  std::array<std::array<int, kLexMaxClasses>, kMaxPrefixes> child{};
+  for (auto& row : child) row.fill(kNoPrefix);
+  for (size_t i = 1; i < prefixes.size; ++i) {
+    std::string_view t = prefixes.text[i];
+    const int parent = prefixes.Find(t.substr(0, t.size() - 1));
+    child[static_cast<size_t>(parent)]
+         [m.byte_class[static_cast<unsigned char>(t.back())]] =
+             static_cast<int>(i);
   }
+  auto appended = [&](Shape s, size_t k) {
+    const char c = sample[k];
+    if (s.lead == Lead::kNone) s.lead = LeadOf(c);
+    if (s.node != kNoPrefix) s.node = child[static_cast<size_t>(s.node)][k];
+    if (IsExponentMark(c) && s.marks < 2) ++s.marks;
+    s.last_is_mark = IsExponentMark(c);
+    if (IsDigit(c)) s.has_digit = true;
+    return s;
+  };
 
-  void Step(char c) {
-    for (const Rule& rule : kRules) {
-      if (!ByteHolds(rule, c) || !TokenHolds(rule)) continue;
+  // The states: shapes reachable from the empty token, numbered as found.
+  constexpr size_t kLeads = 6;
+  constexpr size_t kShapeKeys = (kMaxPrefixes + 1) * kLeads * 3 * 2 * 2 * 2;
+  auto key = [](const Shape& s) {
+    size_t k = static_cast<size_t>(s.node + 1);
+    k = k * kLeads + static_cast<size_t>(s.lead);
+    k = k * 3 + s.marks;
+    k = k * 2 + (s.last_is_mark ? 1 : 0);
+    k = k * 2 + (s.has_digit ? 1 : 0);
+    return k * 2 + (s.gapped ? 1 : 0);
+  };
+  std::array<std::uint8_t, kShapeKeys> state_by_key{};
+  state_by_key.fill(0xFF);
+  std::array<Shape, kLexMaxStates> shapes{};
+  auto state_of = [&](const Shape& s) {
+    std::uint8_t& id = state_by_key[key(s)];
+    if (id == 0xFF) {
+      if (m.states == kLexMaxStates) throw "too many lexer states";
+      shapes[m.states] = s;
+      m.gapped[m.states] = s.gapped;
+      id = static_cast<std::uint8_t>(m.states++);
+    }
+    return id;
+  };
+  state_of(Shape{});  // state 0
+  for (size_t state = 0; state < m.states; ++state) {
+    const Shape s = shapes[state];
+    RuleMask token_rules = 0;
+    for (size_t r = 0; r < kRuleCount; ++r)
+      if (TokenHolds(kRules[r], s, prefixes)) token_rules |= RuleMask{1} << r;
+    for (size_t k = 0; k < m.classes; ++k) {
+      const RuleMask both = token_rules & byte_rules[k];
+      const bool empty = s.lead == Lead::kNone;
+      if (both == 0) {
+        Shape after = s;
+        if (!empty) after.gapped = true;
+        m.moves[state * kLexMaxClasses + k] = {Row(state_of(after)),
+                                               empty      ? LexStep::kStay
+                                               : s.gapped ? LexStep::kInGap
+                                                          : LexStep::kEnterGap,
+                                               LexAction::kDrop};
+        continue;
+      }
+      const Rule& rule = kRules[std::countr_zero(both)];
+      Shape after;  // the empty token unless a byte is kept
+      LexStep step = LexStep::kEmitBefore;
       switch (rule.action) {
-        case Action::kAppend:
-          Append(c);
+        case LexAction::kAppend:
+          after = appended(s, k);
+          step = empty ? LexStep::kStart : LexStep::kExtend;
           break;
-        case Action::kEmitJoined:
-          Append(c);
-          Emit();
+        case LexAction::kEmitJoined:
+          step = LexStep::kEmitThrough;
           break;
-        case Action::kEmitDropByte:
-          Emit();
+        case LexAction::kEmitStartByte:
+          after = appended(Shape{}, k);
           break;
-        case Action::kEmitStartByte:
-          Emit();
-          Append(c);
+        case LexAction::kEmitStartByteOrEmpty:
+          if (sample[k] != ' ') after = appended(Shape{}, k);
           break;
-        case Action::kEmitStartByteOrEmpty:
-          Emit();
-          if (c != ' ') Append(c);
+        case LexAction::kEmitDropByte:
+        case LexAction::kDrop:
           break;
       }
-      return;
+      if (s.gapped) step = LexStep::kInGap;
+      m.moves[state * kLexMaxClasses + k] = {Row(state_of(after)), step,
+                                             rule.action};
     }
   }
-
-  void Append(char c) {
-    if (token_.empty()) start_ = at_;
-    token_.push_back(c);
-    if (IsExponentMark(c)) ++marks_;
-    if (IsDigit(c)) has_digit_ = true;
-  }
-
-  void Emit() {
-    if (!stopped_ && !visit_(token_, start_)) stopped_ = true;
-    token_.clear();
-    marks_ = 0;
-    has_digit_ = false;
-  }
-
-  const TokenVisitor& visit_;
-  bool stopped_ = false;
-  std::string token_;  // one buffer, reused for every token
-  size_t at_ = 0;      // the byte being read
-  size_t start_ = 0;   // where the current token began
-  size_t marks_ = 0;
-  bool has_digit_ = false;
-};
+  return m;
+}
 
 }  // namespace
 
+constexpr LexMachine kLexMachine = Derive();
+
 void ForEachToken(std::string_view body, const TokenVisitor& visit) {
-  Lexer(visit).Run(body);
+  LexBody(body, visit);
 }
 
 std::vector<std::string> ATOKENS(std::string_view body) {
   std::vector<std::string> tokens;
-  ForEachToken(body, [&](std::string_view token, size_t) {
+  LexBody(body, [&](std::string_view token, size_t) {
     tokens.emplace_back(token);
     return true;
   });

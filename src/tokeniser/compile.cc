@@ -1,11 +1,13 @@
 #include "tokeniser/compile.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "text/bytes.h"
-#include "tokeniser/atokens.h"
+#include "tokeniser/getcode.h"
 #include "tokeniser/keywords.h"
+#include "tokeniser/lexer.h"
 
 namespace morla {
 namespace {
@@ -35,8 +37,8 @@ std::string_view NumberedBody(std::string_view trimmed) {
   std::string_view rest = trimmed.substr(digits);
   bool statement = PrefixEqual(rest, "\t");
   if (!statement) {
-    ForEachToken(rest, [&](std::string_view token, size_t) {
-      statement = FindKeyword(UpperCase(token), token).has_value();
+    LexBody(rest, [&](std::string_view token, size_t) {
+      statement = KeywordOf(token).has_value();
       return false;  // the first token decides
     });
   }
@@ -65,48 +67,106 @@ std::string LineNumberBytes(Number line) {
           static_cast<char>(ByteFromNumber(std::fmod(x, 256.0)))};
 }
 
-std::optional<std::string> GETBLOCK(RunContext& run, std::string_view file_name,
-                                    std::string_view body,
-                                    std::int64_t line_index, bool optimise,
-                                    std::vector<TokenOrigin>* tokens) {
-  std::string encoded;
+namespace {
+
+// Where encoded bytes go: `out` while it holds at most `keep` bytes, then a
+// scratch buffer emptied after every token, so that a program far beyond the
+// largest one is still checked token by token without being kept.
+class Sink {
+ public:
+  Sink(std::string& out, size_t keep) : out_(out), keep_(keep) {}
+
+  bool keeping() const { return out_.size() <= keep_; }
+  std::string& Target() {
+    if (keeping()) return out_;
+    scratch_.clear();
+    return scratch_;
+  }
+
+ private:
+  std::string& out_;
+  size_t keep_;
+  std::string scratch_;
+};
+
+// GETBLOCK appending to `sink`; `tokens` get their offsets from `body_start`.
+bool EncodeBody(RunContext& run, std::string_view file_name,
+                std::string_view body, std::int64_t line_index, bool optimise,
+                Sink& sink, size_t body_start,
+                std::vector<TokenOrigin>* tokens) {
   bool parameters_pending = false;
   bool failed = false;
   // Each token is encoded once the next one is known (the form of 0 with
-  // "/o" depends on it), so the lexer runs one token ahead.
-  std::string pending;
+  // "/o" depends on it), so the lexer runs one token ahead. The token is a
+  // view into the body, or, when the lexer joined bytes that are apart, a
+  // copy that outlives the lexer's buffer.
+  std::string_view pending;
+  std::string pending_copy;
   size_t pending_start = 0;
   bool have_pending = false;
-  auto encode = [&](std::string_view token, size_t start,
-                    std::string_view next) {
+  // Inlined into both lexer loops below: a call per token shows in the
+  // profile.
+  auto encode = [&](std::string_view token, size_t start, std::string_view next)
+      __attribute__((always_inline)) {
+    std::string& out = sink.Target();
     if (parameters_pending &&
         (PrefixEqual(token, ",") || PrefixEqual(token, ")"))) {
-      encoded.append(kParameterPlaceholder);
+      out.append(kParameterPlaceholder);
       if (PrefixEqual(token, ")")) parameters_pending = false;
     }
-    if (tokens && encoded.size() <= kMaxProgramBytes)
-      tokens->push_back({encoded.size(), start});
-    std::optional<std::string> bytes =
-        GETCODE(run, file_name, token, line_index, optimise, next);
-    if (!bytes) return false;
-    encoded += *bytes;
-    return true;
+    const size_t offset = out.size() - body_start;
+    if (tokens && sink.keeping() && offset <= kMaxProgramBytes)
+      tokens->push_back({offset, start});
+    return AppendCode(run, file_name, token, line_index, optimise, next, out);
   };
-  ForEachToken(body, [&](std::string_view token, size_t start) {
+  if (!optimise) {
+    // Only the memory-saving forms look at the next token.
+    bool first = true;
+    LexBody(body, [&](std::string_view token, size_t start) {
+      if (first) parameters_pending = PrefixEqual(token, kDefFn);
+      first = false;
+      if (encode(token, start, {})) return true;
+      failed = true;
+      return false;
+    });
+    if (failed) return false;
+    sink.Target().push_back(kLineEnd);
+    return true;
+  }
+  const std::less<const char*> before;
+  LexBody(body, [&](std::string_view token, size_t start) {
     if (!have_pending) {
       parameters_pending = PrefixEqual(token, kDefFn);
     } else if (!encode(pending, pending_start, token)) {
       failed = true;
       return false;
     }
-    pending.assign(token);
+    if (before(token.data(), body.data()) ||
+        !before(token.data(), body.data() + body.size())) {
+      pending = pending_copy.assign(token);
+    } else {
+      pending = token;
+    }
     pending_start = start;
     have_pending = true;
     return true;
   });
   if (failed || (have_pending && !encode(pending, pending_start, {})))
+    return false;
+  sink.Target().push_back(kLineEnd);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> GETBLOCK(RunContext& run, std::string_view file_name,
+                                    std::string_view body,
+                                    std::int64_t line_index, bool optimise,
+                                    std::vector<TokenOrigin>* tokens) {
+  std::string encoded;
+  Sink sink(encoded, std::string::npos);
+  if (!EncodeBody(run, file_name, body, line_index, optimise, sink, 0, tokens))
     return std::nullopt;
-  encoded.push_back(kLineEnd);
   return encoded;
 }
 
@@ -114,12 +174,15 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
                                    std::string_view text, bool optimise,
                                    std::vector<LineOrigin>* origins) {
   std::string program;
+  Sink sink(program, kMaxProgramBytes);
   Number line = Number::Whole(0);
   std::int64_t line_index = 0;
-  for (std::string_view source_line : SplitLines(text)) {
+  bool failed = false;
+  ForEachLine(text, [&](std::string_view source_line) {
     ++line_index;
+    if (failed) return;
     std::string_view trimmed = Trim(source_line);
-    if (IsBlank(trimmed) || PrefixEqual(trimmed, "@")) continue;
+    if (IsBlank(trimmed) || PrefixEqual(trimmed, "@")) return;
     std::string_view body = trimmed;
     if (IsDigitLed(trimmed)) {
       line = ReadDecimal(trimmed);
@@ -128,30 +191,35 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
       line = NextAutomaticLine(line);
     }
     LineOrigin* origin = nullptr;
-    if (origins && program.size() <= kMaxProgramBytes) {
+    if (origins && sink.keeping()) {
       origin = &origins->emplace_back(
           LineOrigin{line_index, source_line, line, program.size(), {}});
     }
-    std::optional<std::string> encoded =
-        GETBLOCK(run, file_name, body, line_index, optimise,
-                 origin ? &origin->tokens : nullptr);
-    if (!encoded) return std::nullopt;
+    // The record's header, its length filled in once the body is known.
+    std::string& out = sink.Target();
+    const size_t record = out.size();
+    out += LineNumberBytes(line);
+    out.append(2, '\0');
+    const size_t body_start = out.size();
+    if (!EncodeBody(run, file_name, body, line_index, optimise, sink,
+                    body_start, origin ? &origin->tokens : nullptr)) {
+      failed = true;
+      return;
+    }
+    // A program past the largest one is never written: its records need no
+    // lengths.
+    if (&out == &program) {
+      const size_t length = out.size() - body_start;
+      out[record + 2] = static_cast<char>(length & 0xFF);
+      out[record + 3] = static_cast<char>((length >> 8) & 0xFF);
+    }
     if (origin) {
       const size_t body_column =
           static_cast<size_t>(body.data() - source_line.data());
       for (TokenOrigin& t : origin->tokens) t.column += body_column;
     }
-    std::string record = LineNumberBytes(line);
-    AppendU16LittleEndian(record, encoded->size());
-    if (program.empty()) {
-      // The first body becomes the program's buffer: a one-line program of
-      // many megabytes is not copied.
-      program = std::move(encoded->insert(0, record));
-    } else {
-      program += record;
-      program += *encoded;
-    }
-  }
+  });
+  if (failed) return std::nullopt;
   return program;
 }
 

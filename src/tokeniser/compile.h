@@ -43,9 +43,12 @@ struct LineOrigin {
   std::vector<TokenOrigin> tokens;
 };
 
-// The program bytes, or nullopt after the tokeniser's message. With
-// `origins`, one entry per record is added there, its views into `text`;
-// once the program outgrows kMaxProgramBytes nothing more is added.
+// The program bytes, or nullopt after the tokeniser's message. Once the
+// program outgrows kMaxProgramBytes its further bytes are not kept (every
+// line is still encoded and checked): the result is then longer than
+// kMaxProgramBytes but not the whole program. With `origins`, one entry per
+// record is added there, its views into `text`; once the program outgrows
+// kMaxProgramBytes nothing more is added.
 [[nodiscard]] std::optional<std::string> COMPILE(
     RunContext& run, std::string_view file_name, std::string_view text,
     bool optimise, std::vector<LineOrigin>* origins = nullptr);

@@ -63,26 +63,72 @@ std::optional<FiveBytes> FromReal(double value) {
   return Floating(exponent, mantissa);
 }
 
-bool IsNumberToken(std::string_view upper) {
-  return IsDigitLed(upper) || PrefixEqual(upper, ".");
+// Appends 0x0E and the five-byte form of |value|; false when it has none.
+bool AppendHiddenNumber(Number value, std::string& out) {
+  std::optional<FiveBytes> five =
+      value.exact ? FromWhole(value.whole) : FromReal(value.real);
+  if (!five) return false;
+  const char bytes[6] = {
+      kHiddenNumberMarker,           static_cast<char>((*five)[0]),
+      static_cast<char>((*five)[1]), static_cast<char>((*five)[2]),
+      static_cast<char>((*five)[3]), static_cast<char>((*five)[4])};
+  out.append(bytes, sizeof bytes);
+  return true;
 }
 
-void Report(RunContext& run, std::string_view file_name, std::string_view what,
-            std::int64_t line_index) {
+bool IsNumberToken(std::string_view token) {
+  return IsDigitLed(token) || PrefixEqual(token, ".");
+}
+
+// Kept out of line, like AppendNumber below, so that the encoder of the
+// common tokens stays a small function.
+[[gnu::noinline, gnu::cold]] void Report(RunContext& run,
+                                         std::string_view file_name,
+                                         std::string_view what,
+                                         std::int64_t line_index) {
   run.console.WriteLine(UpperCase(file_name) + std::string(what) +
                         IntegerText(line_index));
   run.console.EndLine();
 }
 
+// A number token's bytes; false after the message.
+[[gnu::noinline]] bool AppendNumber(RunContext& run, std::string_view file_name,
+                                    std::string_view token,
+                                    std::int64_t line_index, bool optimise,
+                                    std::string_view next_token,
+                                    std::string& out) {
+  // The BIN flag means nothing here: the text is read when the program runs.
+  if (optimise) {
+    AppendMemorySavingForm(token, next_token, out);
+    return true;
+  }
+  bool marked = false;  // holds an "E" or "e"
+  for (char c : token) marked |= UpperByte(c) == 'E';
+  Number value;
+  if (run.bin) {
+    run.bin = false;
+    value = BinaryValue(token);
+  } else if (marked) {
+    value = Number::Real(ExponentValue(UpperCase(token)));
+  } else {
+    value = ReadDecimal(token);
+  }
+  // Only an "e" is written differently in upper case.
+  if (marked) {
+    AppendUpperCase(out, token);
+  } else {
+    out.append(token);
+  }
+  if (AppendHiddenNumber(value, out)) return true;
+  Report(run, file_name, ": Number too big at line ", line_index);
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> VAL2FLT(Number value, std::string_view text) {
-  std::optional<FiveBytes> five =
-      value.exact ? FromWhole(value.whole) : FromReal(value.real);
-  if (!five) return std::nullopt;
   std::string bytes(text);
-  bytes.push_back(kHiddenNumberMarker);
-  for (std::uint8_t b : *five) bytes.push_back(static_cast<char>(b));
+  if (!AppendHiddenNumber(value, bytes)) return std::nullopt;
   return bytes;
 }
 
@@ -111,37 +157,43 @@ double ExponentValue(std::string_view upper) {
   return mantissa * std::pow(10.0, exponent);
 }
 
+bool AppendCode(RunContext& run, std::string_view file_name,
+                std::string_view token, std::int64_t line_index, bool optimise,
+                std::string_view next_token, std::string& out) {
+  const char first = token.front();
+  // Every keyword begins with a letter, "<" or ">".
+  if (IsLetter(first) || first == '<' || first == '>') {
+    if (std::optional<std::uint8_t> byte = KeywordOf(token)) {
+      if (*byte == kBinKeyword) run.bin = true;
+      out.push_back(static_cast<char>(*byte));
+      return true;
+    }
+  }
+  if (IsNumberToken(token))
+    return AppendNumber(run, file_name, token, line_index, optimise, next_token,
+                        out);
+  // A lone quote opens a string that nothing closes.
+  if (first == '"' && (token.size() == 1 || token.back() != '"')) {
+    Report(run, file_name, ": Unterminated string at line ", line_index);
+    return false;
+  }
+  if (token.size() == 1) {
+    out.push_back(first);
+  } else {
+    out.append(token);
+  }
+  return true;
+}
+
 std::optional<std::string> GETCODE(RunContext& run, std::string_view file_name,
                                    std::string_view token,
                                    std::int64_t line_index, bool optimise,
                                    std::string_view next_token) {
-  std::string upper = UpperCase(token);
-  if (std::optional<std::uint8_t> byte = FindKeyword(upper, token)) {
-    if (*byte == kBinKeyword) run.bin = true;
-    return std::string(1, static_cast<char>(*byte));
-  }
-  if (IsNumberToken(upper)) {
-    // The BIN flag means nothing here: the text is read when the program runs.
-    if (optimise) return MemorySavingForm(upper, next_token);
-    Number value;
-    if (run.bin) {
-      run.bin = false;
-      value = BinaryValue(upper);
-    } else if (Contains(upper, "E")) {
-      value = Number::Real(ExponentValue(upper));
-    } else {
-      value = ReadDecimal(upper);
-    }
-    std::optional<std::string> bytes = VAL2FLT(value, upper);
-    if (!bytes) Report(run, file_name, ": Number too big at line ", line_index);
-    return bytes;
-  }
-  // A lone quote opens a string that nothing closes.
-  if (PrefixEqual(upper, "\"") && (upper.size() == 1 || upper.back() != '"')) {
-    Report(run, file_name, ": Unterminated string at line ", line_index);
+  std::string bytes;
+  if (!AppendCode(run, file_name, token, line_index, optimise, next_token,
+                  bytes))
     return std::nullopt;
-  }
-  return std::string(token);
+  return bytes;
 }
 
 }  // namespace morla

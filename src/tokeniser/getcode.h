@@ -33,6 +33,13 @@ struct RunContext {
     RunContext& run, std::string_view file_name, std::string_view token,
     std::int64_t line_index, bool optimise, std::string_view next_token = {});
 
+// GETCODE appending its bytes to `out`, for the line compiler: false after
+// the message, with `out` holding any bytes in part.
+[[nodiscard]] bool AppendCode(RunContext& run, std::string_view file_name,
+                              std::string_view token, std::int64_t line_index,
+                              bool optimise, std::string_view next_token,
+                              std::string& out);
+
 // `text`, then 0x0E and the five-byte form of |value|: the small-integer form
 // for the whole values 0 to 65535, otherwise the floating form with its 32-bit
 // mantissa truncated. A non-zero value below 2^-128 gives the form of zero.

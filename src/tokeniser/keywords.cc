@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "text/bytes.h"
+
 namespace morla {
 namespace {
 
@@ -56,19 +58,64 @@ constexpr size_t kShortest = Shortest();
 constexpr size_t kLongest = Longest();
 static_assert(kShortest == 2 && kLongest == 9);
 
+// The table's entries grouped by length and by the low five bits of the first
+// byte (the same for a letter in either case): a token is compared only with
+// the few entries of its group.
+constexpr size_t kGroups = (kLongest + 1) * 32;
+constexpr size_t Group(size_t length, char first) {
+  return length * 32 + (static_cast<unsigned char>(first) & 31u);
+}
+
+struct KeywordIndex {
+  std::array<std::uint8_t, kGroups + 1>
+      start{};  // group g: [start[g], start[g+1])
+  std::array<std::uint8_t, kKeywords.size()> entry{};
+};
+
+constexpr KeywordIndex BuildIndex() {
+  KeywordIndex index;
+  for (const Keyword& k : kKeywords)
+    ++index.start[Group(k.text.size(), k.text[0]) + 1];
+  for (size_t g = 0; g < kGroups; ++g) index.start[g + 1] += index.start[g];
+  std::array<std::uint8_t, kGroups> fill{};
+  for (size_t g = 0; g < kGroups; ++g) fill[g] = index.start[g];
+  for (size_t i = 0; i < kKeywords.size(); ++i) {
+    const Keyword& k = kKeywords[i];
+    index.entry[fill[Group(k.text.size(), k.text[0])]++] =
+        static_cast<std::uint8_t>(i);
+  }
+  return index;
+}
+constexpr KeywordIndex kIndex = BuildIndex();
+
+bool EqualsInUpperCase(std::string_view token, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (UpperByte(token[i]) != text[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 std::span<const Keyword> Keywords() { return kKeywords; }
 
-std::optional<std::uint8_t> FindKeyword(std::string_view upper,
-                                        std::string_view as_written) {
+std::optional<std::uint8_t> KeywordOf(std::string_view token) {
   // Most tokens are one-byte operators and names: no keyword is that short.
-  if (upper.size() < kShortest || upper.size() > kLongest) return std::nullopt;
-  for (const Keyword& k : kKeywords) {
-    std::string_view compared = k.byte == kPi ? as_written : upper;
-    if (compared == k.text) return k.byte;
+  if (token.size() < kShortest || token.size() > kLongest) return std::nullopt;
+  const size_t g = Group(token.size(), token[0]);
+  for (size_t i = kIndex.start[g]; i < kIndex.start[g + 1]; ++i) {
+    const Keyword& k = kKeywords[kIndex.entry[i]];
+    if (!EqualsInUpperCase(token, k.text)) continue;
+    if (k.byte == kPi && token != k.text) continue;
+    return k.byte;
   }
   return std::nullopt;
+}
+
+std::optional<std::uint8_t> FindKeyword(std::string_view upper,
+                                        std::string_view as_written) {
+  std::optional<std::uint8_t> byte = KeywordOf(upper);
+  if (byte == kPi && as_written != "PI") return std::nullopt;
+  return byte;
 }
 
 }  // namespace morla

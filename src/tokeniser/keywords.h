@@ -25,6 +25,11 @@ std::span<const Keyword> Keywords();
 std::optional<std::uint8_t> FindKeyword(std::string_view upper,
                                         std::string_view as_written);
 
+// The token byte of `token` as written, compared in upper case (PI as
+// written): the same as FindKeyword(UpperCase(token), token), in a few
+// comparisons, without building the upper-case form.
+std::optional<std::uint8_t> KeywordOf(std::string_view token);
+
 }  // namespace morla
 
 #endif  // MORLA_TOKENISER_KEYWORDS_H_

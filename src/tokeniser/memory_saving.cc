@@ -1,5 +1,7 @@
 #include "tokeniser/memory_saving.h"
 
+#include "text/bytes.h"
+
 namespace morla {
 namespace {
 
@@ -26,20 +28,18 @@ bool BindsTighterThanNot(std::string_view token) {
 
 }  // namespace
 
-std::string MemorySavingForm(std::string_view upper,
-                             std::string_view next_token) {
+void AppendMemorySavingForm(std::string_view token, std::string_view next_token,
+                            std::string& out) {
   for (const KeywordForm& form : kKeywordForms) {
-    if (upper != form.token) continue;
+    if (token != form.token) continue;
     if (form.takes_next_operator && BindsTighterThanNot(next_token)) break;
-    return std::string(form.bytes);
+    out.append(form.bytes);
+    return;
   }
-  std::string bytes;
-  bytes.reserve(upper.size() + 3);
-  bytes += kVal;
-  bytes += kQuote;
-  bytes += upper;
-  bytes += kQuote;
-  return bytes;
+  out += kVal;
+  out += kQuote;
+  AppendUpperCase(out, token);
+  out += kQuote;
 }
 
 }  // namespace morla

@@ -14,10 +14,11 @@
 
 namespace morla {
 
-// The form for a number token's upper-case form `upper`; `next_token` is the
-// token after it in the line (empty at the end of the line).
-std::string MemorySavingForm(std::string_view upper,
-                             std::string_view next_token);
+// Appends the form for the number token `token` (written in upper case);
+// `next_token` is the token after it in the line (empty at the end of the
+// line).
+void AppendMemorySavingForm(std::string_view token, std::string_view next_token,
+                            std::string& out);
 
 }  // namespace morla
 

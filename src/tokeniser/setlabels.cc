@@ -1,7 +1,6 @@
 #include "tokeniser/setlabels.h"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <unordered_map>
 
@@ -13,176 +12,483 @@
 //
 // - Every pattern starts with " @", and no replacement writes an "@", so a
 //   match can only start where the original text holds " @" (a slot, below)
-//   and that slot is still untouched.
-// - The text from a slot's "@" to the next space (its run) stays as written
-//   while the slot is untouched, since replacements start at spaces.
-// - A label without a space matches at a slot exactly when it is a prefix of
-//   the run, and never reaches past it. The first such label in resolving
-//   order is the longest one: a trie walk over the run finds it.
-// - A label with a space must equal the run up to its first space, then may
-//   run on into later slots and into numbers already written. Those are tried
-//   against the current text, pass by pass, only at slots with that run.
+//   and that slot is still untouched; while it is, its bytes up to the next
+//   " @" (its word, from the "@") stay as written.
+// - A label matches a slot's word statically when it is a prefix of it: the
+//   first such label in resolving order takes the slot, unless the slot was
+//   touched before. Found by hashing the word's prefixes.
+// - A label can only reach past the word when the word, then a space, begins
+//   the label (the next bytes are " @" or a number written over a later
+//   slot). Such slots are dynamic. Without them every slot's fate is its
+//   static label, and the text is resolved in one streaming pass with no
+//   memory per slot.
+// - Otherwise the slots that matter (claimed or dynamic) are kept with their
+//   current bytes as linked pieces, so that a replacement never copies the
+//   rest of the text, and each label tries its static slots and the dynamic
+//   slots whose word and next bytes can begin it.
 
 namespace morla {
 namespace {
 
-constexpr size_t kNone = static_cast<size_t>(-1);
+constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
-// The text cut before every " @": a head that no pattern can touch, then one
-// slot per " @". A slot's current bytes are two pieces: untouched, its
-// original bytes; after a replacement, the number written and what follows.
-class Slots {
+// Calls visit(text, number) for each label definition in source order.
+template <typename Visit>
+void ForEachLabel(std::string_view text, Visit&& visit) {
+  std::int64_t counter = kLineStep;
+  ForEachLine(text, [&](std::string_view line) {
+    std::string_view trimmed = Trim(line);
+    if (IsBlank(trimmed)) return;
+    if (PrefixEqual(trimmed, "@")) {
+      visit(trimmed, counter);
+    } else {
+      counter += kLineStep;
+    }
+  });
+}
+
+std::uint64_t HashStep(std::uint64_t h, char c) {
+  return h * 0x100000001B3ull + static_cast<unsigned char>(c) + 1;
+}
+std::uint64_t HashOf(std::string_view bytes) {
+  std::uint64_t h = 0;
+  for (char c : bytes) h = HashStep(h, c);
+  return h;
+}
+
+// Ids of distinct byte strings, found by hash (open addressing); key(id)
+// gives the bytes of an id, so that the set itself holds four bytes a slot.
+template <typename Key>
+class IdSet {
  public:
-  explicit Slots(std::string_view text) {
-    size_t first = FindReference(text, 0);
-    head_ = text.substr(0, first);
-    while (first != std::string_view::npos) {
-      size_t next = FindReference(text, first + 1);
-      std::string_view bytes = text.substr(
-          first, next == std::string_view::npos ? next : next - first);
-      slots_.push_back({bytes, {}, false});
-      first = next;
+  explicit IdSet(Key key) : key_(key) { Reserve(0); }
+
+  void Reserve(size_t n) {
+    size_t size = 16;
+    shift_ = 60;
+    while (size < 2 * n) {
+      size *= 2;
+      --shift_;
+    }
+    slots_.assign(size, kNone);
+  }
+  // The id of `bytes` (whose hash is `h`), or kNone.
+  std::uint32_t Find(std::uint64_t h, std::string_view bytes) const {
+    for (size_t at = Home(h);; at = (at + 1) & Mask()) {
+      const std::uint32_t id = slots_[at];
+      if (id == kNone || key_(id) == bytes) return id;
+    }
+  }
+  // Adds `id` for key(id), whose hash is `h`, unless its bytes are present;
+  // gives the id kept.
+  std::uint32_t Add(std::uint64_t h, std::uint32_t id) {
+    if (2 * (size_ + 1) > slots_.size()) Grow();
+    const std::string_view bytes = key_(id);
+    size_t at = Home(h);
+    for (; slots_[at] != kNone; at = (at + 1) & Mask()) {
+      if (key_(slots_[at]) == bytes) return slots_[at];
+    }
+    slots_[at] = id;
+    ++size_;
+    return id;
+  }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  size_t Mask() const { return slots_.size() - 1; }
+  // The low bits of a polynomial hash follow the low bits of the bytes:
+  // the slot comes from the high bits of a multiplied hash.
+  size_t Home(std::uint64_t h) const {
+    return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void Grow() {
+    std::vector<std::uint32_t> old;
+    old.swap(slots_);
+    Reserve(old.size());
+    for (std::uint32_t id : old) {
+      if (id == kNone) continue;
+      size_t at = Home(HashOf(key_(id)));
+      while (slots_[at] != kNone) at = (at + 1) & Mask();
+      slots_[at] = id;
     }
   }
 
-  size_t size() const { return slots_.size(); }
-  bool touched(size_t i) const { return slots_[i].touched; }
+  Key key_;
+  std::vector<std::uint32_t> slots_;
+  int shift_ = 60;  // 64 less the bits of a slot number
+  size_t size_ = 0;
+};
 
-  // The bytes from an untouched slot's "@" up to the next space or the end.
-  std::string_view Run(size_t i) const {
-    std::string_view run = slots_[i].first.substr(1);
-    return run.substr(0, run.find(' '));
-  }
+// Byte strings in a vector, as keys of an IdSet.
+struct KeyIn {
+  const std::vector<std::string_view>* views;
+  std::string_view operator()(std::uint32_t id) const { return (*views)[id]; }
+};
 
-  // Puts `number` in place of the first `length` bytes of untouched slot i.
-  void ReplaceWithin(size_t i, size_t length, std::string_view number) {
-    Slot& slot = slots_[i];
-    slot.second = slot.first.substr(length);
-    slot.first = number;
-    slot.touched = true;
-  }
+// A run of identical definitions (same text, same number) resolves as one
+// label tried again and again while it still finds something.
+struct Entry {
+  std::string_view text;
+  std::int64_t number;
+  std::uint32_t repeat;
+};
 
-  // Where " " + `label` ends when it matches the current text from slot i:
-  // the last slot it reaches and the offset just past it there; nullopt if
-  // it does not match.
-  std::optional<std::pair<size_t, size_t>> MatchAt(
-      size_t i, std::string_view label) const {
-    const size_t want = 1 + label.size();
-    size_t pos = 0;  // bytes of the pattern matched so far
-    for (size_t j = i; j < slots_.size(); ++j) {
-      size_t offset = 0;
-      for (std::string_view piece : {slots_[j].first, slots_[j].second}) {
-        for (char c : piece) {
-          if (c != (pos == 0 ? ' ' : label[pos - 1])) return std::nullopt;
-          ++offset;
-          if (++pos == want) return std::make_pair(j, offset);
+class Resolver {
+ public:
+  explicit Resolver(std::string_view text) : text_(text) {
+    // Room for as many labels as the text holds "@" bytes, so that the
+    // vector never moves: pages that stay unused are never touched.
+    size_t ats = 0;
+    for (size_t at = text.find('@'); at != std::string_view::npos;
+         at = text.find('@', at + 1))
+      ++ats;
+    if (ats == 0) return;
+    labels_.reserve(ats);
+    ForEachLabel(text, [&](std::string_view label, std::int64_t number) {
+      if (!labels_.empty() && labels_.back().text == label &&
+          labels_.back().number == number) {
+        ++labels_.back().repeat;
+      } else {
+        labels_.push_back({label, number, 1});
+      }
+    });
+    std::stable_sort(labels_.begin(), labels_.end(),
+                     [](const Entry& a, const Entry& b) {
+                       return a.text.size() > b.text.size();
+                     });
+    by_text_.Reserve(labels_.size());
+    for (std::uint32_t k = 0; k < labels_.size(); ++k) {
+      std::string_view t = labels_[k].text;
+      by_text_.Add(HashOf(t), k);
+      longest_ = std::max(longest_, t.size());
+      if (length_used_.size() <= t.size()) length_used_.resize(t.size() + 1);
+      length_used_[t.size()] = true;
+      std::uint64_t h = 0;
+      // A word never holds " @", so neither does a head worth keeping.
+      for (size_t m = 0; m < t.size(); ++m) {
+        if (t[m] == ' ') {
+          longest_head_ = std::max(longest_head_, m);
+          head_texts_.push_back(t.substr(0, m));
+          if (heads_.Add(h,
+                         static_cast<std::uint32_t>(head_texts_.size() - 1)) !=
+              head_texts_.size() - 1)
+            head_texts_.pop_back();
+          if (m + 1 < t.size() && t[m + 1] == '@') break;
         }
+        h = HashStep(h, t[m]);
+      }
+    }
+  }
+
+  std::string Resolve() {
+    if (labels_.empty()) return std::string(text_);
+    if (!AnyDynamicSlot()) return Streamed();
+    return General();
+  }
+
+ private:
+  // The first label in resolving order that begins `word`, or kNone. That
+  // is the longest one (two labels of one length that both begin the word
+  // are the same text), so the prefixes are tried from the longest down.
+  std::uint32_t StaticLabel(std::string_view word) {
+    const size_t limit = std::min(word.size(), longest_);
+    prefix_hashes_.resize(limit + 1);
+    std::uint64_t h = 0;
+    for (size_t m = 1; m <= limit; ++m)
+      prefix_hashes_[m] = h = HashStep(h, word[m - 1]);
+    for (size_t m = limit; m >= 1; --m) {
+      if (!length_used_[m]) continue;
+      std::uint32_t k = by_text_.Find(prefix_hashes_[m], word.substr(0, m));
+      if (k != kNone) return k;
+    }
+    return kNone;
+  }
+
+  // Whether `word` (not at the end of the text), then a space, begins a label.
+  bool IsHead(std::string_view word) const {
+    if (heads_.empty() || word.size() > longest_head_) return false;
+    return heads_.Find(HashOf(word), word) != kNone;
+  }
+
+  // Calls visit(start, word_end) for each slot: the " @" at start, its word
+  // up to the next " @" or the end.
+  template <typename Visit>
+  void ForEachSlot(Visit&& visit) const {
+    size_t slot = NextSlot(0);
+    while (slot != std::string_view::npos) {
+      size_t next = NextSlot(slot + 1);
+      visit(slot, next == std::string_view::npos ? text_.size() : next);
+      slot = next;
+    }
+  }
+  size_t NextSlot(size_t from) const {
+    for (size_t at = text_.find('@', from + 1); at != std::string_view::npos;
+         at = text_.find('@', at + 1)) {
+      if (text_[at - 1] == ' ') return at - 1;
+    }
+    return std::string_view::npos;
+  }
+  std::string_view Word(size_t start, size_t end) const {
+    return text_.substr(start + 1, end - start - 1);
+  }
+
+  bool AnyDynamicSlot() const {
+    if (heads_.empty()) return false;
+    bool any = false;
+    ForEachSlot([&](size_t start, size_t end) {
+      if (!any && end < text_.size() && IsHead(Word(start, end))) any = true;
+    });
+    return any;
+  }
+
+  std::string_view NumberText(std::uint32_t k) {
+    auto [it, added] = numbers_.try_emplace(labels_[k].number);
+    if (added) {
+      it->second = ' ';
+      it->second += IntegerText(labels_[k].number);
+    }
+    return it->second;
+  }
+
+  // Every slot takes its static label.
+  std::string Streamed() {
+    std::string out;
+    out.reserve(text_.size());
+    size_t copied = 0;
+    ForEachSlot([&](size_t start, size_t end) {
+      std::uint32_t k = StaticLabel(Word(start, end));
+      if (k == kNone) return;
+      out.append(text_.substr(copied, start - copied));
+      out.append(NumberText(k));
+      copied = start + 1 + labels_[k].text.size();
+    });
+    out.append(text_.substr(copied));
+    return out;
+  }
+
+  // The kept slots and their current bytes ------------------------------
+
+  struct Piece {
+    std::string_view bytes;
+    std::uint32_t next;  // the next piece of the same slot, or kNone
+  };
+  struct Slot {
+    size_t start;         // of its " @"
+    std::uint32_t claim;  // its static label, or kNone
+    std::uint32_t group;  // of dynamic slots with its word, or kNone
+    std::uint32_t first_piece = kNone;  // kNone while untouched
+    std::uint32_t prev = kNone;         // live neighbours in text order
+    std::uint32_t next = kNone;
+    bool touched = false;  // written over or swallowed
+    bool followed_by_number = false;
+    bool word_meets_next = false;  // its word ends where the next slot begins
+  };
+  struct Group {
+    std::vector<std::uint32_t> before_at;      // next bytes " @"
+    std::vector<std::uint32_t> before_number;  // next bytes a number
+  };
+  // Where a match ends: in slot `slot`, piece `piece` (kNone: the untouched
+  // bytes), just before byte `offset` of it.
+  struct End {
+    std::uint32_t slot;
+    std::uint32_t piece;
+    size_t offset;
+  };
+
+  // Untouched bytes of slot i: up to the next kept slot.
+  std::string_view Own(std::uint32_t i) const {
+    size_t end = i + 1 < slots_.size() ? slots_[i + 1].start : text_.size();
+    return text_.substr(slots_[i].start, end - slots_[i].start);
+  }
+
+  std::optional<End> MatchAt(std::uint32_t i, std::string_view label) const {
+    const size_t want = 1 + label.size();
+    size_t pos = 0;
+    for (std::uint32_t j = i; j != kNone; j = slots_[j].next) {
+      std::uint32_t piece = slots_[j].first_piece;
+      std::string_view bytes = piece == kNone ? Own(j) : pieces_[piece].bytes;
+      for (;;) {
+        for (size_t o = 0; o < bytes.size(); ++o) {
+          if (bytes[o] != (pos == 0 ? ' ' : label[pos - 1]))
+            return std::nullopt;
+          if (++pos == want) return End{j, piece, o + 1};
+        }
+        if (piece == kNone || pieces_[piece].next == kNone) break;
+        piece = pieces_[piece].next;
+        bytes = pieces_[piece].bytes;
       }
     }
     return std::nullopt;
   }
 
-  // Puts `number` in place of the bytes from slot i up to `end`.
-  void ReplaceUpTo(size_t i, std::pair<size_t, size_t> end,
-                   std::string_view number) {
-    auto [last, offset] = end;
-    std::string merged(number);
-    const Slot& tail = slots_[last];
-    if (offset < tail.first.size()) {
-      merged.append(tail.first.substr(offset));
-      merged.append(tail.second);
+  std::uint32_t NewPiece(std::string_view bytes, std::uint32_t next) {
+    pieces_.push_back({bytes, next});
+    return static_cast<std::uint32_t>(pieces_.size() - 1);
+  }
+
+  void Replace(std::uint32_t i, End end, std::uint32_t k) {
+    std::uint32_t rest;
+    if (end.piece == kNone) {
+      std::string_view tail = Own(end.slot).substr(end.offset);
+      rest = tail.empty() ? kNone : NewPiece(tail, kNone);
     } else {
-      merged.append(tail.second.substr(offset - tail.first.size()));
+      const Piece p = pieces_[end.piece];  // NewPiece may move pieces_
+      std::string_view tail = p.bytes.substr(end.offset);
+      rest = tail.empty() ? p.next : NewPiece(tail, p.next);
     }
-    for (size_t j = i; j <= last; ++j) slots_[j] = {{}, {}, true};
-    slots_[i].first = owned_.emplace_back(std::move(merged));
+    slots_[i].first_piece = NewPiece(NumberText(k), rest);
+    slots_[i].touched = true;
+    // Swallowed slots leave the live list.
+    std::uint32_t after = slots_[end.slot].next;
+    for (std::uint32_t j = slots_[i].next; j != after; j = slots_[j].next)
+      slots_[j].touched = true;
+    slots_[i].next = after;
+    if (after != kNone) slots_[after].prev = i;
+    // The slot before now runs into a number.
+    std::uint32_t p = slots_[i].prev;
+    if (p != kNone && !slots_[p].touched && slots_[p].group != kNone &&
+        !slots_[p].followed_by_number && slots_[p].word_meets_next) {
+      slots_[p].followed_by_number = true;
+      groups_[slots_[p].group].before_number.push_back(p);
+    }
   }
 
-  std::string Joined() const {
-    size_t size = head_.size();
-    for (const Slot& slot : slots_)
-      size += slot.first.size() + slot.second.size();
-    std::string text;
-    text.reserve(size);
-    text += head_;
-    for (const Slot& slot : slots_) {
-      text += slot.first;
-      text += slot.second;
+  // Adds the untouched slots of `list` to `out`, dropping the others.
+  void TakeLive(std::vector<std::uint32_t>& list, bool before_at,
+                std::vector<std::uint32_t>& out) {
+    size_t kept = 0;
+    for (std::uint32_t i : list) {
+      if (slots_[i].touched) continue;
+      if (before_at && slots_[i].followed_by_number) continue;
+      list[kept++] = i;
+      out.push_back(i);
     }
-    return text;
+    list.resize(kept);
   }
 
- private:
-  // The next " @" at or after `from`; "@" is the rarer byte to look for.
-  static size_t FindReference(std::string_view text, size_t from) {
-    for (size_t at = text.find('@', from + 1); at != std::string_view::npos;
-         at = text.find('@', at + 1)) {
-      if (text[at - 1] == ' ') return at - 1;
+  std::string General() {
+    std::vector<std::string_view> group_words;
+    IdSet<KeyIn> group_of(KeyIn{&group_words});
+    size_t last_word_end = 0;
+    ForEachSlot([&](size_t start, size_t end) {
+      std::string_view word = Word(start, end);
+      std::uint32_t claim = StaticLabel(word);
+      std::uint32_t group = kNone;
+      if (end < text_.size() && IsHead(word)) {
+        group_words.push_back(word);
+        group = group_of.Add(HashOf(word),
+                             static_cast<std::uint32_t>(groups_.size()));
+        if (group == groups_.size()) {
+          groups_.emplace_back();
+        } else {
+          group_words.pop_back();
+        }
+      }
+      if (claim == kNone && group == kNone) return;
+      const auto i = static_cast<std::uint32_t>(slots_.size());
+      if (group != kNone) groups_[group].before_at.push_back(i);
+      Slot slot{start, claim, group};
+      if (i > 0) {
+        slot.prev = i - 1;
+        slots_.back().next = i;
+        slots_.back().word_meets_next = last_word_end == start;
+      }
+      last_word_end = end;
+      slots_.push_back(slot);
+    });
+    // The static slots of each label, in text order.
+    std::vector<std::uint32_t> first(labels_.size() + 1, 0);
+    for (const Slot& s : slots_)
+      if (s.claim != kNone) ++first[s.claim + 1];
+    for (size_t k = 0; k < labels_.size(); ++k) first[k + 1] += first[k];
+    std::vector<std::uint32_t> claimed(first.back());
+    {
+      std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+      for (std::uint32_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].claim != kNone) claimed[fill[slots_[i].claim]++] = i;
     }
-    return std::string_view::npos;
+
+    std::vector<std::uint32_t> tries;
+    for (std::uint32_t k = 0; k < labels_.size(); ++k) {
+      std::string_view label = labels_[k].text;
+      for (std::uint32_t pass = 0; pass < labels_[k].repeat; ++pass) {
+        tries.clear();
+        if (pass == 0)
+          tries.assign(claimed.begin() + first[k],
+                       claimed.begin() + first[k + 1]);
+        std::uint64_t h = 0;
+        for (size_t m = 0; m < label.size(); ++m) {
+          if (label[m] == ' ' && m <= longest_head_) {
+            std::uint32_t g = group_of.Find(h, label.substr(0, m));
+            if (g != kNone) {
+              const bool at_end = m + 1 == label.size();
+              if (at_end || label[m + 1] == '@')
+                TakeLive(groups_[g].before_at, true, tries);
+              if (at_end || label[m + 1] != '@')
+                TakeLive(groups_[g].before_number, false, tries);
+            }
+          }
+          h = HashStep(h, label[m]);
+        }
+        std::sort(tries.begin(), tries.end());
+        tries.erase(std::unique(tries.begin(), tries.end()), tries.end());
+        bool replaced = false;
+        for (std::uint32_t i : tries) {
+          if (slots_[i].touched) continue;
+          if (std::optional<End> end = MatchAt(i, label)) {
+            Replace(i, *end, k);
+            replaced = true;
+          }
+        }
+        if (!replaced) break;
+      }
+    }
+
+    std::string out;
+    out.reserve(text_.size());
+    out.append(
+        text_.substr(0, slots_.empty() ? text_.size() : slots_[0].start));
+    // The live slots: slot 0 is never swallowed.
+    for (std::uint32_t i = slots_.empty() ? kNone : 0; i != kNone;
+         i = slots_[i].next) {
+      if (slots_[i].first_piece == kNone) {
+        out.append(Own(i));
+        continue;
+      }
+      for (std::uint32_t p = slots_[i].first_piece; p != kNone;
+           p = pieces_[p].next)
+        out.append(pieces_[p].bytes);
+    }
+    return out;
   }
 
-  struct Slot {
-    std::string_view first;
-    std::string_view second;
-    bool touched;  // written over or swallowed: no reference starts here
+  std::string_view text_;
+  std::vector<Entry> labels_;  // in resolving order
+  struct TextOf {
+    const std::vector<Entry>* labels;
+    std::string_view operator()(std::uint32_t k) const {
+      return (*labels)[k].text;
+    }
   };
-
-  std::string_view head_;
+  IdSet<TextOf> by_text_{TextOf{&labels_}};   // each text: its first entry
+  std::vector<std::string_view> head_texts_;  // each label before a space
+  IdSet<KeyIn> heads_{KeyIn{&head_texts_}};
+  std::vector<bool> length_used_;
+  std::vector<std::uint64_t> prefix_hashes_;  // of a word, by length
+  size_t longest_ = 0;
+  size_t longest_head_ = 0;
+  std::unordered_map<std::int64_t, std::string> numbers_;  // " N"; nodes stay
   std::vector<Slot> slots_;
-  std::deque<std::string> owned_;  // bytes of merged slots; never moves
-};
-
-// A trie over the space-free labels; each end node keeps the first label
-// (in resolving order) with that text.
-class LabelTrie {
- public:
-  void Add(std::string_view text, size_t label) {
-    size_t node = 0;
-    for (char c : text) {
-      auto [it, added] = children_.try_emplace(Key(node, c), ends_.size());
-      if (added) ends_.push_back(kNone);
-      node = it->second;
-    }
-    if (ends_[node] == kNone) ends_[node] = label;
-  }
-
-  // The longest label that `run` begins with, or kNone.
-  size_t LongestPrefixOf(std::string_view run) const {
-    size_t node = 0;
-    size_t found = kNone;
-    for (char c : run) {
-      auto it = children_.find(Key(node, c));
-      if (it == children_.end()) break;
-      node = it->second;
-      if (ends_[node] != kNone) found = ends_[node];
-    }
-    return found;
-  }
-
- private:
-  static std::uint64_t Key(size_t node, char c) {
-    return (static_cast<std::uint64_t>(node) << 8) |
-           static_cast<unsigned char>(c);
-  }
-
-  std::unordered_map<std::uint64_t, size_t> children_;
-  std::vector<size_t> ends_{kNone};  // node 0 is the root
+  std::vector<Group> groups_;
+  std::vector<Piece> pieces_;
 };
 
 }  // namespace
 
 std::vector<Label> SortedLabels(std::string_view text) {
   std::vector<Label> labels;
-  std::int64_t counter = kLineStep;
-  ForEachLine(text, [&](std::string_view line) {
-    std::string_view trimmed = Trim(line);
-    if (IsBlank(trimmed)) return;
-    if (PrefixEqual(trimmed, "@")) {
-      labels.push_back({trimmed, counter});
-    } else {
-      counter += kLineStep;
-    }
+  ForEachLabel(text, [&](std::string_view label, std::int64_t number) {
+    labels.push_back({label, number});
   });
   std::stable_sort(labels.begin(), labels.end(),
                    [](const Label& a, const Label& b) {
@@ -192,66 +498,7 @@ std::vector<Label> SortedLabels(std::string_view text) {
 }
 
 std::string SETLABELS(std::string_view text) {
-  std::vector<Label> labels = SortedLabels(text);
-  if (labels.empty()) return std::string(text);
-  Slots slots(text);
-
-  std::vector<std::string> numbers;
-  numbers.reserve(labels.size());
-  LabelTrie trie;
-  std::unordered_map<std::string_view, std::vector<size_t>> slots_by_run;
-  for (size_t k = 0; k < labels.size(); ++k) {
-    numbers.push_back(" " + IntegerText(labels[k].number));
-    std::string_view label = labels[k].text;
-    size_t space = label.find(' ');
-    if (space == std::string_view::npos) {
-      trie.Add(label, k);
-    } else {
-      slots_by_run.try_emplace(label.substr(0, space));
-    }
-  }
-  // Which slots each pass may touch: a space-free label's slots, grouped by
-  // label in one array, and the slots whose run is the first word of some
-  // spaced label.
-  std::vector<size_t> claim(slots.size());
-  std::vector<size_t> claims_per_label(labels.size() + 1, 0);
-  for (size_t i = 0; i < slots.size(); ++i) {
-    std::string_view run = slots.Run(i);
-    claim[i] = trie.LongestPrefixOf(run);
-    if (claim[i] != kNone) ++claims_per_label[claim[i] + 1];
-    if (!slots_by_run.empty()) {
-      auto it = slots_by_run.find(run);
-      if (it != slots_by_run.end()) it->second.push_back(i);
-    }
-  }
-  for (size_t k = 0; k < labels.size(); ++k) {
-    claims_per_label[k + 1] += claims_per_label[k];
-  }
-  std::vector<size_t> claimed(claims_per_label.back());
-  std::vector<size_t> fill(claims_per_label.begin(),
-                           claims_per_label.end() - 1);
-  for (size_t i = 0; i < slots.size(); ++i) {
-    if (claim[i] != kNone) claimed[fill[claim[i]]++] = i;
-  }
-
-  for (size_t k = 0; k < labels.size(); ++k) {
-    std::string_view label = labels[k].text;
-    size_t space = label.find(' ');
-    if (space == std::string_view::npos) {
-      for (size_t c = claims_per_label[k]; c < claims_per_label[k + 1]; ++c) {
-        size_t i = claimed[c];
-        if (!slots.touched(i))
-          slots.ReplaceWithin(i, 1 + label.size(), numbers[k]);
-      }
-      continue;
-    }
-    for (size_t i : slots_by_run[label.substr(0, space)]) {
-      if (slots.touched(i)) continue;
-      if (auto end = slots.MatchAt(i, label))
-        slots.ReplaceUpTo(i, *end, numbers[k]);
-    }
-  }
-  return slots.Joined();
+  return Resolver(text).Resolve();
 }
 
 }  // namespace morla

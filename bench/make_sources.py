@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Writes the benchmark sources into a folder.
+
+prog.bas (about 30 KB) and big.bas (about 1 MB) are typical numbered programs:
+PRINT with strings and AT/INK, LET with decimals and exponents, IF ... THEN
+GO TO, FOR/NEXT with STEP, POKE, BEEP, DIM, DATA lists, REM, DEF FN with BIN,
+INPUT. The large inputs are those of the process tests, and the hostile ones
+are label sources built to make a label resolver slow or greedy, each at 1 MB
+and at 4 MB.
+
+usage: make_sources.py FOLDER
+"""
+import os
+import random
+import sys
+
+STATEMENTS = [
+    'PRINT AT {r},{c}; INK {i};"SCORE: ";s;" LIVES ";l',
+    'LET x={f}*y+{e}: LET y=y-{g}',
+    'IF x>{n} THEN GO TO {t}',
+    'FOR i={a} TO {b} STEP {s}: POKE {p}+i,{v}: NEXT i',
+    'BEEP {d},{n2}: BEEP .{a},-{a}',
+    'DIM a({a},{b}): DIM b$({n})',
+    'DATA {n},{n2},{v},"{w}",{f},{e}',
+    'REM {w} the {w} and a {w} here',
+    'DEF FN m(x,y)=x*BIN 1010+y*BIN {bits}',
+    'INPUT "{w}? ";a$: PRINT INK {i};a$',
+    'GO SUB {t}: RETURN',
+]
+WORDS = ["alien", "laser", "score", "bonus", "level", "enemy", "ship", "fuel"]
+
+
+def typical_program(size, seed=1982):
+    rnd = random.Random(seed)
+    lines = []
+    total = 0
+    number = 0
+    while total < size:
+        number += 5
+        template = STATEMENTS[rnd.randrange(len(STATEMENTS))]
+        text = template.format(
+            r=rnd.randrange(22), c=rnd.randrange(32), i=rnd.randrange(8),
+            f=f"{rnd.randrange(100)}.{rnd.randrange(100)}",
+            e=f"{rnd.randrange(1, 9)}E{rnd.choice(['', '-', '+'])}{rnd.randrange(1, 20)}",
+            g=f".{rnd.randrange(1, 999)}", n=rnd.randrange(1000),
+            n2=rnd.randrange(-20, 60), t=rnd.randrange(1, 999) * 5,
+            a=rnd.randrange(1, 10), b=rnd.randrange(10, 100),
+            s=rnd.choice(["2", "-1", "0.5"]), p=rnd.randrange(16384, 65535),
+            v=rnd.randrange(256), d=f"0.{rnd.randrange(1, 9)}",
+            w=rnd.choice(WORDS), bits=format(rnd.randrange(256), "b"))
+        line = f"{number % 10000} {text}\n"
+        lines.append(line)
+        total += len(line)
+    return "".join(lines)
+
+
+def hostile(size):
+    """The label sources of the issue, scaled to about `size` bytes."""
+    n = size // 10
+    same = "@a b\n" * n + "PRINT" + " @a b" * n + "\n"
+    k = size // 26
+    distinct = "".join(f"@a {i}\n" for i in range(k)) + "".join(
+        f"GO TO @a {i}\n" for i in range(k))
+    z = size // 256
+    cascade = ("@z @y\n" + "@z 10\n" * z + "PRINT" + " @z" * z + " @y " +
+               "x" * (size - 10 * z) + "\n")
+    at = "@q\n" + " @" * (size // 2)
+    return {"same": same, "distinct": distinct, "cascade": cascade, "at": at}
+
+
+def main():
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+
+    def write(name, text):
+        with open(os.path.join(folder, name), "w", newline="") as f:
+            f.write(text)
+
+    write("prog.bas", typical_program(30 * 1024))
+    write("big.bas", typical_program(1024 * 1024))
+    write("wide.bas", "REM " + "x" * ((16 << 20) - 4))
+    write("long.bas", "PRINT 1\n" * 1000000)
+    write("sparse.bas", "\n" * 999997 + "@end\n  \t\nGO TO @end\n")
+    write("ones.bas", "PRINT" + " 1" * 8000000 + "\n")
+    for mb in (1, 4):
+        for name, text in hostile(mb << 20).items():
+            write(f"{name}-{mb}m.bas", text)
+
+
+if __name__ == "__main__":
+    main()
