@@ -102,6 +102,23 @@ bool IsNumberToken(std::string_view token) {
     AppendMemorySavingForm(token, next_token, out);
     return true;
   }
+  // Short whole numbers, the most common ones: the bytes of FromWhole below.
+  if (!run.bin && token.size() <= 4) {
+    std::uint32_t n = 0;
+    bool digits = true;
+    for (char c : token) {
+      digits &= IsDigit(c);
+      n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (digits) {
+      const char bytes[6] = {kHiddenNumberMarker, 0, 0,
+                             static_cast<char>(n & 0xFF),
+                             static_cast<char>(n >> 8), 0};
+      out.append(token);
+      out.append(bytes, sizeof bytes);
+      return true;
+    }
+  }
   bool marked = false;  // holds an "E" or "e"
   for (char c : token) marked |= UpperByte(c) == 'E';
   Number value;
