@@ -91,6 +91,23 @@ bool IsNumberToken(std::string_view token) {
   run.console.EndLine();
 }
 
+// Short whole numbers, the most common ones, with their hidden form: the
+// bytes that FromWhole gives. False, with nothing written, for any other token.
+inline bool AppendShortWhole(std::string_view token, std::string& out) {
+  if (token.size() > 4) return false;
+  std::uint32_t n = 0;
+  for (char c : token) {
+    if (!IsDigit(c)) return false;
+    n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  const char bytes[6] = {
+      kHiddenNumberMarker,       0, 0, static_cast<char>(n & 0xFF),
+      static_cast<char>(n >> 8), 0};
+  out.append(token);
+  out.append(bytes, sizeof bytes);
+  return true;
+}
+
 // A number token's bytes; false after the message.
 [[gnu::noinline]] bool AppendNumber(RunContext& run, std::string_view file_name,
                                     std::string_view token,
@@ -101,23 +118,6 @@ bool IsNumberToken(std::string_view token) {
   if (optimise) {
     AppendMemorySavingForm(token, next_token, out);
     return true;
-  }
-  // Short whole numbers, the most common ones: the bytes of FromWhole below.
-  if (!run.bin && token.size() <= 4) {
-    std::uint32_t n = 0;
-    bool digits = true;
-    for (char c : token) {
-      digits &= IsDigit(c);
-      n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (digits) {
-      const char bytes[6] = {kHiddenNumberMarker, 0, 0,
-                             static_cast<char>(n & 0xFF),
-                             static_cast<char>(n >> 8), 0};
-      out.append(token);
-      out.append(bytes, sizeof bytes);
-      return true;
-    }
   }
   bool marked = false;  // holds an "E" or "e"
   for (char c : token) marked |= UpperByte(c) == 'E';
@@ -186,9 +186,12 @@ bool AppendCode(RunContext& run, std::string_view file_name,
       return true;
     }
   }
-  if (IsNumberToken(token))
+  if (IsNumberToken(token)) {
+    // The BIN flag and the memory-saving forms read the text otherwise.
+    if (!optimise && !run.bin && AppendShortWhole(token, out)) return true;
     return AppendNumber(run, file_name, token, line_index, optimise, next_token,
                         out);
+  }
   // A lone quote opens a string that nothing closes.
   if (first == '"' && (token.size() == 1 || token.back() != '"')) {
     Report(run, file_name, ": Unterminated string at line ", line_index);
