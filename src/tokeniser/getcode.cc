@@ -57,6 +57,19 @@ std::optional<FiveBytes> FromReal(double value) {
   // m = f * 2^e with 0.5 <= f < 1: e is the number of integer digits (or
   // minus the leading zero bits of the fraction), and the first 32 bits of f
   // are the mantissa, cut off without rounding.
+  // For a normal m both come straight from its bits: the stored exponent
+  // less 1022, and the top 32 of the 53 significant bits.
+  if (m >= 0x1p-1022) {
+    constexpr int kFractionBits = 52;
+    constexpr std::uint64_t kFraction = (std::uint64_t{1} << kFractionBits) - 1;
+    const auto bits = std::bit_cast<std::uint64_t>(m);
+    const int exponent = static_cast<int>(bits >> kFractionBits) - 1022;
+    const std::uint64_t significand =
+        (bits & kFraction) | (std::uint64_t{1} << kFractionBits);
+    return Floating(exponent,
+                    static_cast<std::uint32_t>(
+                        significand >> (kFractionBits + 1 - kMantissaBits)));
+  }
   int exponent = 0;
   double f = std::frexp(m, &exponent);
   auto mantissa = static_cast<std::uint32_t>(std::ldexp(f, kMantissaBits));
