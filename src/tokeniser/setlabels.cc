@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "text/bytes.h"
@@ -162,8 +163,8 @@ std::vector<Entry> SortedEntries(std::string_view text) {
 // Resolves `text` with the labels [first, last) of a table.
 class Resolver {
  public:
-  Resolver(std::string_view text, const Entry* first, const Entry* last)
-      : text_(text), labels_(first, last) {
+  Resolver(std::string_view text, std::span<const Entry> labels)
+      : text_(text), labels_(labels) {
     by_text_.Reserve(labels_.size());
     for (std::uint32_t k = 0; k < labels_.size(); ++k) {
       std::string_view t = labels_[k].text;
@@ -505,14 +506,14 @@ class Resolver {
   }
 
   std::string_view text_;
-  std::vector<Entry> labels_;  // in resolving order
+  std::span<const Entry> labels_;  // in resolving order
   struct TextOf {
-    const std::vector<Entry>* labels;
+    std::span<const Entry> labels;
     std::string_view operator()(std::uint32_t k) const {
-      return (*labels)[k].text;
+      return labels[k].text;
     }
   };
-  IdSet<TextOf> by_text_{TextOf{&labels_}};   // each text: its first entry
+  IdSet<TextOf> by_text_{TextOf{labels_}};    // each text: its first entry
   std::vector<std::string_view> head_texts_;  // each label before a space
   IdSet<KeyIn> heads_{KeyIn{&head_texts_}};
   std::vector<bool> length_used_;
@@ -569,7 +570,8 @@ std::string ReplacedEverywhere(std::string_view text, const Entry& label) {
   RollingHash want(width), window(width);
   want.Push(' ');
   for (char c : label.text) want.Push(c);
-  const std::string number = " " + IntegerText(label.number);
+  std::string number = " ";
+  number += IntegerText(label.number);
   size_t copied = 0;
   size_t at = 0;  // where the window starts
   window.Clear();
@@ -609,24 +611,31 @@ std::vector<Label> SortedLabels(std::string_view text) {
 
 std::string SETLABELS(std::string_view text, size_t heavy_slots) {
   const std::vector<Entry> labels = SortedEntries(text);
+  const std::span<const Entry> all(labels);
   std::string resolved;  // the text after the labels before `k`
   std::string_view now = text;
-  for (size_t k = 0; k < labels.size();) {
+  for (size_t k = 0; k < all.size();) {
     // Heavy labels are searched for over the whole text; the labels between
     // them are resolved by slot, keeping only the slots they concern.
-    const size_t most = std::max(heavy_slots, now.size() / 64);
-    size_t heavy =
-        k + Resolver(now, labels.data() + k, labels.data() + labels.size())
-                .FirstHeavy(most);
-    std::string next =
-        heavy == k
-            ? ReplacedEverywhere(now, labels[k])
-            : Resolver(now, labels.data() + k, labels.data() + heavy).Resolve();
+    std::optional<Resolver> resolver(std::in_place, now, all.subspan(k));
+    const size_t heavy =
+        resolver->FirstHeavy(std::max(heavy_slots, now.size() / 64));
+    std::string next;
+    if (heavy == 0) {
+      resolver.reset();
+      next = ReplacedEverywhere(now, all[k]);
+      k += 1;
+    } else {
+      if (k + heavy < all.size()) resolver.emplace(now, all.subspan(k, heavy));
+      next = resolver->Resolve();
+      k += heavy;
+    }
+    resolver.reset();
     resolved.swap(next);
     now = resolved;
-    k = heavy == k ? k + 1 : heavy;
   }
-  return now.data() == text.data() ? std::string(text) : resolved;
+  if (now.data() == text.data()) return std::string(text);
+  return resolved;
 }
 
 }  // namespace morla
