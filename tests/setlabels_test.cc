@@ -135,6 +135,17 @@ TEST(SETLABELS, AgreesWithOneByOneReplacementOnRunsOfReferences) {
       "@ @ @ @ x\n@" + ats(2) + "\nPRINT" + ats(6000) + " x\n" + ats(5),
       "@q\n" + ats(5000) + "\n" + ats(5000) + "@\n" + ats(5000),
       "@z @y\n@z 10\n@ @z\nPRINT" + ats(5000) + " @z @z @y",
+      // More heavy labels than are searched for over the whole text.
+      [&] {
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+          text.append("@")
+              .append(ats(i % 7))
+              .append(" x" + std::to_string(i % 20) + "\n");
+        for (int i = 0; i < 40; ++i)
+          text += ats(3 * i % 11) + " x" + std::to_string(i % 23);
+        return text + "\n" + ats(6000);
+      }(),
   };
   for (const std::string& text : cases) {
     const std::string want = ResolveOneByOne(text);

@@ -614,17 +614,22 @@ std::string SETLABELS(std::string_view text, size_t heavy_slots) {
   const std::span<const Entry> all(labels);
   std::string resolved;  // the text after the labels before `k`
   std::string_view now = text;
+  int searches_left = 16;
   for (size_t k = 0; k < all.size();) {
     // Heavy labels are searched for over the whole text; the labels between
-    // them are resolved by slot, keeping only the slots they concern.
+    // them are resolved by slot, keeping only the slots they concern. So
+    // that time stays linear, only the first few heavy labels are.
     std::optional<Resolver> resolver(std::in_place, now, all.subspan(k));
     const size_t heavy =
-        resolver->FirstHeavy(std::max(heavy_slots, now.size() / 64));
+        searches_left == 0
+            ? all.size() - k
+            : resolver->FirstHeavy(std::max(heavy_slots, now.size() / 64));
     std::string next;
     if (heavy == 0) {
       resolver.reset();
       next = ReplacedEverywhere(now, all[k]);
       k += 1;
+      --searches_left;
     } else {
       if (k + heavy < all.size()) resolver.emplace(now, all.subspan(k, heavy));
       next = resolver->Resolve();
