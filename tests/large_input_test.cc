@@ -92,19 +92,28 @@ TEST_F(LargeInput, HostileLabelSources) {
   cascade += "PRINT";
   for (int i = 0; i < 4000; ++i) cascade += " @z";
   cascade += " @y " + std::string(1 << 20, 'x') + "\n";
+  // The line of " @" defines a label that is the whole of it, and so is
+  // itself one reference to it that reaches past every " @".
+  std::string at = "@q\n";
+  for (int i = 0; i < 5 * n; ++i) at += " @";
   static const struct {
     const char* name;
     const std::string& source;
     const char* outcome;
+    const char* err;
   } kCases[] = {
-      {"same", same, "Program too large: same.bas\n"},
-      {"distinct", distinct, "Program too large: distinct.bas\n"},
-      {"cascade", cascade, "Program too large: cascade.bas\n"},
+      {"same", same, "\nProgram too large: same.bas\n", ""},
+      {"distinct", distinct, "\nProgram too large: distinct.bas\n", ""},
+      {"cascade", cascade, "\nProgram too large: cascade.bas\n", ""},
+      {"at", at, "",
+       "at.bas:2:2: warning: a statement must begin with a keyword\n 10\n"
+       " ^\n"},
   };
   for (const auto& c : kCases) {
     dir_.Write(std::string(c.name) + ".bas", c.source);
     ProcessResult r = Convert(c.name);
-    EXPECT_EQ(std::string(kBanner) + c.name + ".bas\n\n" + c.outcome, r.out);
+    EXPECT_EQ(std::string(kBanner) + c.name + ".bas\n" + c.outcome, r.out);
+    EXPECT_EQ(c.err, r.err);
     ExpectPeakWithinTwiceTheSource(r, c.source.size());
   }
 }

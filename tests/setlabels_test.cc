@@ -96,6 +96,8 @@ TEST(SETLABELS, AgreesWithOneByOneReplacementOnRandomSources) {
     for (int i = 0; i < pieces; ++i)
       text += kPieces[random() % std::size(kPieces)];
     ASSERT_EQ(ResolveOneByOne(text), SETLABELS(text)) << "text: " << text;
+    // Every label that reaches past a word searched over the whole text.
+    ASSERT_EQ(ResolveOneByOne(text), SETLABELS(text, 0)) << "text: " << text;
   }
 }
 
@@ -114,6 +116,41 @@ TEST(SETLABELS, AgreesWithOneByOneReplacementWhereLabelsReachPastAWord) {
     for (int i = 0; i < pieces; ++i)
       text += kPieces[random() % std::size(kPieces)];
     ASSERT_EQ(ResolveOneByOne(text), SETLABELS(text)) << "text: " << text;
+    ASSERT_EQ(ResolveOneByOne(text), SETLABELS(text, 0)) << "text: " << text;
+  }
+}
+
+// A reference at every other byte under labels of spaces and "@": the whole
+// line, which defines a label itself, and shorter runs of " @" that fit it
+// again and again, or fall one short.
+TEST(SETLABELS, AgreesWithOneByOneReplacementOnRunsOfReferences) {
+  auto ats = [](int n) {
+    std::string run;
+    for (int i = 0; i < n; ++i) run += " @";
+    return run;
+  };
+  const std::string cases[] = {
+      "@q\n" + ats(6000),
+      "@q\n@ @ @\n" + ats(6001) + " @q",
+      "@ @ @ @ x\n@" + ats(2) + "\nPRINT" + ats(6000) + " x\n" + ats(5),
+      "@q\n" + ats(5000) + "\n" + ats(5000) + "@\n" + ats(5000),
+      "@z @y\n@z 10\n@ @z\nPRINT" + ats(5000) + " @z @z @y",
+      // More heavy labels than are searched for over the whole text.
+      [&] {
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+          text.append("@")
+              .append(ats(i % 7))
+              .append(" x" + std::to_string(i % 20) + "\n");
+        for (int i = 0; i < 40; ++i)
+          text += ats(3 * i % 11) + " x" + std::to_string(i % 23);
+        return text + "\n" + ats(6000);
+      }(),
+  };
+  for (const std::string& text : cases) {
+    const std::string want = ResolveOneByOne(text);
+    EXPECT_EQ(want, SETLABELS(text)) << "text: " << text.substr(0, 40);
+    EXPECT_EQ(want, SETLABELS(text, 0)) << "text: " << text.substr(0, 40);
   }
 }
 

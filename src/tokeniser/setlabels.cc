@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "text/bytes.h"
@@ -133,29 +134,37 @@ struct Entry {
   std::uint32_t repeat;
 };
 
+// The label table in resolving order, runs of identical definitions joined.
+std::vector<Entry> SortedEntries(std::string_view text) {
+  std::vector<Entry> labels;
+  // Room for as many labels as the text holds "@" bytes, so that the
+  // vector never moves: pages that stay unused are never touched.
+  size_t ats = 0;
+  for (size_t at = text.find('@'); at != std::string_view::npos;
+       at = text.find('@', at + 1))
+    ++ats;
+  if (ats == 0) return labels;
+  labels.reserve(ats);
+  ForEachLabel(text, [&](std::string_view label, std::int64_t number) {
+    if (!labels.empty() && labels.back().text == label &&
+        labels.back().number == number) {
+      ++labels.back().repeat;
+    } else {
+      labels.push_back({label, number, 1});
+    }
+  });
+  std::stable_sort(labels.begin(), labels.end(),
+                   [](const Entry& a, const Entry& b) {
+                     return a.text.size() > b.text.size();
+                   });
+  return labels;
+}
+
+// Resolves `text` with the labels [first, last) of a table.
 class Resolver {
  public:
-  explicit Resolver(std::string_view text) : text_(text) {
-    // Room for as many labels as the text holds "@" bytes, so that the
-    // vector never moves: pages that stay unused are never touched.
-    size_t ats = 0;
-    for (size_t at = text.find('@'); at != std::string_view::npos;
-         at = text.find('@', at + 1))
-      ++ats;
-    if (ats == 0) return;
-    labels_.reserve(ats);
-    ForEachLabel(text, [&](std::string_view label, std::int64_t number) {
-      if (!labels_.empty() && labels_.back().text == label &&
-          labels_.back().number == number) {
-        ++labels_.back().repeat;
-      } else {
-        labels_.push_back({label, number, 1});
-      }
-    });
-    std::stable_sort(labels_.begin(), labels_.end(),
-                     [](const Entry& a, const Entry& b) {
-                       return a.text.size() > b.text.size();
-                     });
+  Resolver(std::string_view text, std::span<const Entry> labels)
+      : text_(text), labels_(labels) {
     by_text_.Reserve(labels_.size());
     for (std::uint32_t k = 0; k < labels_.size(); ++k) {
       std::string_view t = labels_[k].text;
@@ -184,6 +193,40 @@ class Resolver {
     if (labels_.empty()) return std::string(text_);
     if (!AnyDynamicSlot()) return Streamed();
     return General();
+  }
+
+  // The first label (used once) whose words before a space are the words of
+  // more than `most` slots that run into the next one, or the number of
+  // labels. Keeping those slots would cost more than searching the text.
+  size_t FirstHeavy(size_t most) const {
+    if (heads_.empty()) return labels_.size();
+    std::vector<std::uint32_t> slots_of(head_texts_.size(), 0);
+    bool any = false;
+    ForEachSlot([&](size_t start, size_t end) {
+      std::string_view word = Word(start, end);
+      if (end == text_.size() || word.size() > longest_head_) return;
+      std::uint32_t head = heads_.Find(HashOf(word), word);
+      if (head == kNone) return;
+      ++slots_of[head];
+      any = true;
+    });
+    if (!any) return labels_.size();
+    for (size_t k = 0; k < labels_.size(); ++k) {
+      if (labels_[k].repeat != 1) continue;
+      std::string_view t = labels_[k].text;
+      size_t slots = 0;
+      std::uint64_t h = 0;
+      for (size_t m = 0; m < t.size(); ++m) {
+        if (t[m] == ' ') {
+          std::uint32_t head = heads_.Find(h, t.substr(0, m));
+          if (head != kNone) slots += slots_of[head];
+          if (m + 1 < t.size() && t[m + 1] == '@') break;
+        }
+        h = HashStep(h, t[m]);
+      }
+      if (slots > most) return k;
+    }
+    return labels_.size();
   }
 
  private:
@@ -463,14 +506,14 @@ class Resolver {
   }
 
   std::string_view text_;
-  std::vector<Entry> labels_;  // in resolving order
+  std::span<const Entry> labels_;  // in resolving order
   struct TextOf {
-    const std::vector<Entry>* labels;
+    std::span<const Entry> labels;
     std::string_view operator()(std::uint32_t k) const {
-      return (*labels)[k].text;
+      return labels[k].text;
     }
   };
-  IdSet<TextOf> by_text_{TextOf{&labels_}};   // each text: its first entry
+  IdSet<TextOf> by_text_{TextOf{labels_}};    // each text: its first entry
   std::vector<std::string_view> head_texts_;  // each label before a space
   IdSet<KeyIn> heads_{KeyIn{&head_texts_}};
   std::vector<bool> length_used_;
@@ -482,6 +525,75 @@ class Resolver {
   std::vector<Group> groups_;
   std::vector<Piece> pieces_;
 };
+
+// A hash of a window of bytes that can roll along the text: two polynomial
+// hashes modulo primes below 2^31, so that products fit in 64 bits.
+class RollingHash {
+ public:
+  explicit RollingHash(size_t width) {
+    for (size_t i = 1; i < width; ++i) {
+      top_[0] = top_[0] * kBase % kPrime[0];
+      top_[1] = top_[1] * kBase % kPrime[1];
+    }
+  }
+  void Push(char c) {
+    for (int i = 0; i < 2; ++i)
+      h_[i] = (h_[i] * kBase + static_cast<unsigned char>(c) + 1) % kPrime[i];
+  }
+  // Drops `c`, the first byte of the window, then pushes `d`.
+  void Roll(char c, char d) {
+    for (int i = 0; i < 2; ++i) {
+      const std::uint64_t first =
+          (static_cast<unsigned char>(c) + 1) * top_[i] % kPrime[i];
+      h_[i] = (h_[i] + kPrime[i] - first) % kPrime[i];
+    }
+    Push(d);
+  }
+  void Clear() { h_[0] = h_[1] = 0; }
+  bool operator==(const RollingHash& o) const {
+    return h_[0] == o.h_[0] && h_[1] == o.h_[1];
+  }
+
+ private:
+  static constexpr std::uint64_t kBase = 257;
+  static constexpr std::uint64_t kPrime[2] = {2147483647, 2147483629};
+  std::uint64_t h_[2] = {0, 0};
+  std::uint64_t top_[2] = {1, 1};  // kBase to the width less one
+};
+
+// Replaces every " label" left to right over the whole text (a label used
+// once), holding nothing but the hash of the window that slides along it.
+std::string ReplacedEverywhere(std::string_view text, const Entry& label) {
+  const size_t width = 1 + label.text.size();
+  std::string out;
+  if (text.size() < width) return std::string(text);
+  RollingHash want(width), window(width);
+  want.Push(' ');
+  for (char c : label.text) want.Push(c);
+  std::string number = " ";
+  number += IntegerText(label.number);
+  size_t copied = 0;
+  size_t at = 0;  // where the window starts
+  window.Clear();
+  for (size_t i = 0; i < width; ++i) window.Push(text[i]);
+  for (;;) {
+    if (text[at] == ' ' && window == want &&
+        text.substr(at + 1, label.text.size()) == label.text) {
+      out.append(text.substr(copied, at - copied));
+      out.append(number);
+      copied = at += width;
+      if (text.size() - at < width) break;
+      window.Clear();
+      for (size_t i = 0; i < width; ++i) window.Push(text[at + i]);
+      continue;
+    }
+    if (at + width == text.size()) break;
+    window.Roll(text[at], text[at + width]);
+    ++at;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
 
 }  // namespace
 
@@ -497,8 +609,38 @@ std::vector<Label> SortedLabels(std::string_view text) {
   return labels;
 }
 
-std::string SETLABELS(std::string_view text) {
-  return Resolver(text).Resolve();
+std::string SETLABELS(std::string_view text, size_t heavy_slots) {
+  const std::vector<Entry> labels = SortedEntries(text);
+  const std::span<const Entry> all(labels);
+  std::string resolved;  // the text after the labels before `k`
+  std::string_view now = text;
+  int searches_left = 16;
+  for (size_t k = 0; k < all.size();) {
+    // Heavy labels are searched for over the whole text; the labels between
+    // them are resolved by slot, keeping only the slots they concern. So
+    // that time stays linear, only the first few heavy labels are.
+    std::optional<Resolver> resolver(std::in_place, now, all.subspan(k));
+    const size_t heavy =
+        searches_left == 0
+            ? all.size() - k
+            : resolver->FirstHeavy(std::max(heavy_slots, now.size() / 64));
+    std::string next;
+    if (heavy == 0) {
+      resolver.reset();
+      next = ReplacedEverywhere(now, all[k]);
+      k += 1;
+      --searches_left;
+    } else {
+      if (k + heavy < all.size()) resolver.emplace(now, all.subspan(k, heavy));
+      next = resolver->Resolve();
+      k += heavy;
+    }
+    resolver.reset();
+    resolved.swap(next);
+    now = resolved;
+  }
+  if (now.data() == text.data()) return std::string(text);
+  return resolved;
 }
 
 }  // namespace morla

@@ -9,6 +9,7 @@
 #ifndef MORLA_TOKENISER_SETLABELS_H_
 #define MORLA_TOKENISER_SETLABELS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,7 +25,10 @@ struct Label {
 // The label table in resolving order: longest text first, stable.
 std::vector<Label> SortedLabels(std::string_view text);
 
-std::string SETLABELS(std::string_view text);
+// A label with spaces whose first words begin more than `heavy_slots` (and
+// more than one in 64 bytes of the text) references that run into the next
+// one is searched for over the whole text rather than slot by slot.
+std::string SETLABELS(std::string_view text, size_t heavy_slots = 4096);
 
 }  // namespace morla
 
