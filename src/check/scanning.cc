@@ -61,18 +61,18 @@ bool Scanning::Fail(std::string text, char report) {
   return false;
 }
 
-bool Scanning::ExpectNumber(std::string_view after) {
+bool Scanning::ExpectNumber(After after) {
   if (!Scan()) return false;
   return numeric_ ||
-         Fail("expected a numeric expression after " + std::string(after));
+         Fail("expected a numeric expression after " + after.Text());
 }
-bool Scanning::ExpectString(std::string_view after) {
+bool Scanning::ExpectString(After after) {
   if (!Scan()) return false;
   return !numeric_ ||
-         Fail("expected a string expression after " + std::string(after));
+         Fail("expected a string expression after " + after.Text());
 }
 // EXPT-2NUM
-bool Scanning::ExpectTwoNumbers(std::string_view after) {
+bool Scanning::ExpectTwoNumbers(After after) {
   if (!ExpectNumber(after)) return false;
   if (GetChar() != ',') return Fail("expected \",\" and a second number here");
   NextChar();
@@ -81,24 +81,24 @@ bool Scanning::ExpectTwoNumbers(std::string_view after) {
 
 // CLASS-01: a variable, with its subscripts or slices.
 bool Scanning::Class01(std::string_view statement) {
-  std::optional<Variable> v =
-      LookVars(std::string(statement) + " needs a variable here");
+  std::optional<Variable> v = LookVars(statement, " needs a variable here");
   return v && (!v->subscripted || StkVar(v->c));
 }
 // CLASS-04: FOR and NEXT take a single-letter numeric variable.
 bool Scanning::Class04(std::string_view statement) {
-  std::string text = std::string(statement) + " needs a single-letter variable";
-  std::optional<Variable> v = LookVars(text);
+  constexpr std::string_view kText = " needs a single-letter variable";
+  std::optional<Variable> v = LookVars(statement, kText);
   if (!v) return false;
-  return (v->c & 0x60) == 0x60 || Fail(text);
+  return (v->c & 0x60) == 0x60 || Fail(std::string(statement) += kText);
 }
 
 // LOOK-VARS while checking: a name and its type; nothing is looked up.
-std::optional<Variable> Scanning::LookVars(const std::string& not_a_letter) {
+std::optional<Variable> Scanning::LookVars(std::string_view subject,
+                                           std::string_view rest) {
   numeric_ = true;
   std::uint8_t a = GetChar();
   if (!IsAlpha(a)) {
-    Fail(not_a_letter);
+    Fail(std::string(subject) += rest);
     return std::nullopt;
   }
   std::uint8_t c = a & 0x1F;
@@ -300,7 +300,7 @@ bool Scanning::Operand(std::uint8_t a, const syntax::Function* f,
     return DecToFp();
   }
   if (IsAlpha(a)) {
-    std::optional<Variable> v = LookVars("");
+    std::optional<Variable> v = LookVars({});
     if (!v || (v->subscripted && !StkVar(v->c))) return false;
     if (numeric_) bracket_priority = v->subscripted ? subscripts_left_ : v->b;
     return true;
