@@ -106,8 +106,8 @@ void ScanText(std::string_view body, size_t record,
     std::uint8_t c = Byte(body, i);
     if (in_string || in_rem) {
       // A string goes on past 0x0D; a REM ends there.
-      while (c < 0x80 && c != (in_string ? '"' : kEnter) && ++i < size)
-        c = Byte(body, i);
+      const std::uint8_t end = in_string ? '"' : kEnter;
+      while (c < 0x80 && c != end && ++i < size) c = Byte(body, i);
       if (i == size) break;
       if (c == kEnter) break;
       if (c == '"') {
@@ -131,8 +131,17 @@ void ScanText(std::string_view body, size_t record,
       continue;
     }
     if (!kTextStop[c]) {
-      if (c != ' ') last = c;
-      ++i;
+      const size_t run = i;
+      while (++i < size && !kTextStop[Byte(body, i)]) {
+      }
+      // `last` is needed only at DEF FN: the run's last byte that is not
+      // a space, if it has one.
+      for (size_t k = i; k > run;) {
+        if (body[--k] != ' ') {
+          last = Byte(body, k);
+          break;
+        }
+      }
       continue;
     }
     if (c == kEnter) break;

@@ -420,33 +420,36 @@ size_t RomLine::StoredOffset(size_t rom_offset, size_t body_size) const {
 }
 
 void REMOVEFP(std::string_view body, RomLine& line) {
-  line.bytes.clear();
   line.removed.clear();
   line.enter_added = false;
+  // Room for every byte and an added 0x0D; cut to what was taken.
+  line.bytes.resize(body.size() + 1);
+  char* out = line.bytes.data();
+  size_t kept = 0;
+  const size_t size = body.size();
   auto byte = [&](size_t i) { return static_cast<std::uint8_t>(body[i]); };
   size_t i = 0;
   while (true) {
     // The byte that follows a removed number is taken without a look: a
     // second 0x0E right after one stays.
-    if (i < body.size() && byte(i) == kHiddenNumber) {
+    if (i < size && byte(i) == kHiddenNumber) {
       i += kHiddenNumberSize;
-      line.removed.push_back(line.bytes.size());
+      line.removed.push_back(kept);
     }
-    if (i >= body.size()) break;
+    if (i >= size) break;
     // That byte and the run up to the next hidden number, or up to and
     // with the first 0x0D.
-    size_t end = i;
     do {
-      if (byte(end) == kEnter) {
-        line.bytes.append(body.substr(i, end + 1 - i));
+      const std::uint8_t c = byte(i++);
+      out[kept++] = static_cast<char>(c);
+      if (c == kEnter) {
+        line.bytes.resize(kept);
         return;
       }
-      ++end;
-    } while (end < body.size() && byte(end) != kHiddenNumber);
-    line.bytes.append(body.substr(i, end - i));
-    i = end;
+    } while (i < size && byte(i) != kHiddenNumber);
   }
-  line.bytes.push_back(static_cast<char>(kEnter));
+  out[kept++] = static_cast<char>(kEnter);
+  line.bytes.resize(kept);
   line.enter_added = true;
 }
 
