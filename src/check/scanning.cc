@@ -243,10 +243,8 @@ bool Scanning::Scan() {
     }
     // S-LOOP: apply what binds at least as tightly as the next operator.
     for (;;) {
-      Op prev = ops_.back();
-      ops_.pop_back();
+      const Op& prev = ops_.back();
       if (prev.priority < next.priority) {
-        ops_.push_back(prev);
         if (!numeric_) {
           // S-TIGHTER: the string form of the operator, if it has one.
           if (op == nullptr || !op->strings)
@@ -261,6 +259,7 @@ bool Scanning::Scan() {
         break;
       }
       if (prev.priority == 0) {
+        ops_.pop_back();
         GetChar();
         return true;
       }
@@ -278,6 +277,7 @@ bool Scanning::Scan() {
                                       TypeName(prev.operand) + " argument");
       }
       numeric_ = prev.result == Type::kNumber;
+      ops_.pop_back();
     }
   }
 }
