@@ -48,7 +48,7 @@ std::string TypeName(Type t) {
   return t == Type::kNumber ? "a numeric" : "a string";
 }
 
-size_t Scanning::Skip(size_t i) const {
+size_t Scanning::SkipOver(size_t i) const {
   for (;;) {
     std::uint8_t c = At(i);
     if (c >= 0x21 || c == kEnter) return i;

@@ -112,7 +112,12 @@ class Scanning {
     // Past the body the ROM meets the edit line's end marker.
     return i < line_.size() ? static_cast<std::uint8_t>(line_[i]) : 0x80;
   }
-  size_t Skip(size_t i) const;                   // TEST-CHAR and SKIP-OVER
+  // TEST-CHAR and SKIP-OVER: most bytes are taken as they stand.
+  size_t Skip(size_t i) const {
+    const std::uint8_t c = At(i);
+    return c >= 0x21 || c == kEnter ? i : SkipOver(i);
+  }
+  size_t SkipOver(size_t i) const;
   std::uint8_t RawNext() { return At(++pos_); }  // CH-ADD+1
 
   bool StringSlices(bool at_to);
