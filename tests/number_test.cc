@@ -53,6 +53,31 @@ TEST(ReadDecimal, FloatingNumbers) {
   }
 }
 
+// Up to 18 digits the reader takes a short cut; on either side of that
+// length the value is still M / 10^d in one rounded division.
+TEST(ReadDecimal, OneDivisionAtEveryLength) {
+  static const struct {
+    const char* text;
+    double m;
+    int d;
+  } kCases[] = {
+      {"72.58", 7258, 2},
+      {".522:", 522, 3},
+      {"0.6,", 6, 1},
+      {"123456789.012345678", 123456789012345678.0, 9},
+      {".123456789012345678", 123456789012345678.0, 18},
+      {"1.234567890123456789", 1234567890123456789.0, 18},
+      {"123456789012345678.9", 1234567890123456789.0, 1},
+      {"123456789012345678.", 123456789012345678.0, 0},
+      {"0.30000000000000001", 30000000000000001.0, 17},
+  };
+  for (const auto& c : kCases) {
+    Number n = ReadDecimal(c.text);
+    EXPECT_FALSE(n.exact) << "text: " << c.text;
+    EXPECT_EQ(c.m / std::pow(10.0, c.d), n.real) << "text: " << c.text;
+  }
+}
+
 TEST(ReadDecimal, HugeTextsOverflowInsteadOfFailing) {
   std::string digits(400, '9');
   EXPECT_TRUE(std::isinf(ReadDecimal(digits).real));

@@ -52,18 +52,26 @@ bool SourceExists(const std::string& name) {
 std::string ReadSource(const std::string& name) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
-  std::string text;
-  char buffer[1 << 16];
+  // Read straight into the text, sized from the file's length when known
+  // (one byte more, to see the end at once), so that no byte is copied twice.
+  struct stat info;
+  size_t room = 1 << 16;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    room = static_cast<size_t>(info.st_size) + 1;
+  std::string text(room, '\0');
+  size_t length = 0;
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (length == text.size()) text.resize(2 * text.size());
+    ssize_t n = read(fd, text.data() + length, text.size() - length);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      text.clear();
+      length = 0;
       break;
     }
     if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
+    length += static_cast<size_t>(n);
   }
+  text.resize(length);
   close(fd);
   if (!text.empty() && text.back() == kEndOfFile) text.pop_back();
   if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());

@@ -6,18 +6,37 @@
 #include "text/bytes.h"
 
 namespace morla {
+namespace {
+
+// 10^d for the d fraction digits of the fast path, each exact in a double.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                   1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                   1e14, 1e15, 1e16, 1e17, 1e18};
+
+}  // namespace
 
 Number ReadDecimal(std::string_view text) {
-  // Most numbers are a few digits and nothing more: read them at once.
+  // Most numbers are a few digits with at most one "." among them: read them
+  // at once. Up to 18 digits M stays exact, and 10^d is exact in a double
+  // for d <= 22, so the division is the one that the general loop does.
   {
     std::int64_t n = 0;
-    size_t digits = 0;
-    while (digits < text.size() && digits < 18 && IsDigit(text[digits]))
-      n = n * 10 + (text[digits++] - '0');
-    if (digits > 0 &&
-        (digits == text.size() ||
-         (!IsDigit(text[digits]) && text[digits] != '.')))
-      return Number::Whole(n);
+    size_t at = 0;
+    while (at < text.size() && at < 18 && IsDigit(text[at]))
+      n = n * 10 + (text[at++] - '0');
+    const size_t whole_digits = at;
+    if (whole_digits > 0 && (at == text.size() || text[at] != '.')) {
+      if (at == text.size() || !IsDigit(text[at])) return Number::Whole(n);
+    } else if (at < text.size() && text[at] == '.') {
+      const size_t dot = at++;
+      while (at < text.size() && at <= 18 && IsDigit(text[at]))
+        n = n * 10 + (text[at++] - '0');
+      const size_t fraction_digits = at - dot - 1;
+      if ((whole_digits > 0 || fraction_digits > 0) &&
+          (at == text.size() || !IsDigit(text[at])))
+        return Number::Real(static_cast<double>(n) /
+                            kPowersOfTen[fraction_digits]);
+    }
   }
   size_t i = 0;
   while (i < text.size() && IsWhite(text[i])) ++i;

@@ -36,6 +36,9 @@ std::string_view NumberedBody(std::string_view trimmed) {
     ++digits;
   }
   std::string_view rest = trimmed.substr(digits);
+  // The usual "10 PRINT": whether or not a statement follows, the body is
+  // what follows the space.
+  if (PrefixEqual(rest, " ")) return Trim(rest);
   bool statement = PrefixEqual(rest, "\t");
   if (!statement) {
     LexBody(rest, [&](std::string_view token, size_t) {

@@ -57,6 +57,19 @@ std::optional<FiveBytes> FromReal(double value) {
   // m = f * 2^e with 0.5 <= f < 1: e is the number of integer digits (or
   // minus the leading zero bits of the fraction), and the first 32 bits of f
   // are the mantissa, cut off without rounding.
+  // For a normal m both come straight from its bits: the stored exponent
+  // less 1022, and the top 32 of the 53 significant bits.
+  if (m >= 0x1p-1022) {
+    constexpr int kFractionBits = 52;
+    constexpr std::uint64_t kFraction = (std::uint64_t{1} << kFractionBits) - 1;
+    const auto bits = std::bit_cast<std::uint64_t>(m);
+    const int exponent = static_cast<int>(bits >> kFractionBits) - 1022;
+    const std::uint64_t significand =
+        (bits & kFraction) | (std::uint64_t{1} << kFractionBits);
+    return Floating(exponent,
+                    static_cast<std::uint32_t>(
+                        significand >> (kFractionBits + 1 - kMantissaBits)));
+  }
   int exponent = 0;
   double f = std::frexp(m, &exponent);
   auto mantissa = static_cast<std::uint32_t>(std::ldexp(f, kMantissaBits));
@@ -89,6 +102,23 @@ bool IsNumberToken(std::string_view token) {
   run.console.WriteLine(UpperCase(file_name) + std::string(what) +
                         IntegerText(line_index));
   run.console.EndLine();
+}
+
+// Short whole numbers, the most common ones, with their hidden form: the
+// bytes that FromWhole gives. False, with nothing written, for any other token.
+inline bool AppendShortWhole(std::string_view token, std::string& out) {
+  if (token.size() > 4) return false;
+  std::uint32_t n = 0;
+  for (char c : token) {
+    if (!IsDigit(c)) return false;
+    n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  const char bytes[6] = {
+      kHiddenNumberMarker,       0, 0, static_cast<char>(n & 0xFF),
+      static_cast<char>(n >> 8), 0};
+  out.append(token);
+  out.append(bytes, sizeof bytes);
+  return true;
 }
 
 // A number token's bytes; false after the message.
@@ -169,9 +199,12 @@ bool AppendCode(RunContext& run, std::string_view file_name,
       return true;
     }
   }
-  if (IsNumberToken(token))
+  if (IsNumberToken(token)) {
+    // The BIN flag and the memory-saving forms read the text otherwise.
+    if (!optimise && !run.bin && AppendShortWhole(token, out)) return true;
     return AppendNumber(run, file_name, token, line_index, optimise, next_token,
                         out);
+  }
   // A lone quote opens a string that nothing closes.
   if (first == '"' && (token.size() == 1 || token.back() != '"')) {
     Report(run, file_name, ": Unterminated string at line ", line_index);

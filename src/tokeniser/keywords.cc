@@ -66,10 +66,20 @@ constexpr size_t Group(size_t length, char first) {
   return length * 32 + (static_cast<unsigned char>(first) & 31u);
 }
 
+// The first eight bytes of a text, the first in the lowest byte.
+constexpr size_t kPackedBytes = 8;
+constexpr std::uint64_t Packed(std::string_view text) {
+  std::uint64_t key = 0;
+  for (size_t i = 0; i < text.size() && i < kPackedBytes; ++i)
+    key |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  return key;
+}
+
 struct KeywordIndex {
   std::array<std::uint8_t, kGroups + 1>
       start{};  // group g: [start[g], start[g+1])
   std::array<std::uint8_t, kKeywords.size()> entry{};
+  std::array<std::uint64_t, kKeywords.size()> packed{};  // Packed(entry's text)
 };
 
 constexpr KeywordIndex BuildIndex() {
@@ -81,11 +91,13 @@ constexpr KeywordIndex BuildIndex() {
   for (size_t g = 0; g < kGroups; ++g) fill[g] = index.start[g];
   for (size_t i = 0; i < kKeywords.size(); ++i) {
     const Keyword& k = kKeywords[i];
-    index.entry[fill[Group(k.text.size(), k.text[0])]++] =
-        static_cast<std::uint8_t>(i);
+    const size_t at = fill[Group(k.text.size(), k.text[0])]++;
+    index.entry[at] = static_cast<std::uint8_t>(i);
+    index.packed[at] = Packed(k.text);
   }
   return index;
 }
+
 constexpr KeywordIndex kIndex = BuildIndex();
 
 bool EqualsInUpperCase(std::string_view token, std::string_view text) {
@@ -102,9 +114,23 @@ std::optional<std::uint8_t> KeywordOf(std::string_view token) {
   // Most tokens are one-byte operators and names: no keyword is that short.
   if (token.size() < kShortest || token.size() > kLongest) return std::nullopt;
   const size_t g = Group(token.size(), token[0]);
-  for (size_t i = kIndex.start[g]; i < kIndex.start[g + 1]; ++i) {
+  const size_t begin = kIndex.start[g];
+  const size_t end = kIndex.start[g + 1];
+  if (begin == end) return std::nullopt;
+  // The token's first eight bytes in upper case, compared with each entry's
+  // at once; only RANDOMIZE has a ninth.
+  std::uint64_t key = 0;
+  const size_t packed = std::min(token.size(), kPackedBytes);
+  for (size_t i = 0; i < packed; ++i)
+    key |= std::uint64_t{static_cast<unsigned char>(UpperByte(token[i]))}
+           << (8 * i);
+  for (size_t i = begin; i < end; ++i) {
+    if (kIndex.packed[i] != key) continue;
     const Keyword& k = kKeywords[kIndex.entry[i]];
-    if (!EqualsInUpperCase(token, k.text)) continue;
+    if (token.size() > kPackedBytes &&
+        !EqualsInUpperCase(token.substr(kPackedBytes),
+                           k.text.substr(kPackedBytes)))
+      continue;
     if (k.byte == kPi && token != k.text) continue;
     return k.byte;
   }

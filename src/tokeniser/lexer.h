@@ -84,8 +84,9 @@ void LexBody(std::string_view body, Visit&& visit) {
     const bool last = at == body.size();
     if (last) {
       if (row == 0) return;
-      token = m.gapped[row / kLexMaxClasses] ? std::string_view(gap_buffer)
-                                             : body.substr(begin);
+      token = m.gapped[row / kLexMaxClasses]
+                  ? std::string_view(gap_buffer)
+                  : std::string_view(body.data() + begin, body.size() - begin);
       if (IsBlank(token)) return;
     } else {
       const size_t here = at++;
@@ -98,11 +99,11 @@ void LexBody(std::string_view body, Visit&& visit) {
           begin = here;
           continue;
         case LexStep::kEmitBefore:
-          token = body.substr(begin, here - begin);
+          token = std::string_view(body.data() + begin, here - begin);
           begin = here;
           break;
         case LexStep::kEmitThrough:
-          token = body.substr(begin, here + 1 - begin);
+          token = std::string_view(body.data() + begin, here + 1 - begin);
           break;
         case LexStep::kEnterGap:
           gap_buffer.assign(body.substr(begin, here - begin));
