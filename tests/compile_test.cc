@@ -241,7 +241,7 @@ TEST(COMPILE, OriginsPointEachTokenBackIntoItsSourceLine) {
   EXPECT_EQ("  20 PRINT 1;\"a\"", origins[0].source_line);
   EXPECT_EQ(0u, origins[0].record_offset);
   std::string shown;
-  for (const TokenOrigin& t : origins[0].tokens)
+  for (const TokenOrigin& t : TokenOrigins(origins[0]))
     shown +=
         std::to_string(t.body_offset) + "@" + std::to_string(t.column) + " ";
   // PRINT, 1 and its hidden number, ";", the string.
@@ -250,11 +250,29 @@ TEST(COMPILE, OriginsPointEachTokenBackIntoItsSourceLine) {
   EXPECT_EQ(30, origins[1].number.whole);
   EXPECT_EQ(4u + 13u, origins[1].record_offset);
   shown.clear();
-  for (const TokenOrigin& t : origins[1].tokens)
+  for (const TokenOrigin& t : TokenOrigins(origins[1]))
     shown +=
         std::to_string(t.body_offset) + "@" + std::to_string(t.column) + " ";
   // The placeholder after x belongs to no token: ")" starts after it.
   EXPECT_EQ("0@0 1@7 2@8 3@9 10@10 11@11 12@12 ", shown);
+}
+
+TEST(COMPILE, OriginsOfALineReadInBaseTwoByTheLineBefore) {
+  std::ostringstream out;
+  Console console(out);
+  RunContext run{console};
+  std::vector<LineOrigin> origins;
+  // BIN ends line 10, so the sixty ones of line 20 are read in base 2; read
+  // in base 10 no hidden number could hold them.
+  const std::string text =
+      "10 PRINT BIN\n20 PRINT " + std::string(60, '1') + "+1";
+  ASSERT_TRUE(COMPILE(run, "demo.bas", text, false, &origins));
+  ASSERT_EQ(2u, origins.size());
+  std::string shown;
+  for (const TokenOrigin& t : TokenOrigins(origins[1]))
+    shown +=
+        std::to_string(t.body_offset) + "@" + std::to_string(t.column) + " ";
+  EXPECT_EQ("0@3 1@9 67@69 68@70 ", shown);
 }
 
 }  // namespace

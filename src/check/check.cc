@@ -4,6 +4,7 @@
 #include "check/check.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -77,6 +78,18 @@ std::string Utf8Text(std::string_view body, size_t at, size_t length,
   return text;
 }
 
+// The bytes outside strings that ScanText stops at; every other byte it
+// only passes over.
+constexpr std::array<bool, 256> kTextStop = [] {
+  std::array<bool, 256> stop{};
+  for (std::uint8_t c :
+       {kEnter, kHiddenNumber, std::uint8_t{'"'}, std::uint8_t{'@'},
+        syntax::kTokenRem, syntax::kTokenDefFn}) {
+    stop[c] = true;
+  }
+  return stop;
+}();
+
 // What only a look at the stored bytes finds: "@" references outside
 // strings and REM, DEF FN after ":" or THEN, UTF-8 in strings and REM.
 void ScanText(std::string_view body, size_t record,
@@ -88,13 +101,22 @@ void ScanText(std::string_view body, size_t record,
   char32_t utf8_code = 0;
   size_t utf8_length = 0;
   int utf8_more = 0;
-  for (size_t i = 0; i < body.size();) {
+  const size_t size = body.size();
+  for (size_t i = 0; i < size;) {
     std::uint8_t c = Byte(body, i);
-    if (c == kEnter && !in_string) break;
     if (in_string || in_rem) {
-      if (c == '"' && in_string) in_string = false;
+      // A string goes on past 0x0D; a REM ends there.
+      const std::uint8_t end = in_string ? '"' : kEnter;
+      while (c < 0x80 && c != end && ++i < size) c = Byte(body, i);
+      if (i == size) break;
+      if (c == kEnter) break;
+      if (c == '"') {
+        in_string = false;
+        ++i;
+        continue;
+      }
       size_t next = i;
-      if (c >= 0x80 && DecodeUtf8(body, next) != kNotUtf8) {
+      if (DecodeUtf8(body, next) != kNotUtf8) {
         if (utf8_at) {
           ++utf8_more;
         } else {
@@ -108,6 +130,21 @@ void ScanText(std::string_view body, size_t record,
       ++i;
       continue;
     }
+    if (!kTextStop[c]) {
+      const size_t run = i;
+      while (++i < size && !kTextStop[Byte(body, i)]) {
+      }
+      // `last` is needed only at DEF FN: the run's last byte that is not
+      // a space, if it has one.
+      for (size_t k = i; k > run;) {
+        if (body[--k] != ' ') {
+          last = Byte(body, k);
+          break;
+        }
+      }
+      continue;
+    }
+    if (c == kEnter) break;
     if (c == kHiddenNumber) {
       i += kHiddenNumberSize;
       continue;
@@ -118,8 +155,8 @@ void ScanText(std::string_view body, size_t record,
       in_rem = true;
     } else if (c == '@') {
       size_t end = i + 1;
-      while (end < body.size() && Byte(body, end) > ' ' &&
-             Byte(body, end) < 0x7F && body[end] != ':' && body[end] != '"') {
+      while (end < size && Byte(body, end) > ' ' && Byte(body, end) < 0x7F &&
+             body[end] != ':' && body[end] != '"') {
         ++end;
       }
       findings.push_back({record, i,
@@ -133,7 +170,7 @@ void ScanText(std::string_view body, size_t record,
            "DEF FN is not the first statement of its line: its parameters "
            "get no room, and FN stops with \"Q Parameter error\""});
     }
-    if (c != ' ') last = c;
+    last = c;
     ++i;
   }
   if (utf8_at) {
@@ -147,7 +184,8 @@ void ScanText(std::string_view body, size_t record,
 
 std::vector<Finding> CheckProgram(std::string_view program,
                                   std::span<const LineOrigin> origins) {
-  std::vector<Finding> findings;
+  std::vector<Finding> findings, text_findings;
+  LineChecker checker;
   std::optional<std::int64_t> previous;
   for (size_t offset = 0, record = 0;
        offset + kRecordHeaderSize <= program.size(); ++record) {
@@ -174,15 +212,15 @@ std::vector<Finding> CheckProgram(std::string_view program,
     previous = stored;
 
     std::optional<size_t> first_reference;
-    std::vector<Finding> text_findings;
+    text_findings.clear();
     ScanText(body, record, text_findings, first_reference);
-    RomLine rom = REMOVEFP(body);
-    if (std::optional<RomFault> fault = LINESCAN(rom)) {
-      size_t at = rom.StoredOffset(fault->rom_offset, body.size());
-      if (!first_reference || at < *first_reference) {
-        findings.push_back({record, at, std::move(fault->text)});
+    std::string text;
+    if (std::optional<size_t> at = checker.Check(body, text)) {
+      if (!first_reference || *at < *first_reference) {
+        findings.push_back({record, *at, std::move(text)});
       }
     }
+    if (findings.size() == first && text_findings.empty()) continue;
     findings.insert(findings.end(), text_findings.begin(), text_findings.end());
     std::stable_sort(findings.begin() + static_cast<std::ptrdiff_t>(first),
                      findings.end(), [](const Finding& a, const Finding& b) {

@@ -26,7 +26,8 @@ enum class Flow { kFault, kNext, kLineEnd, kAfterThen };
 
 class LineScanner {
  public:
-  explicit LineScanner(std::string_view line) : s_(line) {}
+  LineScanner(std::string_view line, std::vector<ScanOp>& ops)
+      : s_(line, ops) {}
 
   std::optional<RomFault> Run() {
     bool after_then = false;
@@ -84,13 +85,13 @@ class LineScanner {
 
   // The parameter table's walk (SCAN-LOOP, SEPARATOR, the class routines).
   Flow RunStatement(const syntax::Statement& s) {
-    std::string after(s.name);
+    After after = s.name;
     for (std::uint8_t p : s.params) {
       if (p >= 0x20) {
         if (s_.GetChar() != p)
-          return FailFlow(after + " expects " + Name(p) + " here");
+          return FailFlow(after.Text() + " expects " + Name(p) + " here");
         s_.NextChar();
-        after = Name(p);
+        after = After::Byte(p);
         continue;
       }
       s_.GetChar();
@@ -210,7 +211,7 @@ class LineScanner {
       a = s_.GetChar();
       if (a == ';' || a == ',') {
         s_.NextChar();
-        if (!s_.ExpectNumber(Name(a))) return Flow::kFault;
+        if (!s_.ExpectNumber(After::Byte(a))) return Flow::kFault;
       }
     } else if (!IsStatementEnd(a) && !s_.ExpectNumber(s.name)) {
       return Flow::kFault;
@@ -223,10 +224,9 @@ class LineScanner {
     const bool save = s.name == "SAVE", merge = s.name == "MERGE";
     if (!s_.ExpectString(s.name)) return Flow::kFault;
     std::uint8_t a = s_.GetChar();
-    std::string form = Name(a);
     if (a == syntax::kTokenData || a == syntax::kTokenScreen ||
         a == syntax::kTokenCode) {
-      if (merge) return FailFlow("MERGE takes a program only, not " + form);
+      if (merge) return FailFlow("MERGE takes a program only, not " + Name(a));
     }
     if (a == syntax::kTokenData) {
       s_.NextChar();
@@ -385,7 +385,7 @@ class LineScanner {
   }
   // CO-TEMP-3 and CO-TEMP-4: a colour keyword and its number.
   bool ColourItem() {
-    std::string name = Name(s_.GetChar());
+    const After name = After::Byte(s_.GetChar());
     s_.NextChar();
     return s_.ExpectNumber(name);
   }
@@ -407,33 +407,73 @@ class LineScanner {
 }  // namespace
 
 size_t RomLine::StoredOffset(size_t rom_offset, size_t body_size) const {
-  return rom_offset < stored.size() ? stored[rom_offset] : body_size;
+  if (rom_offset >= bytes.size() ||
+      (enter_added && rom_offset + 1 == bytes.size())) {
+    return body_size;
+  }
+  size_t stored = rom_offset;
+  for (size_t at : removed) {
+    if (at > rom_offset) break;
+    stored += kHiddenNumberSize;
+  }
+  return stored;
+}
+
+void REMOVEFP(std::string_view body, RomLine& line) {
+  line.removed.clear();
+  line.enter_added = false;
+  // Room for every byte and an added 0x0D; cut to what was taken.
+  line.bytes.resize(body.size() + 1);
+  char* out = line.bytes.data();
+  size_t kept = 0;
+  const size_t size = body.size();
+  auto byte = [&](size_t i) { return static_cast<std::uint8_t>(body[i]); };
+  size_t i = 0;
+  while (true) {
+    // The byte that follows a removed number is taken without a look: a
+    // second 0x0E right after one stays.
+    if (i < size && byte(i) == kHiddenNumber) {
+      i += kHiddenNumberSize;
+      line.removed.push_back(kept);
+    }
+    if (i >= size) break;
+    // That byte and the run up to the next hidden number, or up to and
+    // with the first 0x0D.
+    do {
+      const std::uint8_t c = byte(i++);
+      out[kept++] = static_cast<char>(c);
+      if (c == kEnter) {
+        line.bytes.resize(kept);
+        return;
+      }
+    } while (i < size && byte(i) != kHiddenNumber);
+  }
+  out[kept++] = static_cast<char>(kEnter);
+  line.bytes.resize(kept);
+  line.enter_added = true;
 }
 
 RomLine REMOVEFP(std::string_view body) {
   RomLine line;
-  line.bytes.reserve(body.size());
-  line.stored.reserve(body.size());
-  size_t i = 0;
-  for (;;) {
-    // The byte that follows a removed number is taken without a look: a
-    // second 0x0E right after one stays.
-    if (i < body.size() &&
-        static_cast<std::uint8_t>(body[i]) == kHiddenNumber) {
-      i += kHiddenNumberSize;
-    }
-    if (i >= body.size()) break;
-    line.bytes.push_back(body[i]);
-    line.stored.push_back(i);
-    if (static_cast<std::uint8_t>(body[i++]) == kEnter) return line;
-  }
-  line.bytes.push_back(static_cast<char>(kEnter));
-  line.stored.push_back(body.size());
+  REMOVEFP(body, line);
   return line;
 }
 
 std::optional<RomFault> LINESCAN(const RomLine& line) {
-  return LineScanner(line.bytes).Run();
+  std::vector<ScanOp> ops;
+  return LineScanner(line.bytes, ops).Run();
+}
+
+LineChecker::LineChecker() = default;
+LineChecker::~LineChecker() = default;
+
+std::optional<size_t> LineChecker::Check(std::string_view body,
+                                         std::string& text) {
+  REMOVEFP(body, line_);
+  std::optional<RomFault> fault = LineScanner(line_.bytes, ops_).Run();
+  if (!fault) return std::nullopt;
+  text = std::move(fault->text);
+  return line_.StoredOffset(fault->rom_offset, body.size());
 }
 
 }  // namespace morla

@@ -48,7 +48,7 @@ std::string TypeName(Type t) {
   return t == Type::kNumber ? "a numeric" : "a string";
 }
 
-size_t Scanning::Skip(size_t i) const {
+size_t Scanning::SkipOver(size_t i) const {
   for (;;) {
     std::uint8_t c = At(i);
     if (c >= 0x21 || c == kEnter) return i;
@@ -61,18 +61,18 @@ bool Scanning::Fail(std::string text, char report) {
   return false;
 }
 
-bool Scanning::ExpectNumber(std::string_view after) {
+bool Scanning::ExpectNumber(After after) {
   if (!Scan()) return false;
   return numeric_ ||
-         Fail("expected a numeric expression after " + std::string(after));
+         Fail("expected a numeric expression after " + after.Text());
 }
-bool Scanning::ExpectString(std::string_view after) {
+bool Scanning::ExpectString(After after) {
   if (!Scan()) return false;
   return !numeric_ ||
-         Fail("expected a string expression after " + std::string(after));
+         Fail("expected a string expression after " + after.Text());
 }
 // EXPT-2NUM
-bool Scanning::ExpectTwoNumbers(std::string_view after) {
+bool Scanning::ExpectTwoNumbers(After after) {
   if (!ExpectNumber(after)) return false;
   if (GetChar() != ',') return Fail("expected \",\" and a second number here");
   NextChar();
@@ -81,24 +81,24 @@ bool Scanning::ExpectTwoNumbers(std::string_view after) {
 
 // CLASS-01: a variable, with its subscripts or slices.
 bool Scanning::Class01(std::string_view statement) {
-  std::optional<Variable> v =
-      LookVars(std::string(statement) + " needs a variable here");
+  std::optional<Variable> v = LookVars(statement, " needs a variable here");
   return v && (!v->subscripted || StkVar(v->c));
 }
 // CLASS-04: FOR and NEXT take a single-letter numeric variable.
 bool Scanning::Class04(std::string_view statement) {
-  std::string text = std::string(statement) + " needs a single-letter variable";
-  std::optional<Variable> v = LookVars(text);
+  constexpr std::string_view kText = " needs a single-letter variable";
+  std::optional<Variable> v = LookVars(statement, kText);
   if (!v) return false;
-  return (v->c & 0x60) == 0x60 || Fail(text);
+  return (v->c & 0x60) == 0x60 || Fail(std::string(statement) += kText);
 }
 
 // LOOK-VARS while checking: a name and its type; nothing is looked up.
-std::optional<Variable> Scanning::LookVars(const std::string& not_a_letter) {
+std::optional<Variable> Scanning::LookVars(std::string_view subject,
+                                           std::string_view rest) {
   numeric_ = true;
   std::uint8_t a = GetChar();
   if (!IsAlpha(a)) {
-    Fail(not_a_letter);
+    Fail(std::string(subject) += rest);
     return std::nullopt;
   }
   std::uint8_t c = a & 0x1F;
@@ -243,10 +243,8 @@ bool Scanning::Scan() {
     }
     // S-LOOP: apply what binds at least as tightly as the next operator.
     for (;;) {
-      Op prev = ops_.back();
-      ops_.pop_back();
+      const Op& prev = ops_.back();
       if (prev.priority < next.priority) {
-        ops_.push_back(prev);
         if (!numeric_) {
           // S-TIGHTER: the string form of the operator, if it has one.
           if (op == nullptr || !op->strings)
@@ -261,6 +259,7 @@ bool Scanning::Scan() {
         break;
       }
       if (prev.priority == 0) {
+        ops_.pop_back();
         GetChar();
         return true;
       }
@@ -278,6 +277,7 @@ bool Scanning::Scan() {
                                       TypeName(prev.operand) + " argument");
       }
       numeric_ = prev.result == Type::kNumber;
+      ops_.pop_back();
     }
   }
 }
@@ -300,7 +300,7 @@ bool Scanning::Operand(std::uint8_t a, const syntax::Function* f,
     return DecToFp();
   }
   if (IsAlpha(a)) {
-    std::optional<Variable> v = LookVars("");
+    std::optional<Variable> v = LookVars({});
     if (!v || (v->subscripted && !StkVar(v->c))) return false;
     if (numeric_) bracket_priority = v->subscripted ? subscripts_left_ : v->b;
     return true;

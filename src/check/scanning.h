@@ -27,6 +27,38 @@ std::string Name(std::uint8_t byte);
 // "a numeric" or "a string".
 std::string TypeName(syntax::Type t);
 
+// What an expected operand follows, for a message: a name, or a byte named
+// as Name names it, made into text only when there is a fault to report.
+class After {
+ public:
+  After(std::string_view name) : name_(name) {}  // NOLINT: a name is an After
+  After(const char* name) : name_(name) {}       // NOLINT
+  static After Byte(std::uint8_t byte) {
+    After after("");
+    after.byte_ = byte;
+    after.is_byte_ = true;
+    return after;
+  }
+  std::string Text() const {
+    return is_byte_ ? Name(byte_) : std::string(name_);
+  }
+
+ private:
+  std::string_view name_;
+  std::uint8_t byte_ = 0;
+  bool is_byte_ = false;
+};
+
+// One entry of SCANNING's operation stack. Priority 0 marks the bottom of
+// one expression.
+struct ScanOp {
+  std::uint8_t priority = 0;
+  syntax::Type operand = syntax::Type::kAny;
+  syntax::Type result = syntax::Type::kNumber;
+  std::string_view name;
+  bool binary = false;
+};
+
 // A variable as LOOK-VARS leaves it while checking.
 struct Variable {
   std::uint8_t b;    // the B register: C before the type bits were settled
@@ -36,10 +68,14 @@ struct Variable {
 };
 
 // Every routine returns false after the fault it found; the first fault
-// stays, with the position of that moment.
+// stays, with the position of that moment. `ops` is the operation stack,
+// emptied first (its room is kept from line to line).
 class Scanning {
  public:
-  explicit Scanning(std::string_view line) : line_(line) {}
+  Scanning(std::string_view line, std::vector<ScanOp>& ops)
+      : line_(line), ops_(ops) {
+    ops_.clear();
+  }
 
   // GET-CHAR and NEXT-CHAR: the byte at CH_ADD once spaces and control bytes
   // (the colour controls with their parameters) are passed over.
@@ -59,30 +95,29 @@ class Scanning {
   void set_numeric(bool numeric) { numeric_ = numeric; }
 
   bool Scan();  // SCANNING: leaves CH_ADD after the expression
-  bool ExpectNumber(std::string_view after);      // EXPT-1NUM
-  bool ExpectString(std::string_view after);      // EXPT-EXP
-  bool ExpectTwoNumbers(std::string_view after);  // EXPT-2NUM
-  bool Class01(std::string_view statement);       // a variable to assign to
-  bool Class04(std::string_view statement);       // a single-letter variable
-  std::optional<Variable> LookVars(const std::string& not_a_letter);
+  bool ExpectNumber(After after);            // EXPT-1NUM
+  bool ExpectString(After after);            // EXPT-EXP
+  bool ExpectTwoNumbers(After after);        // EXPT-2NUM
+  bool Class01(std::string_view statement);  // a variable to assign to
+  bool Class04(std::string_view statement);  // a single-letter variable
+  // Fails with `subject` and `rest` joined when no letter is at CH_ADD.
+  std::optional<Variable> LookVars(std::string_view subject,
+                                   std::string_view rest = {});
   bool StkVar(std::uint8_t c);  // subscripts and slices, at "("
 
  private:
-  // One entry of SCANNING's operation stack. Priority 0 marks the bottom of
-  // one expression.
-  struct Op {
-    std::uint8_t priority = 0;
-    syntax::Type operand = syntax::Type::kAny;
-    syntax::Type result = syntax::Type::kNumber;
-    std::string_view name;
-    bool binary = false;
-  };
+  using Op = ScanOp;
 
   std::uint8_t At(size_t i) const {
     // Past the body the ROM meets the edit line's end marker.
     return i < line_.size() ? static_cast<std::uint8_t>(line_[i]) : 0x80;
   }
-  size_t Skip(size_t i) const;                   // TEST-CHAR and SKIP-OVER
+  // TEST-CHAR and SKIP-OVER: most bytes are taken as they stand.
+  size_t Skip(size_t i) const {
+    const std::uint8_t c = At(i);
+    return c >= 0x21 || c == kEnter ? i : SkipOver(i);
+  }
+  size_t SkipOver(size_t i) const;
   std::uint8_t RawNext() { return At(++pos_); }  // CH-ADD+1
 
   bool StringSlices(bool at_to);
@@ -99,7 +134,7 @@ class Scanning {
   size_t pos_ = 0;
   bool numeric_ = true;
   std::uint8_t subscripts_left_ = 0;  // STK-VAR's B: 256 less the subscripts
-  std::vector<Op> ops_;
+  std::vector<Op>& ops_;
   std::optional<RomFault> fault_;
 };
 

@@ -220,11 +220,16 @@ constexpr const Function* FindFunction(std::uint8_t token) {
              : nullptr;
 }
 
+// For each byte, 1 + the index of its operator in kOperators, or 0.
+inline constexpr std::array<std::uint8_t, 256> kOperatorAt = [] {
+  std::array<std::uint8_t, 256> at{};
+  for (size_t i = 0; i < kOperators.size(); ++i)
+    at[kOperators[i].byte] = static_cast<std::uint8_t>(i + 1);
+  return at;
+}();
+
 constexpr const Operator* FindOperator(std::uint8_t byte) {
-  for (const Operator& op : kOperators) {
-    if (op.byte == byte) return &op;
-  }
-  return nullptr;
+  return kOperatorAt[byte] != 0 ? &kOperators[kOperatorAt[byte] - 1] : nullptr;
 }
 
 }  // namespace morla::syntax

@@ -26,8 +26,9 @@ size_t BodySize(std::string_view program, size_t record_offset) {
 // begins at or before the marker, or just past the body when the marker is on
 // the final 0x0D (or no token is known).
 size_t MarkerColumn(const LineOrigin& origin, size_t body_size, size_t marker) {
+  const std::vector<TokenOrigin> tokens = TokenOrigins(origin);
   const TokenOrigin* at = nullptr;
-  for (const TokenOrigin& token : origin.tokens) {
+  for (const TokenOrigin& token : tokens) {
     if (token.body_offset > marker) break;
     at = &token;
   }

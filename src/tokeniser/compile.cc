@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 
 #include "text/bytes.h"
 #include "tokeniser/getcode.h"
@@ -49,6 +50,12 @@ std::string_view NumberedBody(std::string_view trimmed) {
   size_t space = trimmed.find(' ');
   return space == std::string_view::npos ? trimmed
                                          : Trim(trimmed.substr(space + 1));
+}
+
+// The body that COMPILE encodes of a line that is neither blank nor a label.
+std::string_view LineBody(std::string_view source_line) {
+  std::string_view trimmed = Trim(source_line);
+  return IsDigitLed(trimmed) ? NumberedBody(trimmed) : trimmed;
 }
 
 }  // namespace
@@ -193,10 +200,9 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
     } else {
       line = NextAutomaticLine(line);
     }
-    LineOrigin* origin = nullptr;
     if (origins && sink.keeping()) {
-      origin = &origins->emplace_back(
-          LineOrigin{line_index, source_line, line, program.size(), {}});
+      origins->push_back(LineOrigin{line_index, source_line, line,
+                                    program.size(), optimise, run.bin});
     }
     // The record's header, its length filled in once the body is known.
     std::string& out = sink.Target();
@@ -205,7 +211,7 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
     out.append(2, '\0');
     const size_t body_start = out.size();
     if (!EncodeBody(run, file_name, body, line_index, optimise, sink,
-                    body_start, origin ? &origin->tokens : nullptr)) {
+                    body_start, nullptr)) {
       failed = true;
       return;
     }
@@ -216,14 +222,25 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
       out[record + 2] = static_cast<char>(length & 0xFF);
       out[record + 3] = static_cast<char>((length >> 8) & 0xFF);
     }
-    if (origin) {
-      const size_t body_column =
-          static_cast<size_t>(body.data() - source_line.data());
-      for (TokenOrigin& t : origin->tokens) t.column += body_column;
-    }
   });
   if (failed) return std::nullopt;
   return program;
+}
+
+std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin) {
+  // The line encoded without fault once; its message, should it now fail,
+  // goes nowhere.
+  std::ostream quiet(nullptr);
+  Console console(quiet);
+  RunContext run{console, origin.bin};
+  const std::string_view body = LineBody(origin.source_line);
+  std::vector<TokenOrigin> tokens;
+  if (!GETBLOCK(run, "", body, origin.line_index, origin.optimise, &tokens))
+    return {};
+  const size_t body_column =
+      static_cast<size_t>(body.data() - origin.source_line.data());
+  for (TokenOrigin& t : tokens) t.column += body_column;
+  return tokens;
 }
 
 }  // namespace morla

@@ -34,13 +34,16 @@ struct TokenOrigin {
   size_t column;
 };
 
-// Where one line record came from, for messages that point into the source.
+// Where one line record came from, for messages that point into the source:
+// what COMPILE knows anyway, and what encoding the line again needs (see
+// TokenOrigins).
 struct LineOrigin {
   std::int64_t line_index;       // 1-based, counting every source line
   std::string_view source_line;  // as compiled (labels resolved), no line end
   Number number;                 // the running line number
   size_t record_offset;          // where the record starts in the program
-  std::vector<TokenOrigin> tokens;
+  bool optimise = false;         // the run's memory-saving forms
+  bool bin = false;              // the BIN flag as the line began
 };
 
 // The program bytes, or nullopt after the tokeniser's message. Once the
@@ -62,6 +65,11 @@ struct LineOrigin {
     RunContext& run, std::string_view file_name, std::string_view body,
     std::int64_t line_index, bool optimise,
     std::vector<TokenOrigin>* tokens = nullptr);
+
+// Where each token of a record came from, in body order: its line encoded
+// again as COMPILE encoded it (only a line that gets a message needs this).
+// Empty past kMaxProgramBytes or if the line no longer encodes.
+std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin);
 
 // The two line-number bytes of a running line number, high byte first: the
 // low 16 bits of a whole number; 00 00 for an infinite or NaN value.
