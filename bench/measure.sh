@@ -52,7 +52,7 @@ for name in wide long sparse ones same-1m same-4m distinct-1m distinct-4m \
   # A run past a minute or 6 GB of address space is cut short.
   status=0
   /usr/bin/time -f "%M %e" -o t.out timeout 60 prlimit --as=6000000000 \
-    "$morla" "$name" //noopen >out.txt 2>&1 || status=$?
+    "$morla" "$name" //noopen >out.txt 2>/dev/null || status=$?
   read -r peak seconds < <(tail -n 1 t.out)
   outcome=$(tail -n 1 out.txt | cut -c1-30)
   ((status == 124)) && outcome="cut short after 60 s"
