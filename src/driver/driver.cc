@@ -64,9 +64,8 @@ bool ReportFindings(Console& console, std::ostream& err,
     err << RenderWarning(file_name, program, origins[finding.record], finding,
                          switches.utf8);
   if (!switches.strict) return true;
-  console.WriteLine(UpperCase(file_name) + ": Syntax error at line " +
-                    IntegerText(origins[findings.front().record].line_index));
-  console.EndLine();
+  console.ReportAtLine(file_name, "Syntax error",
+                       origins[findings.front().record].line_index);
   return false;
 }
 

@@ -5,6 +5,7 @@
 #ifndef MORLA_TEXT_CONSOLE_H_
 #define MORLA_TEXT_CONSOLE_H_
 
+#include <cstdint>
 #include <ostream>
 #include <string_view>
 
@@ -24,6 +25,11 @@ class Console {
   }
   void EndLine() { out_.put('\n'); }
   void Flush() { out_.flush(); }
+
+  // A failure found at a line of the source: the upper-case file name, ": ",
+  // `what`, " at line " and the line index, then an empty line.
+  void ReportAtLine(std::string_view file_name, std::string_view what,
+                    std::int64_t line_index);
 
  private:
   std::ostream& out_;

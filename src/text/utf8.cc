@@ -112,12 +112,11 @@ std::optional<std::string> SpectrumFromUtf8(std::string_view text,
     std::optional<std::uint8_t> byte =
         c == kNotUtf8 ? std::nullopt : SpectrumByte(c);
     if (!byte) {
-      std::string what = c == kNotUtf8 ? ": Not UTF-8 at line "
-                                       : ": Character " + CodePointText(c) +
-                                             " has no Spectrum form at line ";
-      console.WriteLine(UpperCase(file_name) + what +
-                        IntegerText(LineIndexAt(text, start)));
-      console.EndLine();
+      console.ReportAtLine(file_name,
+                           c == kNotUtf8 ? "Not UTF-8"
+                                         : "Character " + CodePointText(c) +
+                                               " has no Spectrum form",
+                           LineIndexAt(text, start));
       return std::nullopt;
     }
     bytes.push_back(static_cast<char>(*byte));

@@ -93,17 +93,6 @@ bool IsNumberToken(std::string_view token) {
   return IsDigitLed(token) || PrefixEqual(token, ".");
 }
 
-// Kept out of line, like AppendNumber below, so that the encoder of the
-// common tokens stays a small function.
-[[gnu::noinline, gnu::cold]] void Report(RunContext& run,
-                                         std::string_view file_name,
-                                         std::string_view what,
-                                         std::int64_t line_index) {
-  run.console.WriteLine(UpperCase(file_name) + std::string(what) +
-                        IntegerText(line_index));
-  run.console.EndLine();
-}
-
 // Short whole numbers, the most common ones, with their hidden form: the
 // bytes that FromWhole gives. False, with nothing written, for any other token.
 inline bool AppendShortWhole(std::string_view token, std::string& out) {
@@ -150,7 +139,7 @@ inline bool AppendShortWhole(std::string_view token, std::string& out) {
     out.append(token);
   }
   if (AppendHiddenNumber(value, out)) return true;
-  Report(run, file_name, ": Number too big at line ", line_index);
+  run.console.ReportAtLine(file_name, "Number too big", line_index);
   return false;
 }
 
@@ -207,7 +196,7 @@ bool AppendCode(RunContext& run, std::string_view file_name,
   }
   // A lone quote opens a string that nothing closes.
   if (first == '"' && (token.size() == 1 || token.back() != '"')) {
-    Report(run, file_name, ": Unterminated string at line ", line_index);
+    run.console.ReportAtLine(file_name, "Unterminated string", line_index);
     return false;
   }
   if (token.size() == 1) {
