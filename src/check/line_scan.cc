@@ -9,6 +9,7 @@
 
 #include "check/scanning.h"
 #include "check/syntax_tables.h"
+#include "tokeniser/keywords.h"
 
 namespace morla {
 namespace {
@@ -85,7 +86,7 @@ class LineScanner {
 
   // The parameter table's walk (SCAN-LOOP, SEPARATOR, the class routines).
   Flow RunStatement(const syntax::Statement& s) {
-    After after = s.name;
+    After after = KeywordText(s.token);
     for (std::uint8_t p : s.params) {
       if (p >= 0x20) {
         if (s_.GetChar() != p)
@@ -99,7 +100,7 @@ class LineScanner {
         case syntax::kNoOperand:
           return End();
         case syntax::kVariable:
-          if (!s_.Class01(s.name)) return Flow::kFault;
+          if (!s_.Class01(KeywordText(s.token))) return Flow::kFault;
           break;
         case syntax::kValue: {
           const bool numeric = s_.numeric();
@@ -116,7 +117,7 @@ class LineScanner {
             return Flow::kFault;
           return End();
         case syntax::kLetter:
-          if (!s_.Class04(s.name)) return Flow::kFault;
+          if (!s_.Class04(KeywordText(s.token))) return Flow::kFault;
           break;
         case syntax::kRoutine:
           return RunRoutine(s);
@@ -155,7 +156,7 @@ class LineScanner {
         return List(s);
       case Routine::kRead:
         for (;;) {
-          if (!s_.Class01(s.name)) return Flow::kFault;
+          if (!s_.Class01(KeywordText(s.token))) return Flow::kFault;
           if (s_.GetChar() != ',') return End();
           s_.NextChar();
         }
@@ -213,7 +214,7 @@ class LineScanner {
         s_.NextChar();
         if (!s_.ExpectNumber(After::Byte(a))) return Flow::kFault;
       }
-    } else if (!IsStatementEnd(a) && !s_.ExpectNumber(s.name)) {
+    } else if (!IsStatementEnd(a) && !s_.ExpectNumber(KeywordText(s.token))) {
       return Flow::kFault;
     }
     return End();
@@ -221,8 +222,9 @@ class LineScanner {
 
   // SAVE-ETC while checking: a name, then DATA, SCREEN$, CODE or LINE.
   Flow Tape(const syntax::Statement& s) {
-    const bool save = s.name == "SAVE", merge = s.name == "MERGE";
-    if (!s_.ExpectString(s.name)) return Flow::kFault;
+    const std::string_view name = KeywordText(s.token);
+    const bool save = name == "SAVE", merge = name == "MERGE";
+    if (!s_.ExpectString(name)) return Flow::kFault;
     std::uint8_t a = s_.GetChar();
     if (a == syntax::kTokenData || a == syntax::kTokenScreen ||
         a == syntax::kTokenCode) {

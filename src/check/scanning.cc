@@ -30,13 +30,8 @@ bool IsAlpha(std::uint8_t c) {
 bool IsStatementEnd(std::uint8_t c) { return c == kEnter || c == ':'; }
 
 std::string Name(std::uint8_t byte) {
-  if (const syntax::Statement* s = syntax::FindStatement(byte)) {
-    return std::string(s->name);
-  }
-  if (byte >= 0xA5) {
-    for (const Keyword& k : Keywords()) {
-      if (k.byte == byte) return std::string(k.text);
-    }
+  if (std::string_view text = KeywordText(byte); !text.empty()) {
+    return std::string(text);
   }
   if (byte == kEnter) return "the end of the line";
   if (byte >= 0x20 && byte < 0x7F)
@@ -204,7 +199,7 @@ bool Scanning::Scan() {
       } else if (f != nullptr && f->form == Form::kPrefix) {
         ops_.push_back({f->token == kTokenNot ? syntax::kPriorityNot
                                               : syntax::kPriorityFunction,
-                        f->operand, f->result, f->name});
+                        f->operand, f->result, KeywordText(f->token)});
         a = NextChar();
       } else if (f != nullptr && f->form == Form::kInkey) {
         a = NextChar();
@@ -317,7 +312,8 @@ bool Scanning::Operand(std::uint8_t a, const syntax::Function* f,
     case Form::kCoords: {
       // S-2-COORD
       if (NextChar() != '(')
-        return Fail("expected \"(\" after " + std::string(f->name));
+        return Fail("expected \"(\" after " +
+                    std::string(KeywordText(f->token)));
       NextChar();
       if (!ExpectTwoNumbers("\"(\"")) return false;
       if (GetChar() != ')') return Fail("expected \")\" here");

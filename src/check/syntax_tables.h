@@ -50,8 +50,7 @@ enum class Routine : std::uint8_t {
 inline constexpr std::uint8_t kEndOfParams = 0xFF;
 
 struct Statement {
-  std::uint8_t token;
-  std::string_view name;
+  std::uint8_t token;                  // its text is the keyword table's
   std::array<std::uint8_t, 7> params;  // ends at kEndOfParams
   Routine routine;
 };
@@ -68,59 +67,59 @@ inline constexpr std::uint8_t kTokenThen = 0xCB, kTokenTo = 0xCC,
 constexpr std::uint8_t E = kEndOfParams;
 // In token order from 0xCE: the ROM's offset table indexes it the same way.
 inline constexpr std::array<Statement, 50> kStatements = {{
-    {0xCE, "DEF FN", {kRoutine, E}, Routine::kDefFn},
-    {0xCF, "CAT", {kNoOperand, E}, Routine::kNone},
-    {0xD0, "FORMAT", {kString, kNoOperand, E}, Routine::kNone},
-    {0xD1, "MOVE", {kString, ',', kString, kNoOperand, E}, Routine::kNone},
-    {0xD2, "ERASE", {kString, kNoOperand, E}, Routine::kNone},
-    {0xD3, "OPEN #", {kNumber, ',', kString, kNoOperand, E}, Routine::kNone},
-    {0xD4, "CLOSE #", {kNumber, kNoOperand, E}, Routine::kNone},
-    {0xD5, "MERGE", {kTape, E}, Routine::kNone},
-    {0xD6, "VERIFY", {kTape, E}, Routine::kNone},
-    {0xD7, "BEEP", {kTwoNumbers, kNoOperand, E}, Routine::kNone},
-    {0xD8, "CIRCLE", {kCoordinates, kRoutine, E}, Routine::kCircle},
-    {0xD9, "INK", {kColour, E}, Routine::kNone},
-    {0xDA, "PAPER", {kColour, E}, Routine::kNone},
-    {0xDB, "FLASH", {kColour, E}, Routine::kNone},
-    {0xDC, "BRIGHT", {kColour, E}, Routine::kNone},
-    {0xDD, "INVERSE", {kColour, E}, Routine::kNone},
-    {0xDE, "OVER", {kColour, E}, Routine::kNone},
-    {0xDF, "OUT", {kTwoNumbers, kNoOperand, E}, Routine::kNone},
-    {0xE0, "LPRINT", {kRoutine, E}, Routine::kPrint},
-    {0xE1, "LLIST", {kRoutine, E}, Routine::kList},
-    {0xE2, "STOP", {kNoOperand, E}, Routine::kNone},
-    {0xE3, "READ", {kRoutine, E}, Routine::kRead},
-    {0xE4, "DATA", {kRoutine, E}, Routine::kData},
-    {0xE5, "RESTORE", {kOptionalNumber, E}, Routine::kNone},
-    {0xE6, "NEW", {kNoOperand, E}, Routine::kNone},
-    {0xE7, "BORDER", {kNumber, kNoOperand, E}, Routine::kNone},
-    {0xE8, "CONTINUE", {kNoOperand, E}, Routine::kNone},
-    {0xE9, "DIM", {kRoutine, E}, Routine::kDim},
-    {0xEA, "REM", {kRoutine, E}, Routine::kRem},
+    {0xCE, {kRoutine, E}, Routine::kDefFn},                          // DEF FN
+    {0xCF, {kNoOperand, E}, Routine::kNone},                         // CAT
+    {0xD0, {kString, kNoOperand, E}, Routine::kNone},                // FORMAT
+    {0xD1, {kString, ',', kString, kNoOperand, E}, Routine::kNone},  // MOVE
+    {0xD2, {kString, kNoOperand, E}, Routine::kNone},                // ERASE
+    {0xD3, {kNumber, ',', kString, kNoOperand, E}, Routine::kNone},  // OPEN #
+    {0xD4, {kNumber, kNoOperand, E}, Routine::kNone},                // CLOSE #
+    {0xD5, {kTape, E}, Routine::kNone},                              // MERGE
+    {0xD6, {kTape, E}, Routine::kNone},                              // VERIFY
+    {0xD7, {kTwoNumbers, kNoOperand, E}, Routine::kNone},            // BEEP
+    {0xD8, {kCoordinates, kRoutine, E}, Routine::kCircle},           // CIRCLE
+    {0xD9, {kColour, E}, Routine::kNone},                            // INK
+    {0xDA, {kColour, E}, Routine::kNone},                            // PAPER
+    {0xDB, {kColour, E}, Routine::kNone},                            // FLASH
+    {0xDC, {kColour, E}, Routine::kNone},                            // BRIGHT
+    {0xDD, {kColour, E}, Routine::kNone},                            // INVERSE
+    {0xDE, {kColour, E}, Routine::kNone},                            // OVER
+    {0xDF, {kTwoNumbers, kNoOperand, E}, Routine::kNone},            // OUT
+    {0xE0, {kRoutine, E}, Routine::kPrint},                          // LPRINT
+    {0xE1, {kRoutine, E}, Routine::kList},                           // LLIST
+    {0xE2, {kNoOperand, E}, Routine::kNone},                         // STOP
+    {0xE3, {kRoutine, E}, Routine::kRead},                           // READ
+    {0xE4, {kRoutine, E}, Routine::kData},                           // DATA
+    {0xE5, {kOptionalNumber, E}, Routine::kNone},                    // RESTORE
+    {0xE6, {kNoOperand, E}, Routine::kNone},                         // NEW
+    {0xE7, {kNumber, kNoOperand, E}, Routine::kNone},                // BORDER
+    {0xE8, {kNoOperand, E}, Routine::kNone},                         // CONTINUE
+    {0xE9, {kRoutine, E}, Routine::kDim},                            // DIM
+    {0xEA, {kRoutine, E}, Routine::kRem},                            // REM
+    // FOR
     {0xEB,
-     "FOR",
      {kLetter, '=', kNumber, kTokenTo, kNumber, kRoutine, E},
      Routine::kFor},
-    {0xEC, "GO TO", {kNumber, kNoOperand, E}, Routine::kNone},
-    {0xED, "GO SUB", {kNumber, kNoOperand, E}, Routine::kNone},
-    {0xEE, "INPUT", {kRoutine, E}, Routine::kInput},
-    {0xEF, "LOAD", {kTape, E}, Routine::kNone},
-    {0xF0, "LIST", {kRoutine, E}, Routine::kList},
-    {0xF1, "LET", {kVariable, '=', kValue, E}, Routine::kNone},
-    {0xF2, "PAUSE", {kNumber, kNoOperand, E}, Routine::kNone},
-    {0xF3, "NEXT", {kLetter, kNoOperand, E}, Routine::kNone},
-    {0xF4, "POKE", {kTwoNumbers, kNoOperand, E}, Routine::kNone},
-    {0xF5, "PRINT", {kRoutine, E}, Routine::kPrint},
-    {0xF6, "PLOT", {kCoordinates, kNoOperand, E}, Routine::kNone},
-    {0xF7, "RUN", {kOptionalNumber, E}, Routine::kNone},
-    {0xF8, "SAVE", {kTape, E}, Routine::kNone},
-    {0xF9, "RANDOMIZE", {kOptionalNumber, E}, Routine::kNone},
-    {0xFA, "IF", {kNumber, kTokenThen, kRoutine, E}, Routine::kIf},
-    {0xFB, "CLS", {kNoOperand, E}, Routine::kNone},
-    {0xFC, "DRAW", {kCoordinates, kRoutine, E}, Routine::kDraw},
-    {0xFD, "CLEAR", {kOptionalNumber, E}, Routine::kNone},
-    {0xFE, "RETURN", {kNoOperand, E}, Routine::kNone},
-    {0xFF, "COPY", {kNoOperand, E}, Routine::kNone},
+    {0xEC, {kNumber, kNoOperand, E}, Routine::kNone},          // GO TO
+    {0xED, {kNumber, kNoOperand, E}, Routine::kNone},          // GO SUB
+    {0xEE, {kRoutine, E}, Routine::kInput},                    // INPUT
+    {0xEF, {kTape, E}, Routine::kNone},                        // LOAD
+    {0xF0, {kRoutine, E}, Routine::kList},                     // LIST
+    {0xF1, {kVariable, '=', kValue, E}, Routine::kNone},       // LET
+    {0xF2, {kNumber, kNoOperand, E}, Routine::kNone},          // PAUSE
+    {0xF3, {kLetter, kNoOperand, E}, Routine::kNone},          // NEXT
+    {0xF4, {kTwoNumbers, kNoOperand, E}, Routine::kNone},      // POKE
+    {0xF5, {kRoutine, E}, Routine::kPrint},                    // PRINT
+    {0xF6, {kCoordinates, kNoOperand, E}, Routine::kNone},     // PLOT
+    {0xF7, {kOptionalNumber, E}, Routine::kNone},              // RUN
+    {0xF8, {kTape, E}, Routine::kNone},                        // SAVE
+    {0xF9, {kOptionalNumber, E}, Routine::kNone},              // RANDOMIZE
+    {0xFA, {kNumber, kTokenThen, kRoutine, E}, Routine::kIf},  // IF
+    {0xFB, {kNoOperand, E}, Routine::kNone},                   // CLS
+    {0xFC, {kCoordinates, kRoutine, E}, Routine::kDraw},       // DRAW
+    {0xFD, {kOptionalNumber, E}, Routine::kNone},              // CLEAR
+    {0xFE, {kNoOperand, E}, Routine::kNone},                   // RETURN
+    {0xFF, {kNoOperand, E}, Routine::kNone},                   // COPY
 }};
 
 // How an expression keyword is read where an operand may stand.
@@ -137,8 +136,7 @@ enum class Form : std::uint8_t {
 enum class Type : std::uint8_t { kNone, kNumber, kString, kAny };
 
 struct Function {
-  std::uint8_t token;
-  std::string_view name;
+  std::uint8_t token;  // its text is the keyword table's
   Form form;
   Type operand;
   Type result;
@@ -147,39 +145,39 @@ struct Function {
 // In token order from 0xA5 (RND) to 0xC4 (BIN).
 inline constexpr std::uint8_t kFirstFunction = 0xA5;
 inline constexpr std::array<Function, 32> kFunctions = {{
-    {0xA5, "RND", Form::kValue, Type::kNone, Type::kNumber},
-    {0xA6, "INKEY$", Form::kInkey, Type::kNone, Type::kString},
-    {0xA7, "PI", Form::kValue, Type::kNone, Type::kNumber},
-    {0xA8, "FN", Form::kFn, Type::kAny, Type::kAny},
-    {0xA9, "POINT", Form::kCoords, Type::kNumber, Type::kNumber},
-    {0xAA, "SCREEN$", Form::kCoords, Type::kNumber, Type::kString},
-    {0xAB, "ATTR", Form::kCoords, Type::kNumber, Type::kNumber},
-    {0xAC, "AT", Form::kNotOperand, Type::kNone, Type::kNone},
-    {0xAD, "TAB", Form::kNotOperand, Type::kNone, Type::kNone},
-    {0xAE, "VAL$", Form::kPrefix, Type::kString, Type::kString},
-    {0xAF, "CODE", Form::kPrefix, Type::kString, Type::kNumber},
-    {0xB0, "VAL", Form::kPrefix, Type::kString, Type::kNumber},
-    {0xB1, "LEN", Form::kPrefix, Type::kString, Type::kNumber},
-    {0xB2, "SIN", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xB3, "COS", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xB4, "TAN", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xB5, "ASN", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xB6, "ACS", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xB7, "ATN", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xB8, "LN", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xB9, "EXP", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xBA, "INT", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xBB, "SQR", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xBC, "SGN", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xBD, "ABS", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xBE, "PEEK", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xBF, "IN", Form::kPrefix, Type::kNumber, Type::kNumber},
+    {0xA5, Form::kValue, Type::kNone, Type::kNumber},     // RND
+    {0xA6, Form::kInkey, Type::kNone, Type::kString},     // INKEY$
+    {0xA7, Form::kValue, Type::kNone, Type::kNumber},     // PI
+    {0xA8, Form::kFn, Type::kAny, Type::kAny},            // FN
+    {0xA9, Form::kCoords, Type::kNumber, Type::kNumber},  // POINT
+    {0xAA, Form::kCoords, Type::kNumber, Type::kString},  // SCREEN$
+    {0xAB, Form::kCoords, Type::kNumber, Type::kNumber},  // ATTR
+    {0xAC, Form::kNotOperand, Type::kNone, Type::kNone},  // AT
+    {0xAD, Form::kNotOperand, Type::kNone, Type::kNone},  // TAB
+    {0xAE, Form::kPrefix, Type::kString, Type::kString},  // VAL$
+    {0xAF, Form::kPrefix, Type::kString, Type::kNumber},  // CODE
+    {0xB0, Form::kPrefix, Type::kString, Type::kNumber},  // VAL
+    {0xB1, Form::kPrefix, Type::kString, Type::kNumber},  // LEN
+    {0xB2, Form::kPrefix, Type::kNumber, Type::kNumber},  // SIN
+    {0xB3, Form::kPrefix, Type::kNumber, Type::kNumber},  // COS
+    {0xB4, Form::kPrefix, Type::kNumber, Type::kNumber},  // TAN
+    {0xB5, Form::kPrefix, Type::kNumber, Type::kNumber},  // ASN
+    {0xB6, Form::kPrefix, Type::kNumber, Type::kNumber},  // ACS
+    {0xB7, Form::kPrefix, Type::kNumber, Type::kNumber},  // ATN
+    {0xB8, Form::kPrefix, Type::kNumber, Type::kNumber},  // LN
+    {0xB9, Form::kPrefix, Type::kNumber, Type::kNumber},  // EXP
+    {0xBA, Form::kPrefix, Type::kNumber, Type::kNumber},  // INT
+    {0xBB, Form::kPrefix, Type::kNumber, Type::kNumber},  // SQR
+    {0xBC, Form::kPrefix, Type::kNumber, Type::kNumber},  // SGN
+    {0xBD, Form::kPrefix, Type::kNumber, Type::kNumber},  // ABS
+    {0xBE, Form::kPrefix, Type::kNumber, Type::kNumber},  // PEEK
+    {0xBF, Form::kPrefix, Type::kNumber, Type::kNumber},  // IN
     // USR takes a number (an address) or a string (a graphic's letter).
-    {0xC0, "USR", Form::kPrefix, Type::kAny, Type::kNumber},
-    {0xC1, "STR$", Form::kPrefix, Type::kNumber, Type::kString},
-    {0xC2, "CHR$", Form::kPrefix, Type::kNumber, Type::kString},
-    {0xC3, "NOT", Form::kPrefix, Type::kNumber, Type::kNumber},
-    {0xC4, "BIN", Form::kNumberForm, Type::kNone, Type::kNumber},
+    {0xC0, Form::kPrefix, Type::kAny, Type::kNumber},       // USR
+    {0xC1, Form::kPrefix, Type::kNumber, Type::kString},    // STR$
+    {0xC2, Form::kPrefix, Type::kNumber, Type::kString},    // CHR$
+    {0xC3, Form::kPrefix, Type::kNumber, Type::kNumber},    // NOT
+    {0xC4, Form::kNumberForm, Type::kNone, Type::kNumber},  // BIN
 }};
 
 // Priorities of the operation stack: a higher one binds tighter.

@@ -110,6 +110,16 @@ bool EqualsInUpperCase(std::string_view token, std::string_view text) {
 
 std::span<const Keyword> Keywords() { return kKeywords; }
 
+std::string_view KeywordText(std::uint8_t byte) {
+  // Later rows win, so GO TO and GO SUB read as the Spectrum lists them.
+  static constexpr std::array<std::string_view, 256> kTextOf = [] {
+    std::array<std::string_view, 256> text{};
+    for (const Keyword& k : kKeywords) text[k.byte] = k.text;
+    return text;
+  }();
+  return kTextOf[byte];
+}
+
 std::optional<std::uint8_t> KeywordOf(std::string_view token) {
   // Most tokens are one-byte operators and names: no keyword is that short.
   if (token.size() < kShortest || token.size() > kLongest) return std::nullopt;

@@ -19,6 +19,11 @@ struct Keyword {
 
 std::span<const Keyword> Keywords();
 
+// The text of the keyword with token byte `byte` (0xA5 to 0xFF; GO TO and
+// GO SUB with their space, as the Spectrum lists them); empty for any other
+// byte.
+std::string_view KeywordText(std::uint8_t byte);
+
 // The token byte of `upper` (a token's upper-case form). `as_written` is the
 // token itself: PI is the one keyword compared with it rather than with the
 // upper-case form, so "pi" and "Pi" stay words.
