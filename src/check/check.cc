@@ -213,9 +213,11 @@ std::vector<Finding> CheckProgram(std::string_view program,
 
     std::optional<size_t> first_reference;
     text_findings.clear();
-    ScanText(body, record, text_findings, first_reference);
     std::string text;
-    if (std::optional<size_t> at = checker.Check(body, text)) {
+    const std::optional<size_t> at = checker.Check(body, text);
+    if (checker.text_to_scan())
+      ScanText(body, record, text_findings, first_reference);
+    if (at) {
       if (!first_reference || *at < *first_reference) {
         findings.push_back({record, *at, std::move(text)});
       }

@@ -1,6 +1,7 @@
 // SCANNING in syntax mode. Names in comments (STK-VAR, SLICING, ...) are
 // the ROM routines each part follows; CH_ADD moves exactly as the ROM moves
-// it, so a fault lands where the ROM's marker would.
+// it over the line without its hidden numbers, so a fault lands where the
+// ROM's marker would.
 #include "check/scanning.h"
 
 #include <utility>
@@ -17,10 +18,30 @@ using syntax::Type;
 constexpr int kMaxSubscripts = 256;
 constexpr unsigned kMaxExponent = 127, kFirstOverflowingExponent = 64;
 constexpr std::uint8_t kTokenNot = 0xC3, kTokenBin = 0xC4;
-constexpr std::string_view kBracketAfterVariable = "(";
+constexpr std::uint8_t kTokenInkey = 0xA6, kTokenAnd = 0xC6;
+// The "(" after a numeric array element or a long name (see Scan).
+constexpr std::uint8_t kBracketAfterVariable = '(';
 
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(std::uint8_t c) { return IsDigit(c) || IsAlpha(c); }
+
+// The fault of an operation whose operand has the other type.
+std::string OperandFault(const ScanOp& op) {
+  if (op.byte == kBracketAfterVariable) {
+    return "a numeric array element or a long variable name cannot be "
+           "followed by \"(\"";
+  }
+  const std::string type = TypeName(op.operand);
+  if (op.binary) {
+    return "the right side of \"" +
+           std::string(syntax::FindOperator(op.byte)->name) + "\" must be " +
+           type + " expression";
+  }
+  const std::string_view name = op.byte == '-'           ? "-"
+                                : op.byte == kTokenInkey ? "INKEY$ #"
+                                                         : KeywordText(op.byte);
+  return std::string(name) + " needs " + type + " argument";
+}
 
 }  // namespace
 
@@ -43,16 +64,28 @@ std::string TypeName(Type t) {
   return t == Type::kNumber ? "a numeric" : "a string";
 }
 
-size_t Scanning::SkipOver(size_t i) const {
+size_t RomCursor::RomOffset(size_t i) const {
+  size_t rom = 0, at = Start();
+  while (at < i && at < size_ && data_[at] != kEnter) {
+    at = Step(at);
+    ++rom;
+  }
+  // Past the line's 0x0D, each position is one byte of the ROM's.
+  return i > at ? rom + (i - size_) : rom;
+}
+
+size_t Scanning::SkipOver(size_t i) {
   for (;;) {
     std::uint8_t c = At(i);
     if (c >= 0x21 || c == kEnter) return i;
-    i += (c >= 0x10 && c < 0x16) ? 2 : (c == 0x16 || c == 0x17) ? 3 : 1;
+    if (c != ' ') odd_text_ = true;
+    int bytes = (c >= 0x10 && c < 0x16) ? 2 : (c == 0x16 || c == 0x17) ? 3 : 1;
+    while (bytes-- > 0) i = cursor_.Step(i);
   }
 }
 
 bool Scanning::Fail(std::string text, char report) {
-  if (!fault_) fault_ = RomFault{report, pos_, std::move(text)};
+  if (!fault_) fault_ = ScanFault{report, pos_, std::move(text)};
   return false;
 }
 
@@ -145,10 +178,8 @@ bool Scanning::StkVar(std::uint8_t c) {
 // SV-SLICE and SV-DIM: at ")" (or at TO, which begins a slice), then any
 // further slices.
 bool Scanning::StringSlices(bool at_to) {
-  if (at_to) {
-    --pos_;  // SV-CH-ADD: SLICING steps onto the TO
-    if (!Slicing()) return false;
-  }
+  // SV-CH-ADD steps back before the TO, and SLICING steps onto it again.
+  if (at_to && !Slicing(true)) return false;
   while (NextChar() == '(') {
     if (!Slicing()) return false;
   }
@@ -158,8 +189,8 @@ bool Scanning::StringSlices(bool at_to) {
 
 // SLICING while checking: "( )", "(n)", "(n TO)", "(TO m)", "(n TO m)";
 // leaves the position at the ")".
-bool Scanning::Slicing() {
-  std::uint8_t a = NextChar();
+bool Scanning::Slicing(bool at_to) {
+  std::uint8_t a = at_to ? GetChar() : NextChar();
   if (a != ')') {
     if (a != syntax::kTokenTo) {
       if (!ExpectNumber("\"(\"")) return false;
@@ -194,18 +225,18 @@ bool Scanning::Scan() {
         a = NextChar();
       } else if (a == '-') {
         ops_.push_back(
-            {syntax::kPriorityNegate, Type::kNumber, Type::kNumber, "-"});
+            {syntax::kPriorityNegate, Type::kNumber, Type::kNumber, '-'});
         a = NextChar();
       } else if (f != nullptr && f->form == Form::kPrefix) {
         ops_.push_back({f->token == kTokenNot ? syntax::kPriorityNot
                                               : syntax::kPriorityFunction,
-                        f->operand, f->result, KeywordText(f->token)});
+                        f->operand, f->result, f->token});
         a = NextChar();
       } else if (f != nullptr && f->form == Form::kInkey) {
         a = NextChar();
         if (a == '#') {
           ops_.push_back({syntax::kPriorityFunction, Type::kNumber,
-                          Type::kString, "INKEY$ #"});
+                          Type::kString, kTokenInkey});
           a = NextChar();
         } else {
           numeric_ = false;
@@ -227,7 +258,7 @@ bool Scanning::Scan() {
     if (a != '(') {
       op = syntax::FindOperator(a);
       if (op != nullptr)
-        next = {op->priority, Type::kNumber, Type::kNumber, op->name, true};
+        next = {op->priority, Type::kNumber, Type::kNumber, op->byte, true};
     } else if (bracket_priority != 0) {
       // After a numeric array element or a long name, the ROM goes on with
       // what its registers still hold from LOOK-VARS and STK-VAR: the "("
@@ -244,10 +275,10 @@ bool Scanning::Scan() {
           // S-TIGHTER: the string form of the operator, if it has one.
           if (op == nullptr || !op->strings)
             return Fail(Name(a) + " does not take a string");
-          next.operand = op->name == "AND" ? Type::kNumber : Type::kString;
-          next.result = op->name == "+"     ? Type::kString
-                        : op->name == "AND" ? Type::kString
-                                            : Type::kNumber;
+          next.operand = op->byte == kTokenAnd ? Type::kNumber : Type::kString;
+          next.result = op->byte == '+'         ? Type::kString
+                        : op->byte == kTokenAnd ? Type::kString
+                                                : Type::kNumber;
         }
         ops_.push_back(next);
         a = NextChar();
@@ -260,16 +291,7 @@ bool Scanning::Scan() {
       }
       if (prev.operand != Type::kAny &&
           (prev.operand == Type::kNumber) != numeric_) {
-        if (prev.name == kBracketAfterVariable) {
-          return Fail(
-              "a numeric array element or a long variable name cannot be "
-              "followed by \"(\"");
-        }
-        return Fail(prev.binary ? "the right side of \"" +
-                                      std::string(prev.name) + "\" must be " +
-                                      TypeName(prev.operand) + " expression"
-                                : std::string(prev.name) + " needs " +
-                                      TypeName(prev.operand) + " argument");
+        return Fail(OperandFault(prev));
       }
       numeric_ = prev.result == Type::kNumber;
       ops_.pop_back();
@@ -330,9 +352,17 @@ bool Scanning::Operand(std::uint8_t a, const syntax::Function* f,
 // quotes stand for one.
 bool Scanning::QuotedString() {
   for (;;) {
+    size_t from = pos_;
     std::uint8_t c = RawNext();
+    // A hidden number taken out of the string.
+    if (pos_ != from + 1) odd_text_ = true;
     if (c == kEnter) return Fail("the string is not closed");
-    if (c == '"' && RawNext() != '"') break;
+    if (c == '"') {
+      from = pos_;
+      if (RawNext() != '"') break;
+      if (pos_ != from + 1) odd_text_ = true;
+    }
+    string_bytes_ |= c;
   }
   numeric_ = false;
   return true;

@@ -1,8 +1,8 @@
 // SCANNING and the routines the statements share with it, in syntax mode:
-// CH_ADD's moves over a line as the ROM checks it (REMOVEFP's bytes),
-// expressions with their types, variables with their subscripts and slices,
-// and the first fault with the position where CH_ADD stood. Used by the line
-// check (line_scan.cc) only.
+// CH_ADD's moves over a stored line body as the ROM would move over it once
+// REMOVE-FP has removed its hidden numbers, expressions with their types,
+// variables with their subscripts and slices, and the first fault with the
+// position where CH_ADD stood. Used by the line check (line_scan.cc) only.
 #ifndef MORLA_CHECK_SCANNING_H_
 #define MORLA_CHECK_SCANNING_H_
 
@@ -50,13 +50,55 @@ class After {
 };
 
 // One entry of SCANNING's operation stack. Priority 0 marks the bottom of
-// one expression.
+// one expression. `byte` names the operation in a message: an operator's
+// character or token, a function's token, "(" after a variable, INKEY$ for
+// INKEY$ #.
 struct ScanOp {
   std::uint8_t priority = 0;
   syntax::Type operand = syntax::Type::kAny;
   syntax::Type result = syntax::Type::kNumber;
-  std::string_view name;
+  std::uint8_t byte = 0;
   bool binary = false;
+};
+
+// Where a step over a stored body goes: REMOVE-FP takes out each 0x0E with
+// the five bytes after it, except a 0x0E right after one it took out, and
+// cuts the line after its first 0x0D, adding one if there is none. Positions
+// are offsets in the body; the line's end (an added 0x0D) is at the body's
+// size, and past the line's 0x0D stand the positions from size + 1 on.
+class RomCursor {
+ public:
+  explicit RomCursor(std::string_view body)
+      : data_(reinterpret_cast<const std::uint8_t*>(body.data())),
+        size_(body.size()) {}
+
+  size_t size() const { return size_; }
+  size_t Start() const {
+    return size_ > 0 && data_[0] == kHiddenNumber ? Clamp(kHiddenNumberSize)
+                                                  : 0;
+  }
+  // The byte at a position; past the line the ROM meets the edit line's
+  // end marker.
+  std::uint8_t At(size_t i) const {
+    return i < size_ ? data_[i] : i == size_ ? kEnter : 0x80;
+  }
+  size_t Step(size_t i) const {
+    if (i >= size_ || data_[i] == kEnter) return (i > size_ ? i : size_) + 1;
+    size_t next = i + 1;
+    if (next < size_ && data_[next] == kHiddenNumber) next += kHiddenNumberSize;
+    return Clamp(next);
+  }
+  // The position in REMOVEFP's bytes.
+  size_t RomOffset(size_t i) const;
+
+  static constexpr std::uint8_t kHiddenNumber = 0x0E;
+  static constexpr size_t kHiddenNumberSize = 6;  // 0x0E and five bytes
+
+ private:
+  size_t Clamp(size_t i) const { return i < size_ ? i : size_; }
+
+  const std::uint8_t* data_;
+  size_t size_;
 };
 
 // A variable as LOOK-VARS leaves it while checking.
@@ -67,13 +109,21 @@ struct Variable {
   bool subscripted;  // STK-VAR follows: a string or array with "("
 };
 
+// The first fault: its report code, CH_ADD (a RomCursor position) and what
+// is wrong.
+struct ScanFault {
+  char report;
+  size_t at;
+  std::string text;
+};
+
 // Every routine returns false after the fault it found; the first fault
 // stays, with the position of that moment. `ops` is the operation stack,
 // emptied first (its room is kept from line to line).
 class Scanning {
  public:
-  Scanning(std::string_view line, std::vector<ScanOp>& ops)
-      : line_(line), ops_(ops) {
+  Scanning(std::string_view body, std::vector<ScanOp>& ops)
+      : cursor_(body), pos_(cursor_.Start()), ops_(ops) {
     ops_.clear();
   }
 
@@ -84,11 +134,18 @@ class Scanning {
     return At(pos_);
   }
   std::uint8_t NextChar() {
-    pos_ = Skip(pos_ + 1);
+    pos_ = Skip(cursor_.Step(pos_));
     return At(pos_);
   }
   bool Fail(std::string text, char report = 'C');
-  const std::optional<RomFault>& fault() const { return fault_; }
+  const std::optional<ScanFault>& fault() const { return fault_; }
+  const RomCursor& cursor() const { return cursor_; }
+  size_t pos() const { return pos_; }
+
+  // What a look at the line's text must see for itself: a control byte
+  // passed over, a hidden number inside a string, a byte from 0x80 up in a
+  // string.
+  bool odd_text() const { return odd_text_ || (string_bytes_ & 0x80) != 0; }
 
   // FLAGS bit 6: the last value is a number.
   bool numeric() const { return numeric_; }
@@ -108,20 +165,21 @@ class Scanning {
  private:
   using Op = ScanOp;
 
-  std::uint8_t At(size_t i) const {
-    // Past the body the ROM meets the edit line's end marker.
-    return i < line_.size() ? static_cast<std::uint8_t>(line_[i]) : 0x80;
-  }
+  std::uint8_t At(size_t i) const { return cursor_.At(i); }
   // TEST-CHAR and SKIP-OVER: most bytes are taken as they stand.
-  size_t Skip(size_t i) const {
+  size_t Skip(size_t i) {
     const std::uint8_t c = At(i);
     return c >= 0x21 || c == kEnter ? i : SkipOver(i);
   }
-  size_t SkipOver(size_t i) const;
-  std::uint8_t RawNext() { return At(++pos_); }  // CH-ADD+1
+  size_t SkipOver(size_t i);
+  std::uint8_t RawNext() {  // CH-ADD+1
+    pos_ = cursor_.Step(pos_);
+    return At(pos_);
+  }
 
   bool StringSlices(bool at_to);
-  bool Slicing();
+  // At "(", or with `at_to` at the TO that begins the slice.
+  bool Slicing(bool at_to = false);
   // One operand; `bracket_priority` becomes the priority that a "(" right
   // after it takes (0: the "(" ends the expression).
   bool Operand(std::uint8_t a, const syntax::Function* f,
@@ -130,12 +188,14 @@ class Scanning {
   bool FnCall();
   bool DecToFp();
 
-  std::string_view line_;
-  size_t pos_ = 0;
+  RomCursor cursor_;
+  size_t pos_;
   bool numeric_ = true;
   std::uint8_t subscripts_left_ = 0;  // STK-VAR's B: 256 less the subscripts
+  bool odd_text_ = false;
+  std::uint8_t string_bytes_ = 0;  // every byte of the strings, or-ed
   std::vector<Op>& ops_;
-  std::optional<RomFault> fault_;
+  std::optional<ScanFault> fault_;
 };
 
 }  // namespace morla
