@@ -26,8 +26,9 @@ enum class Flow { kFault, kNext, kLineEnd, kAfterThen };
 
 class LineScanner {
  public:
-  LineScanner(std::string_view body, std::vector<ScanOp>& ops)
-      : body_(body), s_(body, ops) {}
+  LineScanner(std::string_view body, std::string& room,
+              std::vector<ScanOp>& ops)
+      : body_(body), s_(body, room, ops) {}
 
   const Scanning& scanning() const { return s_; }
   // See LineChecker::text_to_scan.
@@ -89,7 +90,7 @@ class LineScanner {
 
   // The parameter table's walk (SCAN-LOOP, SEPARATOR, the class routines).
   Flow RunStatement(const syntax::Statement& s) {
-    After after = KeywordText(s.token);
+    After after = After::Byte(s.token);
     for (std::uint8_t p : s.params) {
       if (p >= 0x20) {
         if (s_.GetChar() != p)
@@ -103,7 +104,7 @@ class LineScanner {
         case syntax::kNoOperand:
           return End();
         case syntax::kVariable:
-          if (!s_.Class01(KeywordText(s.token))) return Flow::kFault;
+          if (!s_.Class01(After::Byte(s.token))) return Flow::kFault;
           break;
         case syntax::kValue: {
           const bool numeric = s_.numeric();
@@ -120,7 +121,7 @@ class LineScanner {
             return Flow::kFault;
           return End();
         case syntax::kLetter:
-          if (!s_.Class04(KeywordText(s.token))) return Flow::kFault;
+          if (!s_.Class04(After::Byte(s.token))) return Flow::kFault;
           break;
         case syntax::kRoutine:
           return RunRoutine(s);
@@ -159,7 +160,7 @@ class LineScanner {
         return List(s);
       case Routine::kRead:
         for (;;) {
-          if (!s_.Class01(KeywordText(s.token))) return Flow::kFault;
+          if (!s_.Class01(After::Byte(s.token))) return Flow::kFault;
           if (s_.GetChar() != ',') return End();
           s_.NextChar();
         }
@@ -218,7 +219,7 @@ class LineScanner {
         s_.NextChar();
         if (!s_.ExpectNumber(After::Byte(a))) return Flow::kFault;
       }
-    } else if (!IsStatementEnd(a) && !s_.ExpectNumber(KeywordText(s.token))) {
+    } else if (!IsStatementEnd(a) && !s_.ExpectNumber(After::Byte(s.token))) {
       return Flow::kFault;
     }
     return End();
@@ -426,8 +427,8 @@ class LineScanner {
 }  // namespace
 
 std::string REMOVEFP(std::string_view body) {
-  const RomCursor cursor(body);
-  std::string bytes;
+  std::string room, bytes;
+  const RomCursor cursor(body, room);
   size_t at = cursor.Start();
   for (; at < body.size() && body[at] != kEnter; at = cursor.Step(at))
     bytes += body[at];
@@ -436,8 +437,9 @@ std::string REMOVEFP(std::string_view body) {
 }
 
 std::optional<RomFault> LINESCAN(std::string_view body) {
+  std::string room;
   std::vector<ScanOp> ops;
-  LineScanner scanner(body, ops);
+  LineScanner scanner(body, room, ops);
   if (scanner.Run()) return std::nullopt;
   const ScanFault& fault = *scanner.scanning().fault();
   const RomCursor& cursor = scanner.scanning().cursor();
@@ -450,7 +452,7 @@ LineChecker::~LineChecker() = default;
 
 std::optional<size_t> LineChecker::Check(std::string_view body,
                                          std::string& text) {
-  LineScanner scanner(body, ops_);
+  LineScanner scanner(body, room_, ops_);
   const bool accepted = scanner.Run();
   text_to_scan_ = !accepted || scanner.odd_text();
   if (accepted) return std::nullopt;

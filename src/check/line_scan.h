@@ -2,9 +2,10 @@
 // mode, with SCANNING for expressions). The ROM first removes every hidden
 // number (0x0E and the 5 bytes after it, REMOVE-FP), then checks statement
 // after statement and stops at the first fault, leaving its marker where
-// CH_ADD stood. LINESCAN does the same on a stored line body, reading it in
-// place: each step over the body passes over the hidden numbers as REMOVE-FP
-// would have removed them (see RomCursor in scanning.h).
+// CH_ADD stood. LINESCAN does the same on a stored line body: each step
+// over it passes over the hidden numbers as REMOVE-FP would have removed
+// them (see RomCursor in scanning.h), so a fault's position is an offset in
+// the body.
 #ifndef MORLA_CHECK_LINE_SCAN_H_
 #define MORLA_CHECK_LINE_SCAN_H_
 
@@ -51,6 +52,7 @@ class LineChecker {
   bool text_to_scan() const { return text_to_scan_; }
 
  private:
+  std::string room_;
   std::vector<ScanOp> ops_;
   bool text_to_scan_ = true;
 };

@@ -4,6 +4,8 @@
 // ROM's marker would.
 #include "check/scanning.h"
 
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include "tokeniser/keywords.h"
@@ -64,6 +66,28 @@ std::string TypeName(Type t) {
   return t == Type::kNumber ? "a numeric" : "a string";
 }
 
+RomCursor::RomCursor(std::string_view body, std::string& room)
+    : size_(body.size()) {
+  // The added 0x0D, and end markers far enough for every step a fault can
+  // still take past the line's end.
+  static constexpr std::array<char, 2 * kPast> kTail = [] {
+    std::array<char, 2 * kPast> tail{};
+    tail.fill(static_cast<char>(0x80));
+    tail[0] = static_cast<char>(kEnter);
+    return tail;
+  }();
+  if (room.size() < size_ + kTail.size()) room.resize(size_ + kTail.size());
+  if (size_ > 0) std::memcpy(room.data(), body.data(), size_);
+  std::memcpy(room.data() + size_, kTail.data(), kTail.size());
+  data_ = reinterpret_cast<const std::uint8_t*>(room.data());
+}
+
+size_t RomCursor::StepAny(size_t i) const {
+  if (i < size_ && data_[i] != kEnter) return Step(i);
+  const size_t past = (i > size_ ? i : size_) + 1;
+  return past < size_ + kPast ? past : size_ + kPast;
+}
+
 size_t RomCursor::RomOffset(size_t i) const {
   size_t rom = 0, at = Start();
   while (at < i && at < size_ && data_[at] != kEnter) {
@@ -80,7 +104,7 @@ size_t Scanning::SkipOver(size_t i) {
     if (c >= 0x21 || c == kEnter) return i;
     if (c != ' ') odd_text_ = true;
     int bytes = (c >= 0x10 && c < 0x16) ? 2 : (c == 0x16 || c == 0x17) ? 3 : 1;
-    while (bytes-- > 0) i = cursor_.Step(i);
+    while (bytes-- > 0) i = cursor_.StepAny(i);
   }
 }
 
@@ -89,18 +113,12 @@ bool Scanning::Fail(std::string text, char report) {
   return false;
 }
 
-bool Scanning::ExpectNumber(After after) {
-  if (!Scan()) return false;
-  return numeric_ ||
-         Fail("expected a numeric expression after " + after.Text());
-}
-bool Scanning::ExpectString(After after) {
-  if (!Scan()) return false;
-  return !numeric_ ||
-         Fail("expected a string expression after " + after.Text());
+bool Scanning::FailType(bool numeric, const After& after) {
+  return Fail(std::string("expected a ") + (numeric ? "numeric" : "string") +
+              " expression after " + after.Text());
 }
 // EXPT-2NUM
-bool Scanning::ExpectTwoNumbers(After after) {
+bool Scanning::ExpectTwoNumbers(const After& after) {
   if (!ExpectNumber(after)) return false;
   if (GetChar() != ',') return Fail("expected \",\" and a second number here");
   NextChar();
@@ -108,25 +126,25 @@ bool Scanning::ExpectTwoNumbers(After after) {
 }
 
 // CLASS-01: a variable, with its subscripts or slices.
-bool Scanning::Class01(std::string_view statement) {
+bool Scanning::Class01(const After& statement) {
   std::optional<Variable> v = LookVars(statement, " needs a variable here");
   return v && (!v->subscripted || StkVar(v->c));
 }
 // CLASS-04: FOR and NEXT take a single-letter numeric variable.
-bool Scanning::Class04(std::string_view statement) {
+bool Scanning::Class04(const After& statement) {
   constexpr std::string_view kText = " needs a single-letter variable";
   std::optional<Variable> v = LookVars(statement, kText);
   if (!v) return false;
-  return (v->c & 0x60) == 0x60 || Fail(std::string(statement) += kText);
+  return (v->c & 0x60) == 0x60 || Fail(statement.Text() += kText);
 }
 
 // LOOK-VARS while checking: a name and its type; nothing is looked up.
-std::optional<Variable> Scanning::LookVars(std::string_view subject,
+std::optional<Variable> Scanning::LookVars(const After& subject,
                                            std::string_view rest) {
   numeric_ = true;
   std::uint8_t a = GetChar();
   if (!IsAlpha(a)) {
-    Fail(std::string(subject) += rest);
+    Fail(subject.Text() += rest);
     return std::nullopt;
   }
   std::uint8_t c = a & 0x1F;
@@ -317,7 +335,7 @@ bool Scanning::Operand(std::uint8_t a, const syntax::Function* f,
     return DecToFp();
   }
   if (IsAlpha(a)) {
-    std::optional<Variable> v = LookVars({});
+    std::optional<Variable> v = LookVars("");
     if (!v || (v->subscripted && !StkVar(v->c))) return false;
     if (numeric_) bracket_priority = v->subscripted ? subscripts_left_ : v->b;
     return true;

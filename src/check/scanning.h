@@ -61,33 +61,31 @@ struct ScanOp {
   bool binary = false;
 };
 
-// Where a step over a stored body goes: REMOVE-FP takes out each 0x0E with
-// the five bytes after it, except a 0x0E right after one it took out, and
-// cuts the line after its first 0x0D, adding one if there is none. Positions
-// are offsets in the body; the line's end (an added 0x0D) is at the body's
-// size, and past the line's 0x0D stand the positions from size + 1 on.
+// A stored body as CH_ADD moves over it. REMOVE-FP takes out each 0x0E
+// with the five bytes after it, except a 0x0E right after one it took out,
+// and cuts the line after its first 0x0D, adding one if there is none; a
+// step here passes over the same bytes instead. Positions are offsets in the
+// body; the added 0x0D is at the body's size, and past the line's 0x0D
+// stand the positions from size + 1 on, where the ROM meets the edit line's
+// end marker. The body is read from a copy in `room` (kept from line to
+// line) that ends in that 0x0D and a run of end markers, so a byte is read
+// without a bounds check.
 class RomCursor {
  public:
-  explicit RomCursor(std::string_view body)
-      : data_(reinterpret_cast<const std::uint8_t*>(body.data())),
-        size_(body.size()) {}
+  RomCursor(std::string_view body, std::string& room);
 
   size_t size() const { return size_; }
   size_t Start() const {
-    return size_ > 0 && data_[0] == kHiddenNumber ? Clamp(kHiddenNumberSize)
-                                                  : 0;
+    return data_[0] == kHiddenNumber ? Clamp(kHiddenNumberSize) : 0;
   }
-  // The byte at a position; past the line the ROM meets the edit line's
-  // end marker.
-  std::uint8_t At(size_t i) const {
-    return i < size_ ? data_[i] : i == size_ ? kEnter : 0x80;
-  }
+  std::uint8_t At(size_t i) const { return data_[i]; }
+  // The next position, from any but the line's 0x0D: only a colour control
+  // takes that as its parameter (SKIP-OVER), which StepAny serves.
   size_t Step(size_t i) const {
-    if (i >= size_ || data_[i] == kEnter) return (i > size_ ? i : size_) + 1;
-    size_t next = i + 1;
-    if (next < size_ && data_[next] == kHiddenNumber) next += kHiddenNumberSize;
-    return Clamp(next);
+    return data_[i + 1] == kHiddenNumber ? Clamp(i + 1 + kHiddenNumberSize)
+                                         : i + 1;
   }
+  size_t StepAny(size_t i) const;
   // The position in REMOVEFP's bytes.
   size_t RomOffset(size_t i) const;
 
@@ -95,6 +93,7 @@ class RomCursor {
   static constexpr size_t kHiddenNumberSize = 6;  // 0x0E and five bytes
 
  private:
+  static constexpr size_t kPast = 8;  // positions kept past the line's end
   size_t Clamp(size_t i) const { return i < size_ ? i : size_; }
 
   const std::uint8_t* data_;
@@ -122,8 +121,8 @@ struct ScanFault {
 // emptied first (its room is kept from line to line).
 class Scanning {
  public:
-  Scanning(std::string_view body, std::vector<ScanOp>& ops)
-      : cursor_(body), pos_(cursor_.Start()), ops_(ops) {
+  Scanning(std::string_view body, std::string& room, std::vector<ScanOp>& ops)
+      : cursor_(body, room), pos_(cursor_.Start()), ops_(ops) {
     ops_.clear();
   }
 
@@ -152,13 +151,17 @@ class Scanning {
   void set_numeric(bool numeric) { numeric_ = numeric; }
 
   bool Scan();  // SCANNING: leaves CH_ADD after the expression
-  bool ExpectNumber(After after);            // EXPT-1NUM
-  bool ExpectString(After after);            // EXPT-EXP
-  bool ExpectTwoNumbers(After after);        // EXPT-2NUM
-  bool Class01(std::string_view statement);  // a variable to assign to
-  bool Class04(std::string_view statement);  // a single-letter variable
+  bool ExpectNumber(const After& after) {  // EXPT-1NUM
+    return Scan() && (numeric_ || FailType(true, after));
+  }
+  bool ExpectString(const After& after) {  // EXPT-EXP
+    return Scan() && (!numeric_ || FailType(false, after));
+  }
+  bool ExpectTwoNumbers(const After& after);  // EXPT-2NUM
+  bool Class01(const After& statement);       // a variable to assign to
+  bool Class04(const After& statement);       // a single-letter variable
   // Fails with `subject` and `rest` joined when no letter is at CH_ADD.
-  std::optional<Variable> LookVars(std::string_view subject,
+  std::optional<Variable> LookVars(const After& subject,
                                    std::string_view rest = {});
   bool StkVar(std::uint8_t c);  // subscripts and slices, at "("
 
@@ -177,6 +180,7 @@ class Scanning {
     return At(pos_);
   }
 
+  bool FailType(bool numeric, const After& after);
   bool StringSlices(bool at_to);
   // At "(", or with `at_to` at the TO that begins the slice.
   bool Slicing(bool at_to = false);
