@@ -24,7 +24,6 @@ constexpr std::uint8_t kTokenInkey = 0xA6, kTokenAnd = 0xC6;
 // The "(" after a numeric array element or a long name (see Scan).
 constexpr std::uint8_t kBracketAfterVariable = '(';
 
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(std::uint8_t c) { return IsDigit(c) || IsAlpha(c); }
 
 // The fault of an operation whose operand has the other type.
@@ -46,11 +45,6 @@ std::string OperandFault(const ScanOp& op) {
 }
 
 }  // namespace
-
-bool IsAlpha(std::uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool IsStatementEnd(std::uint8_t c) { return c == kEnter || c == ':'; }
 
 std::string Name(std::uint8_t byte) {
   if (std::string_view text = KeywordText(byte); !text.empty()) {
@@ -98,10 +92,11 @@ size_t RomCursor::RomOffset(size_t i) const {
   return i > at ? rom + (i - size_) : rom;
 }
 
-size_t Scanning::SkipOver(size_t i) {
+const std::uint8_t* Scanning::SkipOver(const std::uint8_t* p) {
+  size_t i = cursor_.Offset(p);
   for (;;) {
-    std::uint8_t c = At(i);
-    if (c >= 0x21 || c == kEnter) return i;
+    std::uint8_t c = *cursor_.Pointer(i);
+    if (c >= 0x21 || c == kEnter) return cursor_.Pointer(i);
     if (c != ' ') odd_text_ = true;
     int bytes = (c >= 0x10 && c < 0x16) ? 2 : (c == 0x16 || c == 0x17) ? 3 : 1;
     while (bytes-- > 0) i = cursor_.StepAny(i);
@@ -109,7 +104,7 @@ size_t Scanning::SkipOver(size_t i) {
 }
 
 bool Scanning::Fail(std::string text, char report) {
-  if (!fault_) fault_ = ScanFault{report, pos_, std::move(text)};
+  if (!fault_) fault_ = ScanFault{report, pos(), std::move(text)};
   return false;
 }
 
@@ -229,15 +224,24 @@ bool Scanning::Slicing(bool at_to) {
 }
 
 // SCANNING: operands and operators by priority; leaves the position at
-// the first byte after the expression and numeric_ as its type.
+// the first byte after the expression and numeric_ as its type. This
+// expression's operations are those above `bottom` on the stack.
 bool Scanning::Scan() {
-  ops_.push_back(Op{});
+  const size_t bottom = ops_.size();
   std::uint8_t a = GetChar();
   for (;;) {
     // S-LOOP-1: prefix operators, then one operand.
-    bool value = false;
     std::uint8_t bracket_priority = 0;
-    while (!value) {
+    for (;;) {
+      if (IsDigit(a) || a == '.') {
+        numeric_ = true;
+        if (!DecToFp()) return false;
+        break;
+      }
+      if (IsAlpha(a)) {
+        if (!VariableOperand(bracket_priority)) return false;
+        break;
+      }
       const syntax::Function* f = syntax::FindFunction(a);
       if (a == '+') {
         a = NextChar();
@@ -252,17 +256,16 @@ bool Scanning::Scan() {
         a = NextChar();
       } else if (f != nullptr && f->form == Form::kInkey) {
         a = NextChar();
-        if (a == '#') {
-          ops_.push_back({syntax::kPriorityFunction, Type::kNumber,
-                          Type::kString, kTokenInkey});
-          a = NextChar();
-        } else {
+        if (a != '#') {
           numeric_ = false;
-          value = true;
+          break;
         }
+        ops_.push_back({syntax::kPriorityFunction, Type::kNumber, Type::kString,
+                        kTokenInkey});
+        a = NextChar();
       } else {
-        if (!Operand(a, f, bracket_priority)) return false;
-        value = true;
+        if (!Operand(a, f)) return false;
+        break;
       }
     }
     // S-CONT-2 and S-CONT-3: slices of a string value.
@@ -285,10 +288,12 @@ bool Scanning::Scan() {
       next = {bracket_priority, Type::kString, Type::kNumber,
               kBracketAfterVariable};
     }
-    // S-LOOP: apply what binds at least as tightly as the next operator.
+    // S-LOOP: apply what binds at least as tightly as the next operator;
+    // below this expression's operations lies a priority of 0.
     for (;;) {
-      const Op& prev = ops_.back();
-      if (prev.priority < next.priority) {
+      const std::uint8_t below =
+          ops_.size() > bottom ? ops_.back().priority : 0;
+      if (below < next.priority) {
         if (!numeric_) {
           // S-TIGHTER: the string form of the operator, if it has one.
           if (op == nullptr || !op->strings)
@@ -302,11 +307,11 @@ bool Scanning::Scan() {
         a = NextChar();
         break;
       }
-      if (prev.priority == 0) {
-        ops_.pop_back();
+      if (below == 0) {
         GetChar();
         return true;
       }
+      const Op& prev = ops_.back();
       if (prev.operand != Type::kAny &&
           (prev.operand == Type::kNumber) != numeric_) {
         return Fail(OperandFault(prev));
@@ -317,10 +322,17 @@ bool Scanning::Scan() {
   }
 }
 
-// One operand at the position (not a prefix operator); numeric_ becomes
-// its type and the position stays right after it.
-bool Scanning::Operand(std::uint8_t a, const syntax::Function* f,
-                       std::uint8_t& bracket_priority) {
+// With its subscripts or slices.
+bool Scanning::VariableOperand(std::uint8_t& bracket_priority) {
+  std::optional<Variable> v = LookVars("");
+  if (!v || (v->subscripted && !StkVar(v->c))) return false;
+  if (numeric_) bracket_priority = v->subscripted ? subscripts_left_ : v->b;
+  return true;
+}
+
+// Any other operand at the position (not a prefix operator); numeric_
+// becomes its type and the position stays right after it.
+bool Scanning::Operand(std::uint8_t a, const syntax::Function* f) {
   if (a == '"') return QuotedString();
   if (a == '(') {
     NextChar();
@@ -329,16 +341,9 @@ bool Scanning::Operand(std::uint8_t a, const syntax::Function* f,
     NextChar();
     return true;
   }
-  if (a == '.' || IsDigit(a) ||
-      (f != nullptr && f->form == Form::kNumberForm)) {
+  if (f != nullptr && f->form == Form::kNumberForm) {
     numeric_ = true;
     return DecToFp();
-  }
-  if (IsAlpha(a)) {
-    std::optional<Variable> v = LookVars("");
-    if (!v || (v->subscripted && !StkVar(v->c))) return false;
-    if (numeric_) bracket_priority = v->subscripted ? subscripts_left_ : v->b;
-    return true;
   }
   if (f == nullptr)
     return Fail("expected a number, a string, a variable or a function here");
@@ -370,15 +375,15 @@ bool Scanning::Operand(std::uint8_t a, const syntax::Function* f,
 // quotes stand for one.
 bool Scanning::QuotedString() {
   for (;;) {
-    size_t from = pos_;
+    const std::uint8_t* from = at_;
     std::uint8_t c = RawNext();
     // A hidden number taken out of the string.
-    if (pos_ != from + 1) odd_text_ = true;
+    if (at_ != from + 1) odd_text_ = true;
     if (c == kEnter) return Fail("the string is not closed");
     if (c == '"') {
-      from = pos_;
+      from = at_;
       if (RawNext() != '"') break;
-      if (pos_ != from + 1) odd_text_ = true;
+      if (at_ != from + 1) odd_text_ = true;
     }
     string_bytes_ |= c;
   }
@@ -413,7 +418,7 @@ bool Scanning::FnCall() {
 // DEC-TO-FP: the number's text as the ROM reads it. Whole digits are read
 // as they stand, digits after the point pass over spaces.
 bool Scanning::DecToFp() {
-  std::uint8_t a = At(pos_);
+  std::uint8_t a = *at_;
   if (a == kTokenBin) {
     unsigned value = 0;
     for (a = NextChar(); a == '0' || a == '1'; a = NextChar()) {

@@ -19,8 +19,11 @@ namespace morla {
 
 inline constexpr std::uint8_t kEnter = 0x0D;
 
-bool IsAlpha(std::uint8_t c);
-bool IsStatementEnd(std::uint8_t c);
+inline bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+inline bool IsAlpha(std::uint8_t c) {
+  return static_cast<std::uint8_t>((c | 0x20) - 'a') < 26;
+}
+inline bool IsStatementEnd(std::uint8_t c) { return c == kEnter || c == ':'; }
 // How a byte is named in a message: a keyword by its text, a character in
 // quotes.
 std::string Name(std::uint8_t byte);
@@ -78,13 +81,19 @@ class RomCursor {
   size_t Start() const {
     return data_[0] == kHiddenNumber ? Clamp(kHiddenNumberSize) : 0;
   }
-  std::uint8_t At(size_t i) const { return data_[i]; }
+  // A position as a pointer into the copy, and back.
+  const std::uint8_t* Pointer(size_t i) const { return data_ + i; }
+  size_t Offset(const std::uint8_t* p) const {
+    return static_cast<size_t>(p - data_);
+  }
   // The next position, from any but the line's 0x0D: only a colour control
   // takes that as its parameter (SKIP-OVER), which StepAny serves.
-  size_t Step(size_t i) const {
-    return data_[i + 1] == kHiddenNumber ? Clamp(i + 1 + kHiddenNumberSize)
-                                         : i + 1;
+  const std::uint8_t* Step(const std::uint8_t* p) const {
+    return p[1] == kHiddenNumber
+               ? data_ + Clamp(Offset(p) + 1 + kHiddenNumberSize)
+               : p + 1;
   }
+  size_t Step(size_t i) const { return Offset(Step(Pointer(i))); }
   size_t StepAny(size_t i) const;
   // The position in REMOVEFP's bytes.
   size_t RomOffset(size_t i) const;
@@ -122,24 +131,24 @@ struct ScanFault {
 class Scanning {
  public:
   Scanning(std::string_view body, std::string& room, std::vector<ScanOp>& ops)
-      : cursor_(body, room), pos_(cursor_.Start()), ops_(ops) {
+      : cursor_(body, room), at_(cursor_.Pointer(cursor_.Start())), ops_(ops) {
     ops_.clear();
   }
 
   // GET-CHAR and NEXT-CHAR: the byte at CH_ADD once spaces and control bytes
   // (the colour controls with their parameters) are passed over.
   std::uint8_t GetChar() {
-    pos_ = Skip(pos_);
-    return At(pos_);
+    at_ = Skip(at_);
+    return *at_;
   }
   std::uint8_t NextChar() {
-    pos_ = Skip(cursor_.Step(pos_));
-    return At(pos_);
+    at_ = Skip(cursor_.Step(at_));
+    return *at_;
   }
   bool Fail(std::string text, char report = 'C');
   const std::optional<ScanFault>& fault() const { return fault_; }
   const RomCursor& cursor() const { return cursor_; }
-  size_t pos() const { return pos_; }
+  size_t pos() const { return cursor_.Offset(at_); }
 
   // What a look at the line's text must see for itself: a control byte
   // passed over, a hidden number inside a string, a byte from 0x80 up in a
@@ -168,32 +177,31 @@ class Scanning {
  private:
   using Op = ScanOp;
 
-  std::uint8_t At(size_t i) const { return cursor_.At(i); }
   // TEST-CHAR and SKIP-OVER: most bytes are taken as they stand.
-  size_t Skip(size_t i) {
-    const std::uint8_t c = At(i);
-    return c >= 0x21 || c == kEnter ? i : SkipOver(i);
+  const std::uint8_t* Skip(const std::uint8_t* p) {
+    const std::uint8_t c = *p;
+    return c >= 0x21 || c == kEnter ? p : SkipOver(p);
   }
-  size_t SkipOver(size_t i);
+  const std::uint8_t* SkipOver(const std::uint8_t* p);
   std::uint8_t RawNext() {  // CH-ADD+1
-    pos_ = cursor_.Step(pos_);
-    return At(pos_);
+    at_ = cursor_.Step(at_);
+    return *at_;
   }
 
   bool FailType(bool numeric, const After& after);
   bool StringSlices(bool at_to);
   // At "(", or with `at_to` at the TO that begins the slice.
   bool Slicing(bool at_to = false);
-  // One operand; `bracket_priority` becomes the priority that a "(" right
-  // after it takes (0: the "(" ends the expression).
-  bool Operand(std::uint8_t a, const syntax::Function* f,
-               std::uint8_t& bracket_priority);
+  // A variable as an operand; `bracket_priority` becomes the priority that
+  // a "(" right after it takes (0: the "(" ends the expression).
+  bool VariableOperand(std::uint8_t& bracket_priority);
+  bool Operand(std::uint8_t a, const syntax::Function* f);
   bool QuotedString();
   bool FnCall();
   bool DecToFp();
 
   RomCursor cursor_;
-  size_t pos_;
+  const std::uint8_t* at_;  // CH_ADD
   bool numeric_ = true;
   std::uint8_t subscripts_left_ = 0;  // STK-VAR's B: 256 less the subscripts
   bool odd_text_ = false;
