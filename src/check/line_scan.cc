@@ -75,8 +75,8 @@ class LineScanner {
   }
 
  private:
-  Flow FailFlow(std::string text) {
-    s_.Fail(std::move(text));
+  [[gnu::cold]] Flow FailFlow(std::string_view text) {
+    s_.Fail(text);
     return Flow::kFault;
   }
   Flow Then(bool ok) { return ok ? Flow::kNext : Flow::kFault; }

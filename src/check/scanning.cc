@@ -103,8 +103,8 @@ const std::uint8_t* Scanning::SkipOver(const std::uint8_t* p) {
   }
 }
 
-bool Scanning::Fail(std::string text, char report) {
-  if (!fault_) fault_ = ScanFault{report, pos(), std::move(text)};
+bool Scanning::Fail(std::string_view text, char report) {
+  if (!fault_) fault_ = ScanFault{report, pos(), std::string(text)};
   return false;
 }
 
@@ -419,15 +419,7 @@ bool Scanning::FnCall() {
 // as they stand, digits after the point pass over spaces.
 bool Scanning::DecToFp() {
   std::uint8_t a = *at_;
-  if (a == kTokenBin) {
-    unsigned value = 0;
-    for (a = NextChar(); a == '0' || a == '1'; a = NextChar()) {
-      value = value * 2 + (a - '0');
-      if (value > 0xFFFF)
-        return Fail("number too big: BIN takes at most 16 digits", '6');
-    }
-    return true;
-  }
+  if (a == kTokenBin) return BinDigits();
   bool fraction = false;
   if (a == '.') {
     a = NextChar();
@@ -441,10 +433,24 @@ bool Scanning::DecToFp() {
     }
   }
   if (fraction) {
-    for (a = GetChar(); IsDigit(a); a = GetChar()) NextChar();
+    while (IsDigit(a)) a = NextChar();
   }
-  if (a != 'E' && a != 'e') return true;
-  a = NextChar();
+  return (a != 'E' && a != 'e') || Exponent();
+}
+
+bool Scanning::BinDigits() {
+  unsigned value = 0;
+  for (std::uint8_t a = NextChar(); a == '0' || a == '1'; a = NextChar()) {
+    value = value * 2 + (a - '0');
+    if (value > 0xFFFF)
+      return Fail("number too big: BIN takes at most 16 digits", '6');
+  }
+  return true;
+}
+
+// At the "E" of the exponent.
+bool Scanning::Exponent() {
+  std::uint8_t a = NextChar();
   if (a == '+' || a == '-') a = NextChar();
   if (!IsDigit(a)) return Fail("expected the digits of the exponent here");
   unsigned exponent = 0;

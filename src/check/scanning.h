@@ -142,10 +142,13 @@ class Scanning {
     return *at_;
   }
   std::uint8_t NextChar() {
-    at_ = Skip(cursor_.Step(at_));
-    return *at_;
+    // Most bytes are above 0x20: neither a hidden number nor one to skip.
+    const std::uint8_t* next = at_ + 1;
+    if (*next <= 0x20) next = Skip(cursor_.Step(at_));
+    at_ = next;
+    return *next;
   }
-  bool Fail(std::string text, char report = 'C');
+  [[gnu::cold]] bool Fail(std::string_view text, char report = 'C');
   const std::optional<ScanFault>& fault() const { return fault_; }
   const RomCursor& cursor() const { return cursor_; }
   size_t pos() const { return cursor_.Offset(at_); }
@@ -188,7 +191,7 @@ class Scanning {
     return *at_;
   }
 
-  bool FailType(bool numeric, const After& after);
+  [[gnu::cold]] bool FailType(bool numeric, const After& after);
   bool StringSlices(bool at_to);
   // At "(", or with `at_to` at the TO that begins the slice.
   bool Slicing(bool at_to = false);
@@ -199,6 +202,8 @@ class Scanning {
   bool QuotedString();
   bool FnCall();
   bool DecToFp();
+  bool BinDigits();
+  bool Exponent();
 
   RomCursor cursor_;
   const std::uint8_t* at_;  // CH_ADD
