@@ -450,8 +450,10 @@ std::optional<RomFault> LINESCAN(std::string_view body) {
 LineChecker::LineChecker() = default;
 LineChecker::~LineChecker() = default;
 
-std::optional<size_t> LineChecker::Check(std::string_view body,
-                                         std::string& text) {
+// The statement routines are inlined into one function: on most lines the
+// calls between them would cost more than their work.
+[[gnu::flatten]] std::optional<size_t> LineChecker::Check(std::string_view body,
+                                                          std::string& text) {
   LineScanner scanner(body, room_, ops_);
   const bool accepted = scanner.Run();
   text_to_scan_ = !accepted || scanner.odd_text();

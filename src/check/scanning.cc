@@ -52,7 +52,7 @@ std::string Name(std::uint8_t byte) {
   }
   if (byte == kEnter) return "the end of the line";
   if (byte >= 0x20 && byte < 0x7F)
-    return "\"" + std::string(1, static_cast<char>(byte)) + "\"";
+    return std::string{'"', static_cast<char>(byte), '"'};
   return "this byte";
 }
 
@@ -130,20 +130,24 @@ bool Scanning::Class04(const After& statement) {
   constexpr std::string_view kText = " needs a single-letter variable";
   std::optional<Variable> v = LookVars(statement, kText);
   if (!v) return false;
-  return (v->c & 0x60) == 0x60 || Fail(statement.Text() += kText);
+  return (v->c & 0x60) == 0x60 || FailWith(statement, kText);
 }
 
 // LOOK-VARS while checking: a name and its type; nothing is looked up.
 std::optional<Variable> Scanning::LookVars(const After& subject,
                                            std::string_view rest) {
   numeric_ = true;
-  std::uint8_t a = GetChar();
-  if (!IsAlpha(a)) {
-    Fail(subject.Text() += rest);
+  if (!IsAlpha(GetChar())) {
+    FailWith(subject, rest);
     return std::nullopt;
   }
-  std::uint8_t c = a & 0x1F;
-  a = NextChar();
+  return LookVarsAtLetter();
+}
+
+inline Variable Scanning::LookVarsAtLetter() {
+  numeric_ = true;
+  std::uint8_t c = *at_ & 0x1F;
+  std::uint8_t a = NextChar();
   if (a != '(') {
     c |= 0x40;
     if (a == '$') {
@@ -159,6 +163,10 @@ std::optional<Variable> Scanning::LookVars(const After& subject,
   }
   bool subscripted = GetChar() == '(' && (c & 0x20) == 0;
   return Variable{c, static_cast<std::uint8_t>((c & 0xE0) | 0x80), subscripted};
+}
+
+bool Scanning::FailWith(const After& subject, std::string_view rest) {
+  return Fail(subject.Text() += rest);
 }
 
 // STK-VAR while checking: subscripts of an array, or the subscripts and
@@ -323,10 +331,10 @@ bool Scanning::Scan() {
 }
 
 // With its subscripts or slices.
-bool Scanning::VariableOperand(std::uint8_t& bracket_priority) {
-  std::optional<Variable> v = LookVars("");
-  if (!v || (v->subscripted && !StkVar(v->c))) return false;
-  if (numeric_) bracket_priority = v->subscripted ? subscripts_left_ : v->b;
+inline bool Scanning::VariableOperand(std::uint8_t& bracket_priority) {
+  const Variable v = LookVarsAtLetter();
+  if (v.subscripted && !StkVar(v.c)) return false;
+  if (numeric_) bracket_priority = v.subscripted ? subscripts_left_ : v.b;
   return true;
 }
 
@@ -417,7 +425,7 @@ bool Scanning::FnCall() {
 
 // DEC-TO-FP: the number's text as the ROM reads it. Whole digits are read
 // as they stand, digits after the point pass over spaces.
-bool Scanning::DecToFp() {
+inline bool Scanning::DecToFp() {
   std::uint8_t a = *at_;
   if (a == kTokenBin) return BinDigits();
   bool fraction = false;

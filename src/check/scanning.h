@@ -162,7 +162,9 @@ class Scanning {
   bool numeric() const { return numeric_; }
   void set_numeric(bool numeric) { numeric_ = numeric; }
 
-  bool Scan();  // SCANNING: leaves CH_ADD after the expression
+  // SCANNING: leaves CH_ADD after the expression. The operands it reads
+  // most (numbers and variables) are inlined into it.
+  bool Scan();
   bool ExpectNumber(const After& after) {  // EXPT-1NUM
     return Scan() && (numeric_ || FailType(true, after));
   }
@@ -175,6 +177,8 @@ class Scanning {
   // Fails with `subject` and `rest` joined when no letter is at CH_ADD.
   std::optional<Variable> LookVars(const After& subject,
                                    std::string_view rest = {});
+  // The same where a letter stands.
+  [[gnu::always_inline]] Variable LookVarsAtLetter();
   bool StkVar(std::uint8_t c);  // subscripts and slices, at "("
 
  private:
@@ -192,16 +196,17 @@ class Scanning {
   }
 
   [[gnu::cold]] bool FailType(bool numeric, const After& after);
+  [[gnu::cold]] bool FailWith(const After& subject, std::string_view rest);
   bool StringSlices(bool at_to);
   // At "(", or with `at_to` at the TO that begins the slice.
   bool Slicing(bool at_to = false);
   // A variable as an operand; `bracket_priority` becomes the priority that
   // a "(" right after it takes (0: the "(" ends the expression).
-  bool VariableOperand(std::uint8_t& bracket_priority);
+  [[gnu::always_inline]] bool VariableOperand(std::uint8_t& bracket_priority);
   bool Operand(std::uint8_t a, const syntax::Function* f);
   bool QuotedString();
   bool FnCall();
-  bool DecToFp();
+  [[gnu::always_inline]] bool DecToFp();
   bool BinDigits();
   bool Exponent();
 
