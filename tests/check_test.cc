@@ -268,6 +268,17 @@ TEST(CheckProgram, MorlaWarningsAndHowTheyCombine) {
        "which the Spectrum "
        "shows as keywords or graphics; the Spectrum has no such character "
        "(//utf8 stops at it)\n"},
+      // Keyword tokens in a REM are no UTF-8, and a string's bytes are told
+      // apart from the keyword after it.
+      {"10 REM to \xC2\xA3 and TO\n",
+       "0 2: U+00A3 \"\xC2\xA3\" is stored as the UTF-8 bytes C2 A3, which the "
+       "Spectrum shows as keywords or graphics; //utf8 stores it as the "
+       "Spectrum's own character, byte 0x60\n"},
+      {"10 IF a$=\"x\" THEN PRINT \"\xC2\xA3\"\n20 REM to the shop AND\n",
+       "0 10: U+00A3 \"\xC2\xA3\" is stored as the UTF-8 bytes C2 A3, which "
+       "the "
+       "Spectrum shows as keywords or graphics; //utf8 stores it as the "
+       "Spectrum's own character, byte 0x60\n"},
       // Bytes above 0x7F that are no UTF-8 character are left alone.
       {"10 PRINT \"\x90\x91\xA3\": REM \xC2\n", ""},
   };

@@ -409,13 +409,19 @@ class LineScanner {
   }
 
   // The text of a REM, as a look at the line's text reads it: every byte
-  // after the token up to the first 0x0D.
+  // after the token up to the first 0x0D. Keyword tokens stand in it as
+  // anywhere else; only a byte from 0xC0 up followed by one from 0x80 to
+  // 0xBF can begin a UTF-8 character.
   void RemText() {
-    std::uint8_t bytes = 0;
-    for (size_t i = statement_at_ + 1; i < body_.size() && body_[i] != kEnter;
-         ++i)
-      bytes |= static_cast<std::uint8_t>(body_[i]);
-    if (bytes & 0x80) odd_text_ = true;
+    const size_t size = body_.size();
+    for (size_t i = statement_at_ + 1; i + 1 < size && body_[i] != kEnter;
+         ++i) {
+      if (static_cast<std::uint8_t>(body_[i]) >= 0xC0 &&
+          (static_cast<std::uint8_t>(body_[i + 1]) & 0xC0) == 0x80) {
+        odd_text_ = true;
+        return;
+      }
+    }
   }
 
   std::string_view body_;
