@@ -19,7 +19,7 @@ using syntax::Type;
 // STK-VAR counts subscripts in one byte while checking: 256 are refused.
 constexpr int kMaxSubscripts = 256;
 constexpr unsigned kMaxExponent = 127, kFirstOverflowingExponent = 64;
-constexpr std::uint8_t kTokenNot = 0xC3, kTokenBin = 0xC4;
+constexpr std::uint8_t kTokenNot = 0xC3;
 constexpr std::uint8_t kTokenInkey = 0xA6, kTokenAnd = 0xC6;
 // The "(" after a numeric array element or a long name (see Scan).
 constexpr std::uint8_t kBracketAfterVariable = '(';
@@ -234,13 +234,13 @@ bool Scanning::Slicing(bool at_to) {
 // SCANNING: operands and operators by priority; leaves the position at
 // the first byte after the expression and numeric_ as its type. This
 // expression's operations are those above `bottom` on the stack.
-bool Scanning::Scan() {
+bool Scanning::ScanFrom(bool number_read) {
   const size_t bottom = ops_.size();
   std::uint8_t a = GetChar();
   for (;;) {
     // S-LOOP-1: prefix operators, then one operand.
     std::uint8_t bracket_priority = 0;
-    for (;;) {
+    for (; !number_read;) {
       if (IsDigit(a) || a == '.') {
         numeric_ = true;
         if (!DecToFp()) return false;
@@ -276,6 +276,7 @@ bool Scanning::Scan() {
         break;
       }
     }
+    number_read = false;
     // S-CONT-2 and S-CONT-3: slices of a string value.
     a = GetChar();
     Op next;
@@ -421,29 +422,6 @@ bool Scanning::FnCall() {
   NextChar();
   numeric_ = !string;
   return true;
-}
-
-// DEC-TO-FP: the number's text as the ROM reads it. Whole digits are read
-// as they stand, digits after the point pass over spaces.
-inline bool Scanning::DecToFp() {
-  std::uint8_t a = *at_;
-  if (a == kTokenBin) return BinDigits();
-  bool fraction = false;
-  if (a == '.') {
-    a = NextChar();
-    if (!IsDigit(a)) return Fail("expected a digit after \".\"");
-    fraction = true;
-  } else {
-    while (IsDigit(a)) a = RawNext();
-    if (a == '.') {
-      a = NextChar();
-      fraction = IsDigit(a);
-    }
-  }
-  if (fraction) {
-    while (IsDigit(a)) a = NextChar();
-  }
-  return (a != 'E' && a != 'e') || Exponent();
 }
 
 bool Scanning::BinDigits() {

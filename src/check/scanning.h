@@ -164,7 +164,16 @@ class Scanning {
 
   // SCANNING: leaves CH_ADD after the expression. The operands it reads
   // most (numbers and variables) are inlined into it.
-  bool Scan();
+  bool Scan() {
+    // Most expressions are a number with no operator after it.
+    if (IsDigit(GetChar())) {
+      numeric_ = true;
+      if (!DecToFp()) return false;
+      if (syntax::FindOperator(GetChar()) == nullptr) return true;
+      return ScanFrom(true);
+    }
+    return ScanFrom(false);
+  }
   bool ExpectNumber(const After& after) {  // EXPT-1NUM
     return Scan() && (numeric_ || FailType(true, after));
   }
@@ -206,7 +215,9 @@ class Scanning {
   bool Operand(std::uint8_t a, const syntax::Function* f);
   bool QuotedString();
   bool FnCall();
-  [[gnu::always_inline]] bool DecToFp();
+  // The rest of SCANNING, after the number at its start if `number_read`.
+  bool ScanFrom(bool number_read);
+  bool DecToFp();
   bool BinDigits();
   bool Exponent();
 
@@ -219,6 +230,29 @@ class Scanning {
   std::vector<Op>& ops_;
   std::optional<ScanFault> fault_;
 };
+
+// DEC-TO-FP: the number's text as the ROM reads it. Whole digits are read
+// as they stand, digits after the point pass over spaces.
+inline bool Scanning::DecToFp() {
+  std::uint8_t a = *at_;
+  if (a == syntax::kTokenBin) return BinDigits();
+  bool fraction = false;
+  if (a == '.') {
+    a = NextChar();
+    if (!IsDigit(a)) return Fail("expected a digit after \".\"");
+    fraction = true;
+  } else {
+    while (IsDigit(a)) a = RawNext();
+    if (a == '.') {
+      a = NextChar();
+      fraction = IsDigit(a);
+    }
+  }
+  if (fraction) {
+    while (IsDigit(a)) a = NextChar();
+  }
+  return (a != 'E' && a != 'e') || Exponent();
+}
 
 }  // namespace morla
 
