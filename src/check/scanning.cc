@@ -112,13 +112,6 @@ bool Scanning::FailType(bool numeric, const After& after) {
   return Fail(std::string("expected a ") + (numeric ? "numeric" : "string") +
               " expression after " + after.Text());
 }
-// EXPT-2NUM
-bool Scanning::ExpectTwoNumbers(const After& after) {
-  if (!ExpectNumber(after)) return false;
-  if (GetChar() != ',') return Fail("expected \",\" and a second number here");
-  NextChar();
-  return ExpectNumber("\",\"");
-}
 
 // CLASS-01: a variable, with its subscripts or slices.
 bool Scanning::Class01(const After& statement) {

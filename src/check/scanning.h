@@ -180,9 +180,15 @@ class Scanning {
   bool ExpectString(const After& after) {  // EXPT-EXP
     return Scan() && (!numeric_ || FailType(false, after));
   }
-  bool ExpectTwoNumbers(const After& after);  // EXPT-2NUM
-  bool Class01(const After& statement);       // a variable to assign to
-  bool Class04(const After& statement);       // a single-letter variable
+  bool ExpectTwoNumbers(const After& after) {  // EXPT-2NUM
+    if (!ExpectNumber(after)) return false;
+    if (GetChar() != ',')
+      return Fail("expected \",\" and a second number here");
+    NextChar();
+    return ExpectNumber("\",\"");
+  }
+  bool Class01(const After& statement);  // a variable to assign to
+  bool Class04(const After& statement);  // a single-letter variable
   // Fails with `subject` and `rest` joined when no letter is at CH_ADD.
   std::optional<Variable> LookVars(const After& subject,
                                    std::string_view rest = {});
