@@ -186,6 +186,7 @@ std::vector<Finding> CheckProgram(std::string_view program,
                                   std::span<const LineOrigin> origins) {
   std::vector<Finding> findings, text_findings;
   LineChecker checker;
+  std::string text;  // the ROM's fault
   std::optional<std::int64_t> previous;
   for (size_t offset = 0, record = 0;
        offset + kRecordHeaderSize <= program.size(); ++record) {
@@ -211,10 +212,10 @@ std::vector<Finding> CheckProgram(std::string_view program,
     }
     previous = stored;
 
+    const std::optional<size_t> at = checker.Check(body, text);
+    if (findings.size() == first && !checker.text_to_scan()) continue;
     std::optional<size_t> first_reference;
     text_findings.clear();
-    std::string text;
-    const std::optional<size_t> at = checker.Check(body, text);
     if (checker.text_to_scan())
       ScanText(body, record, text_findings, first_reference);
     if (at) {
