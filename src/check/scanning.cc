@@ -227,13 +227,13 @@ bool Scanning::Slicing(bool at_to) {
 // SCANNING: operands and operators by priority; leaves the position at
 // the first byte after the expression and numeric_ as its type. This
 // expression's operations are those above `bottom` on the stack.
-bool Scanning::ScanFrom(bool number_read) {
+bool Scanning::ScanFrom(bool operand_read) {
   const size_t bottom = ops_.size();
   std::uint8_t a = GetChar();
   for (;;) {
     // S-LOOP-1: prefix operators, then one operand.
     std::uint8_t bracket_priority = 0;
-    for (; !number_read;) {
+    for (; !operand_read;) {
       if (IsDigit(a) || a == '.') {
         numeric_ = true;
         if (!DecToFp()) return false;
@@ -269,7 +269,7 @@ bool Scanning::ScanFrom(bool number_read) {
         break;
       }
     }
-    number_read = false;
+    operand_read = false;
     // S-CONT-2 and S-CONT-3: slices of a string value.
     a = GetChar();
     Op next;

@@ -165,14 +165,19 @@ class Scanning {
   // SCANNING: leaves CH_ADD after the expression. The operands it reads
   // most (numbers and variables) are inlined into it.
   bool Scan() {
-    // Most expressions are a number with no operator after it.
-    if (IsDigit(GetChar())) {
+    // Most expressions are a number or a string with no operator after it.
+    const std::uint8_t a = GetChar();
+    if (IsDigit(a)) {
       numeric_ = true;
       if (!DecToFp()) return false;
-      if (syntax::FindOperator(GetChar()) == nullptr) return true;
-      return ScanFrom(true);
+    } else if (a == '"') {
+      if (!QuotedString()) return false;
+    } else {
+      return ScanFrom(false);
     }
-    return ScanFrom(false);
+    const std::uint8_t next = GetChar();
+    if (next != '(' && syntax::FindOperator(next) == nullptr) return true;
+    return ScanFrom(true);
   }
   bool ExpectNumber(const After& after) {  // EXPT-1NUM
     return Scan() && (numeric_ || FailType(true, after));
@@ -221,8 +226,9 @@ class Scanning {
   bool Operand(std::uint8_t a, const syntax::Function* f);
   bool QuotedString();
   bool FnCall();
-  // The rest of SCANNING, after the number at its start if `number_read`.
-  bool ScanFrom(bool number_read);
+  // The rest of SCANNING, after the number or string at its start if
+  // `operand_read`.
+  bool ScanFrom(bool operand_read);
   bool DecToFp();
   bool BinDigits();
   bool Exponent();
