@@ -137,16 +137,24 @@ class Scanning {
 
   // GET-CHAR and NEXT-CHAR: the byte at CH_ADD once spaces and control bytes
   // (the colour controls with their parameters) are passed over.
+  // Each byte is read before CH_ADD is stored: a byte read after it would
+  // have to be read again.
   std::uint8_t GetChar() {
-    at_ = Skip(at_);
+    const std::uint8_t c = *at_;
+    if (IsTaken(c)) return c;
+    at_ = SkipOver(at_);
     return *at_;
   }
   std::uint8_t NextChar() {
     // Most bytes are above 0x20: neither a hidden number nor one to skip.
     const std::uint8_t* next = at_ + 1;
-    if (*next <= 0x20) next = Skip(cursor_.Step(at_));
+    std::uint8_t c = *next;
+    if (c <= 0x20) {
+      next = Skip(cursor_.Step(at_));
+      c = *next;
+    }
     at_ = next;
-    return *next;
+    return c;
   }
   [[gnu::cold]] bool Fail(std::string_view text, char report = 'C');
   const std::optional<ScanFault>& fault() const { return fault_; }
@@ -205,14 +213,16 @@ class Scanning {
   using Op = ScanOp;
 
   // TEST-CHAR and SKIP-OVER: most bytes are taken as they stand.
+  static bool IsTaken(std::uint8_t c) { return c >= 0x21 || c == kEnter; }
   const std::uint8_t* Skip(const std::uint8_t* p) {
-    const std::uint8_t c = *p;
-    return c >= 0x21 || c == kEnter ? p : SkipOver(p);
+    return IsTaken(*p) ? p : SkipOver(p);
   }
   const std::uint8_t* SkipOver(const std::uint8_t* p);
   std::uint8_t RawNext() {  // CH-ADD+1
-    at_ = cursor_.Step(at_);
-    return *at_;
+    const std::uint8_t* next = cursor_.Step(at_);
+    const std::uint8_t c = *next;
+    at_ = next;
+    return c;
   }
 
   [[gnu::cold]] bool FailType(bool numeric, const After& after);
