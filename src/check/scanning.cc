@@ -4,8 +4,6 @@
 // ROM's marker would.
 #include "check/scanning.h"
 
-#include <array>
-#include <cstring>
 #include <utility>
 
 #include "tokeniser/keywords.h"
@@ -58,22 +56,6 @@ std::string Name(std::uint8_t byte) {
 
 std::string TypeName(Type t) {
   return t == Type::kNumber ? "a numeric" : "a string";
-}
-
-RomCursor::RomCursor(std::string_view body, std::string& room)
-    : size_(body.size()) {
-  // The added 0x0D, and end markers far enough for every step a fault can
-  // still take past the line's end.
-  static constexpr std::array<char, 2 * kPast> kTail = [] {
-    std::array<char, 2 * kPast> tail{};
-    tail.fill(static_cast<char>(0x80));
-    tail[0] = static_cast<char>(kEnter);
-    return tail;
-  }();
-  if (room.size() < size_ + kTail.size()) room.resize(size_ + kTail.size());
-  if (size_ > 0) std::memcpy(room.data(), body.data(), size_);
-  std::memcpy(room.data() + size_, kTail.data(), kTail.size());
-  data_ = reinterpret_cast<const std::uint8_t*>(room.data());
 }
 
 size_t RomCursor::StepAny(size_t i) const {

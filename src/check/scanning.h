@@ -6,7 +6,9 @@
 #ifndef MORLA_CHECK_SCANNING_H_
 #define MORLA_CHECK_SCANNING_H_
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +77,15 @@ struct ScanOp {
 // without a bounds check.
 class RomCursor {
  public:
-  RomCursor(std::string_view body, std::string& room);
+  RomCursor(std::string_view body, std::string& room) : size_(body.size()) {
+    if (room.size() < kLineEnd.size() ||
+        room.size() - kLineEnd.size() < size_) {
+      Grow(room);
+    }
+    if (size_ > 0) std::memcpy(room.data(), body.data(), size_);
+    std::memcpy(room.data() + size_, kLineEnd.data(), kLineEnd.size());
+    data_ = reinterpret_cast<const std::uint8_t*>(room.data());
+  }
 
   size_t size() const { return size_; }
   size_t Start() const {
@@ -103,6 +113,17 @@ class RomCursor {
 
  private:
   static constexpr size_t kPast = 8;  // positions kept past the line's end
+  // The added 0x0D, and end markers far enough for every step a fault can
+  // still take past the line's end.
+  static constexpr std::array<char, 2 * kPast> kLineEnd = [] {
+    std::array<char, 2 * kPast> end{};
+    end.fill(static_cast<char>(0x80));
+    end[0] = static_cast<char>(kEnter);
+    return end;
+  }();
+  [[gnu::cold]] void Grow(std::string& room) const {
+    room.resize(size_ + kLineEnd.size());
+  }
   size_t Clamp(size_t i) const { return i < size_ ? i : size_; }
 
   const std::uint8_t* data_;
