@@ -22,8 +22,6 @@ constexpr std::uint8_t kTokenInkey = 0xA6, kTokenAnd = 0xC6;
 // The "(" after a numeric array element or a long name (see Scan).
 constexpr std::uint8_t kBracketAfterVariable = '(';
 
-bool IsAlnum(std::uint8_t c) { return IsDigit(c) || IsAlpha(c); }
-
 // The fault of an operation whose operand has the other type.
 std::string OperandFault(const ScanOp& op) {
   if (op.byte == kBracketAfterVariable) {
@@ -93,51 +91,6 @@ bool Scanning::Fail(std::string_view text, char report) {
 bool Scanning::FailType(bool numeric, const After& after) {
   return Fail(std::string("expected a ") + (numeric ? "numeric" : "string") +
               " expression after " + after.Text());
-}
-
-// CLASS-01: a variable, with its subscripts or slices.
-bool Scanning::Class01(const After& statement) {
-  std::optional<Variable> v = LookVars(statement, " needs a variable here");
-  return v && (!v->subscripted || StkVar(v->c));
-}
-// CLASS-04: FOR and NEXT take a single-letter numeric variable.
-bool Scanning::Class04(const After& statement) {
-  constexpr std::string_view kText = " needs a single-letter variable";
-  std::optional<Variable> v = LookVars(statement, kText);
-  if (!v) return false;
-  return (v->c & 0x60) == 0x60 || FailWith(statement, kText);
-}
-
-// LOOK-VARS while checking: a name and its type; nothing is looked up.
-std::optional<Variable> Scanning::LookVars(const After& subject,
-                                           std::string_view rest) {
-  numeric_ = true;
-  if (!IsAlpha(GetChar())) {
-    FailWith(subject, rest);
-    return std::nullopt;
-  }
-  return LookVarsAtLetter();
-}
-
-inline Variable Scanning::LookVarsAtLetter() {
-  numeric_ = true;
-  std::uint8_t c = *at_ & 0x1F;
-  std::uint8_t a = NextChar();
-  if (a != '(') {
-    c |= 0x40;
-    if (a == '$') {
-      NextChar();
-      numeric_ = false;
-    } else {
-      c |= 0x20;
-      while (IsAlnum(a)) {
-        c &= 0xBF;
-        a = NextChar();
-      }
-    }
-  }
-  bool subscripted = GetChar() == '(' && (c & 0x20) == 0;
-  return Variable{c, static_cast<std::uint8_t>((c & 0xE0) | 0x80), subscripted};
 }
 
 bool Scanning::FailWith(const After& subject, std::string_view rest) {

@@ -26,6 +26,7 @@ inline bool IsAlpha(std::uint8_t c) {
   return static_cast<std::uint8_t>((c | 0x20) - 'a') < 26;
 }
 inline bool IsStatementEnd(std::uint8_t c) { return c == kEnter || c == ':'; }
+inline bool IsAlnum(std::uint8_t c) { return IsDigit(c) || IsAlpha(c); }
 // How a byte is named in a message: a keyword by its text, a character in
 // quotes.
 std::string Name(std::uint8_t byte);
@@ -274,6 +275,9 @@ class Scanning {
   std::optional<ScanFault> fault_;
 };
 
+// The routines on the common path are defined here, so that the line check
+// has them inlined.
+
 // DEC-TO-FP: the number's text as the ROM reads it. Whole digits are read
 // as they stand, digits after the point pass over spaces.
 inline bool Scanning::DecToFp() {
@@ -295,6 +299,51 @@ inline bool Scanning::DecToFp() {
     while (IsDigit(a)) a = NextChar();
   }
   return (a != 'E' && a != 'e') || Exponent();
+}
+
+// CLASS-01: a variable, with its subscripts or slices.
+inline bool Scanning::Class01(const After& statement) {
+  std::optional<Variable> v = LookVars(statement, " needs a variable here");
+  return v && (!v->subscripted || StkVar(v->c));
+}
+// CLASS-04: FOR and NEXT take a single-letter numeric variable.
+inline bool Scanning::Class04(const After& statement) {
+  constexpr std::string_view kText = " needs a single-letter variable";
+  std::optional<Variable> v = LookVars(statement, kText);
+  if (!v) return false;
+  return (v->c & 0x60) == 0x60 || FailWith(statement, kText);
+}
+
+// LOOK-VARS while checking: a name and its type; nothing is looked up.
+inline std::optional<Variable> Scanning::LookVars(const After& subject,
+                                                  std::string_view rest) {
+  numeric_ = true;
+  if (!IsAlpha(GetChar())) {
+    FailWith(subject, rest);
+    return std::nullopt;
+  }
+  return LookVarsAtLetter();
+}
+
+inline Variable Scanning::LookVarsAtLetter() {
+  numeric_ = true;
+  std::uint8_t c = *at_ & 0x1F;
+  std::uint8_t a = NextChar();
+  if (a != '(') {
+    c |= 0x40;
+    if (a == '$') {
+      NextChar();
+      numeric_ = false;
+    } else {
+      c |= 0x20;
+      while (IsAlnum(a)) {
+        c &= 0xBF;
+        a = NextChar();
+      }
+    }
+  }
+  bool subscripted = GetChar() == '(' && (c & 0x20) == 0;
+  return Variable{c, static_cast<std::uint8_t>((c & 0xE0) | 0x80), subscripted};
 }
 
 }  // namespace morla
