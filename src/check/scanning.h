@@ -197,7 +197,7 @@ class Scanning {
   bool Scan() {
     // Most expressions are a number or a string with no operator after it.
     const std::uint8_t a = GetChar();
-    if (IsDigit(a)) {
+    if (IsDigit(a) || a == '.') {
       numeric_ = true;
       if (!DecToFp()) return false;
     } else if (a == '"') {
