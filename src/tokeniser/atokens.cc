@@ -224,6 +224,51 @@ constexpr std::uint16_t Row(std::uint8_t state) {
   return static_cast<std::uint16_t>(state * kLexMaxClasses);
 }
 
+constexpr TokenKind KindOf(Lead lead) {
+  switch (lead) {
+    case Lead::kNone:
+      return TokenKind::kNone;
+    case Lead::kQuote:
+      return TokenKind::kString;
+    case Lead::kLetter:
+      return TokenKind::kWord;
+    case Lead::kDot:
+    case Lead::kDigit:
+      return TokenKind::kNumber;
+    case Lead::kOther:
+      return TokenKind::kSymbol;
+  }
+  return TokenKind::kNone;
+}
+
+// A state that every byte but one keeps, as it is, with its token extended
+// (a string before its closing quote) lets the runner search for that byte
+// instead of taking the bytes one by one: its extending moves become kSkip.
+constexpr void MarkSkips(LexMachine& m) {
+  std::array<size_t, kLexMaxClasses> bytes_in{};
+  std::array<char, kLexMaxClasses> byte_of{};
+  for (size_t b = 0; b < 256; ++b) {
+    ++bytes_in[m.byte_class[b]];
+    byte_of[m.byte_class[b]] = static_cast<char>(b);
+  }
+  for (size_t s = 0; s < m.states; ++s) {
+    LexMove* moves = &m.moves[s * kLexMaxClasses];
+    size_t others = 0;
+    size_t other = 0;
+    for (size_t k = 0; k < m.classes; ++k) {
+      if (moves[k].step == LexStep::kExtend &&
+          moves[k].next == Row(static_cast<std::uint8_t>(s)))
+        continue;
+      ++others;
+      other = k;
+    }
+    if (others != 1 || bytes_in[other] != 1) continue;
+    m.skip_to[s] = byte_of[other];
+    for (size_t k = 0; k < m.classes; ++k)
+      if (k != other) moves[k].step = LexStep::kSkip;
+  }
+}
+
 constexpr LexMachine Derive() {
   const Prefixes prefixes = ExactPrefixes();
   LexMachine m;
@@ -296,7 +341,7 @@ constexpr LexMachine Derive() {
     if (id == 0xFF) {
       if (m.states == kLexMaxStates) throw "too many lexer states";
       shapes[m.states] = s;
-      m.gapped[m.states] = s.gapped;
+      m.kind[m.states] = KindOf(s.lead);
       id = static_cast<std::uint8_t>(m.states++);
     }
     return id;
@@ -346,6 +391,7 @@ constexpr LexMachine Derive() {
                                              rule.action};
     }
   }
+  MarkSkips(m);
   return m;
 }
 
@@ -353,13 +399,17 @@ constexpr LexMachine Derive() {
 
 constexpr LexMachine kLexMachine = Derive();
 
+TokenKind KindOfFirstByte(char first) { return KindOf(LeadOf(first)); }
+
 void ForEachToken(std::string_view body, const TokenVisitor& visit) {
-  LexBody(body, visit);
+  LexBody(body, [&](std::string_view token, size_t start, TokenKind) {
+    return visit(token, start);
+  });
 }
 
 std::vector<std::string> ATOKENS(std::string_view body) {
   std::vector<std::string> tokens;
-  LexBody(body, [&](std::string_view token, size_t) {
+  LexBody(body, [&](std::string_view token, size_t, TokenKind) {
     tokens.emplace_back(token);
     return true;
   });

@@ -7,12 +7,21 @@
 #ifndef MORLA_TOKENISER_ATOKENS_H_
 #define MORLA_TOKENISER_ATOKENS_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace morla {
+
+// What a token is, as its first byte tells: a word (letter-led), a number
+// ("."- or digit-led), a string (quote-led), or a symbol (any other byte: one
+// byte, or "<>", "<=", ">=").
+enum class TokenKind : std::uint8_t { kNone, kWord, kNumber, kString, kSymbol };
+
+// The kind of a token that begins with `first`.
+TokenKind KindOfFirstByte(char first);
 
 // Called with each token in order, and the offset in the body of the byte
 // that began it; the view lasts only for the call. Giving false stops the

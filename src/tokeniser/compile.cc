@@ -1,5 +1,6 @@
 #include "tokeniser/compile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -41,7 +42,7 @@ std::string_view NumberedBody(std::string_view trimmed) {
   if (PrefixEqual(rest, " ")) return Trim(rest);
   bool statement = PrefixEqual(rest, "\t");
   if (!statement) {
-    LexBody(rest, [&](std::string_view token, size_t) {
+    LexBody(rest, [&](std::string_view token, size_t, TokenKind) {
       statement = KeywordOf(token).has_value();
       return false;  // the first token decides
     });
@@ -79,91 +80,69 @@ std::string LineNumberBytes(Number line) {
 
 namespace {
 
-// Where encoded bytes go: `out` while it holds at most `keep` bytes, then a
-// scratch buffer emptied after every token, so that a program far beyond the
-// largest one is still checked token by token without being kept.
-class Sink {
- public:
-  Sink(std::string& out, size_t keep) : out_(out), keep_(keep) {}
-
-  bool keeping() const { return out_.size() <= keep_; }
-  std::string& Target() {
-    if (keeping()) return out_;
-    scratch_.clear();
-    return scratch_;
-  }
-
- private:
-  std::string& out_;
-  size_t keep_;
-  std::string scratch_;
-};
-
-// GETBLOCK appending to `sink`; `tokens` get their offsets from `body_start`.
-bool EncodeBody(RunContext& run, std::string_view file_name,
-                std::string_view body, std::int64_t line_index, bool optimise,
-                Sink& sink, size_t body_start,
-                std::vector<TokenOrigin>* tokens) {
+// GETBLOCK appending to `out`; `tokens` get their offsets from `body_start`.
+bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
+                size_t body_start, std::vector<TokenOrigin>* tokens) {
+  bool first = true;
   bool parameters_pending = false;
-  bool failed = false;
-  // Each token is encoded once the next one is known (the form of 0 with
-  // "/o" depends on it), so the lexer runs one token ahead. The token is a
-  // view into the body, or, when the lexer joined bytes that are apart, a
-  // copy that outlives the lexer's buffer.
-  std::string_view pending;
-  std::string pending_copy;
-  size_t pending_start = 0;
-  bool have_pending = false;
-  // Inlined into both lexer loops below: a call per token shows in the
-  // profile.
-  auto encode = [&](std::string_view token, size_t start, std::string_view next)
-      __attribute__((always_inline)) {
-    std::string& out = sink.Target();
-    if (parameters_pending &&
-        (PrefixEqual(token, ",") || PrefixEqual(token, ")"))) {
-      out.append(kParameterPlaceholder);
-      if (PrefixEqual(token, ")")) parameters_pending = false;
-    }
-    const size_t offset = out.size() - body_start;
-    if (tokens && sink.keeping() && offset <= kMaxProgramBytes)
-      tokens->push_back({offset, start});
-    return AppendCode(run, file_name, token, line_index, optimise, next, out);
-  };
-  if (!optimise) {
-    // Only the memory-saving forms look at the next token.
-    bool first = true;
-    LexBody(body, [&](std::string_view token, size_t start) {
-      if (first) parameters_pending = PrefixEqual(token, kDefFn);
+  // The token's bytes, after a DEF FN parameter placeholder where one is due.
+  auto encode = [&](TokenKind kind, std::string_view token, size_t start,
+                    std::string_view next) __attribute__((always_inline)) {
+    out.Reserve(token.size() + kMostAddedBytes);
+    if (first) {
+      parameters_pending = PrefixEqual(token, kDefFn);
       first = false;
-      if (encode(token, start, {})) return true;
+    } else if (parameters_pending && kind == TokenKind::kSymbol &&
+               (token.front() == ',' || token.front() == ')')) {
+      out.Put(kParameterPlaceholder);
+      if (token.front() == ')') parameters_pending = false;
+    }
+    if (tokens && out.keeping()) {
+      const size_t offset = out.size() - body_start;
+      if (offset <= kMaxProgramBytes) tokens->push_back({offset, start});
+    }
+    return AppendCode(e, kind, token, next, out);
+  };
+  bool failed = false;
+  if (!e.optimise) {
+    // Only the memory-saving forms look at the next token.
+    LexBody(body, [&](std::string_view token, size_t start, TokenKind kind) {
+      if (encode(kind, token, start, {})) return true;
       failed = true;
       return false;
     });
-    if (failed) return false;
-    sink.Target().push_back(kLineEnd);
-    return true;
+  } else {
+    // Each token is encoded once the next one is known (the form of 0
+    // depends on it), so the lexer runs one token ahead. The token is a view
+    // into the body, or, when the lexer joined bytes that are apart, a copy
+    // that outlives the lexer's buffer.
+    std::string_view pending;
+    std::string pending_copy;
+    size_t pending_start = 0;
+    TokenKind pending_kind = TokenKind::kNone;
+    const std::less<const char*> before;
+    LexBody(body, [&](std::string_view token, size_t start, TokenKind kind) {
+      if (pending_kind != TokenKind::kNone &&
+          !encode(pending_kind, pending, pending_start, token)) {
+        failed = true;
+        return false;
+      }
+      if (before(token.data(), body.data()) ||
+          !before(token.data(), body.data() + body.size())) {
+        pending = pending_copy.assign(token);
+      } else {
+        pending = token;
+      }
+      pending_start = start;
+      pending_kind = kind;
+      return true;
+    });
+    if (!failed && pending_kind != TokenKind::kNone)
+      failed = !encode(pending_kind, pending, pending_start, {});
   }
-  const std::less<const char*> before;
-  LexBody(body, [&](std::string_view token, size_t start) {
-    if (!have_pending) {
-      parameters_pending = PrefixEqual(token, kDefFn);
-    } else if (!encode(pending, pending_start, token)) {
-      failed = true;
-      return false;
-    }
-    if (before(token.data(), body.data()) ||
-        !before(token.data(), body.data() + body.size())) {
-      pending = pending_copy.assign(token);
-    } else {
-      pending = token;
-    }
-    pending_start = start;
-    have_pending = true;
-    return true;
-  });
-  if (failed || (have_pending && !encode(pending, pending_start, {})))
-    return false;
-  sink.Target().push_back(kLineEnd);
+  if (failed) return false;
+  out.Reserve(1);
+  out.Put(kLineEnd);
   return true;
 }
 
@@ -173,23 +152,24 @@ std::optional<std::string> GETBLOCK(RunContext& run, std::string_view file_name,
                                     std::string_view body,
                                     std::int64_t line_index, bool optimise,
                                     std::vector<TokenOrigin>* tokens) {
-  std::string encoded;
-  Sink sink(encoded, std::string::npos);
-  if (!EncodeBody(run, file_name, body, line_index, optimise, sink, 0, tokens))
+  ByteBuffer encoded;
+  if (!EncodeBody(Encoding{run, file_name, line_index, optimise}, body, encoded,
+                  0, tokens))
     return std::nullopt;
-  return encoded;
+  return std::move(encoded).Take();
 }
 
 std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
                                    std::string_view text, bool optimise,
                                    std::vector<LineOrigin>* origins) {
-  std::string program;
-  Sink sink(program, kMaxProgramBytes);
+  // Room for the program, or for as much of it as is kept.
+  ByteBuffer program(kMaxProgramBytes,
+                     std::min(2 * text.size(), kMaxProgramBytes + 1));
   Number line = Number::Whole(0);
-  std::int64_t line_index = 0;
+  Encoding e{run, file_name, 0, optimise};
   bool failed = false;
   ForEachLine(text, [&](std::string_view source_line) {
-    ++line_index;
+    ++e.line_index;
     if (failed) return;
     std::string_view trimmed = Trim(source_line);
     if (IsBlank(trimmed) || PrefixEqual(trimmed, "@")) return;
@@ -200,31 +180,30 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
     } else {
       line = NextAutomaticLine(line);
     }
-    if (origins && sink.keeping()) {
-      origins->push_back(LineOrigin{line_index, source_line, line,
+    if (origins && program.keeping()) {
+      origins->push_back(LineOrigin{e.line_index, source_line, line,
                                     program.size(), optimise, run.bin});
     }
     // The record's header, its length filled in once the body is known.
-    std::string& out = sink.Target();
-    const size_t record = out.size();
-    out += LineNumberBytes(line);
-    out.append(2, '\0');
-    const size_t body_start = out.size();
-    if (!EncodeBody(run, file_name, body, line_index, optimise, sink,
-                    body_start, nullptr)) {
+    program.Reserve(4);
+    const size_t record = program.size();
+    program.Put(LineNumberBytes(line));
+    program.Put(std::string_view("\0\0", 2));
+    const size_t body_start = program.size();
+    if (!EncodeBody(e, body, program, body_start, nullptr)) {
       failed = true;
       return;
     }
-    // A program past the largest one is never written: its records need no
+    // Past the largest program the bytes are dropped: the records need no
     // lengths.
-    if (&out == &program) {
-      const size_t length = out.size() - body_start;
-      out[record + 2] = static_cast<char>(length & 0xFF);
-      out[record + 3] = static_cast<char>((length >> 8) & 0xFF);
+    if (program.whole()) {
+      const size_t length = program.size() - body_start;
+      program[record + 2] = static_cast<char>(length & 0xFF);
+      program[record + 3] = static_cast<char>((length >> 8) & 0xFF);
     }
   });
   if (failed) return std::nullopt;
-  return program;
+  return std::move(program).Take();
 }
 
 std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin) {

@@ -76,78 +76,89 @@ std::optional<FiveBytes> FromReal(double value) {
   return Floating(exponent, mantissa);
 }
 
-// Appends 0x0E and the five-byte form of |value|; false when it has none.
-bool AppendHiddenNumber(Number value, std::string& out) {
-  std::optional<FiveBytes> five =
-      value.exact ? FromWhole(value.whole) : FromReal(value.real);
-  if (!five) return false;
-  const char bytes[6] = {
-      kHiddenNumberMarker,           static_cast<char>((*five)[0]),
-      static_cast<char>((*five)[1]), static_cast<char>((*five)[2]),
-      static_cast<char>((*five)[3]), static_cast<char>((*five)[4])};
-  out.append(bytes, sizeof bytes);
-  return true;
+// The six bytes of 0x0E and a five-byte form.
+using HiddenBytes = std::array<char, 6>;
+
+HiddenBytes Hidden(const FiveBytes& five) {
+  return {kHiddenNumberMarker,        static_cast<char>(five[0]),
+          static_cast<char>(five[1]), static_cast<char>(five[2]),
+          static_cast<char>(five[3]), static_cast<char>(five[4])};
 }
 
-bool IsNumberToken(std::string_view token) {
-  return IsDigitLed(token) || PrefixEqual(token, ".");
+// 0x0E and the five-byte form of |value|; nullopt when it has none.
+std::optional<HiddenBytes> HiddenNumber(Number value) {
+  std::optional<FiveBytes> five =
+      value.exact ? FromWhole(value.whole) : FromReal(value.real);
+  if (!five) return std::nullopt;
+  return Hidden(*five);
 }
 
 // Short whole numbers, the most common ones, with their hidden form: the
 // bytes that FromWhole gives. False, with nothing written, for any other token.
-inline bool AppendShortWhole(std::string_view token, std::string& out) {
+inline bool AppendShortWhole(std::string_view token, ByteBuffer& out) {
   if (token.size() > 4) return false;
   std::uint32_t n = 0;
   for (char c : token) {
     if (!IsDigit(c)) return false;
     n = n * 10 + static_cast<std::uint32_t>(c - '0');
   }
-  const char bytes[6] = {
-      kHiddenNumberMarker,       0, 0, static_cast<char>(n & 0xFF),
-      static_cast<char>(n >> 8), 0};
-  out.append(token);
-  out.append(bytes, sizeof bytes);
+  out.Put(token);
+  out.Put(std::string_view(Hidden(SmallInteger(n)).data(), 6));
   return true;
 }
 
 // A number token's bytes; false after the message.
-[[gnu::noinline]] bool AppendNumber(RunContext& run, std::string_view file_name,
-                                    std::string_view token,
-                                    std::int64_t line_index, bool optimise,
+[[gnu::noinline]] bool AppendNumber(const Encoding& e, std::string_view token,
                                     std::string_view next_token,
-                                    std::string& out) {
+                                    ByteBuffer& out) {
   // The BIN flag means nothing here: the text is read when the program runs.
-  if (optimise) {
+  if (e.optimise) {
     AppendMemorySavingForm(token, next_token, out);
     return true;
   }
   bool marked = false;  // holds an "E" or "e"
   for (char c : token) marked |= UpperByte(c) == 'E';
   Number value;
-  if (run.bin) {
-    run.bin = false;
+  if (e.run.bin) {
+    e.run.bin = false;
     value = BinaryValue(token);
   } else if (marked) {
     value = Number::Real(ExponentValue(UpperCase(token)));
   } else {
     value = ReadDecimal(token);
   }
+  std::optional<HiddenBytes> hidden = HiddenNumber(value);
+  if (!hidden) {
+    e.run.console.ReportAtLine(e.file_name, "Number too big", e.line_index);
+    return false;
+  }
   // Only an "e" is written differently in upper case.
   if (marked) {
-    AppendUpperCase(out, token);
+    for (char c : token) out.Put(UpperByte(c));
   } else {
-    out.append(token);
+    out.Put(token);
   }
-  if (AppendHiddenNumber(value, out)) return true;
-  run.console.ReportAtLine(file_name, "Number too big", line_index);
-  return false;
+  out.Put(std::string_view(hidden->data(), hidden->size()));
+  return true;
+}
+
+// A keyword's byte, noting BIN; false when `token` is no keyword.
+inline bool AppendKeyword(RunContext& run, std::string_view token,
+                          ByteBuffer& out) {
+  std::optional<std::uint8_t> byte = KeywordOf(token);
+  if (!byte) return false;
+  if (*byte == kBinKeyword) run.bin = true;
+  out.Put(static_cast<char>(*byte));
+  return true;
 }
 
 }  // namespace
 
 std::optional<std::string> VAL2FLT(Number value, std::string_view text) {
+  std::optional<HiddenBytes> hidden = HiddenNumber(value);
+  if (!hidden) return std::nullopt;
   std::string bytes(text);
-  if (!AppendHiddenNumber(value, bytes)) return std::nullopt;
+  bytes.append(hidden->data(), hidden->size());
   return bytes;
 }
 
@@ -176,33 +187,35 @@ double ExponentValue(std::string_view upper) {
   return mantissa * std::pow(10.0, exponent);
 }
 
-bool AppendCode(RunContext& run, std::string_view file_name,
-                std::string_view token, std::int64_t line_index, bool optimise,
-                std::string_view next_token, std::string& out) {
-  const char first = token.front();
-  // Every keyword begins with a letter, "<" or ">".
-  if (IsLetter(first) || first == '<' || first == '>') {
-    if (std::optional<std::uint8_t> byte = KeywordOf(token)) {
-      if (*byte == kBinKeyword) run.bin = true;
-      out.push_back(static_cast<char>(*byte));
+bool AppendCode(const Encoding& e, TokenKind kind, std::string_view token,
+                std::string_view next_token, ByteBuffer& out) {
+  switch (kind) {
+    case TokenKind::kSymbol:
+      // "<>", "<=" and ">=" are keywords, no single byte is.
+      if (token.size() == 1) {
+        out.Put(token.front());
+        return true;
+      }
+      [[fallthrough]];
+    case TokenKind::kWord:
+      if (!AppendKeyword(e.run, token, out)) out.Put(token);
       return true;
-    }
-  }
-  if (IsNumberToken(token)) {
-    // The BIN flag and the memory-saving forms read the text otherwise.
-    if (!optimise && !run.bin && AppendShortWhole(token, out)) return true;
-    return AppendNumber(run, file_name, token, line_index, optimise, next_token,
-                        out);
-  }
-  // A lone quote opens a string that nothing closes.
-  if (first == '"' && (token.size() == 1 || token.back() != '"')) {
-    run.console.ReportAtLine(file_name, "Unterminated string", line_index);
-    return false;
-  }
-  if (token.size() == 1) {
-    out.push_back(first);
-  } else {
-    out.append(token);
+    case TokenKind::kNumber:
+      // The BIN flag and the memory-saving forms read the text otherwise.
+      if (!e.optimise && !e.run.bin && AppendShortWhole(token, out))
+        return true;
+      return AppendNumber(e, token, next_token, out);
+    case TokenKind::kString:
+      // A lone quote opens a string that nothing closes.
+      if (token.size() == 1 || token.back() != '"') {
+        e.run.console.ReportAtLine(e.file_name, "Unterminated string",
+                                   e.line_index);
+        return false;
+      }
+      out.Put(token);
+      return true;
+    case TokenKind::kNone:
+      break;
   }
   return true;
 }
@@ -211,11 +224,12 @@ std::optional<std::string> GETCODE(RunContext& run, std::string_view file_name,
                                    std::string_view token,
                                    std::int64_t line_index, bool optimise,
                                    std::string_view next_token) {
-  std::string bytes;
-  if (!AppendCode(run, file_name, token, line_index, optimise, next_token,
-                  bytes))
+  ByteBuffer bytes;
+  bytes.Reserve(token.size() + kMostAddedBytes);
+  if (!AppendCode(Encoding{run, file_name, line_index, optimise},
+                  KindOfFirstByte(token.front()), token, next_token, bytes))
     return std::nullopt;
-  return bytes;
+  return std::move(bytes).Take();
 }
 
 }  // namespace morla

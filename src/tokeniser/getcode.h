@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "text/byte_buffer.h"
 #include "text/console.h"
 #include "text/number.h"
+#include "tokeniser/atokens.h"
 
 namespace morla {
 
@@ -33,12 +35,26 @@ struct RunContext {
     RunContext& run, std::string_view file_name, std::string_view token,
     std::int64_t line_index, bool optimise, std::string_view next_token = {});
 
-// GETCODE appending its bytes to `out`, for the line compiler: false after
-// the message, with `out` holding any bytes in part.
-[[nodiscard]] bool AppendCode(RunContext& run, std::string_view file_name,
-                              std::string_view token, std::int64_t line_index,
-                              bool optimise, std::string_view next_token,
-                              std::string& out);
+// What the encoder needs besides the token: the run, whether it writes the
+// memory-saving forms, and where a message points.
+struct Encoding {
+  RunContext& run;
+  std::string_view file_name;
+  std::int64_t line_index;
+  bool optimise;
+};
+
+// The most bytes that AppendCode (and a DEF FN placeholder before the token)
+// adds to the token's own.
+inline constexpr size_t kMostAddedBytes = 12;
+
+// GETCODE for the line compiler: appends the bytes of `token`, of the kind
+// the lexer found, to `out`, which has room for token.size() +
+// kMostAddedBytes. False after the message, with `out` holding any bytes in
+// part.
+[[nodiscard]] bool AppendCode(const Encoding& e, TokenKind kind,
+                              std::string_view token,
+                              std::string_view next_token, ByteBuffer& out);
 
 // `text`, then 0x0E and the five-byte form of |value|: the small-integer form
 // for the whole values 0 to 65535, otherwise the floating form with its 32-bit

@@ -1,18 +1,20 @@
 // The lexer's state machine, derived at compile time from the rule table in
 // atokens.cc: every state stands for all the tokens that the rules cannot
 // tell apart, and every byte class for all the bytes that the rules treat
-// alike. LexBody runs it over a body and hands each token to a visitor, as a
-// view into the body unless the token skipped bytes (the spaces that the
-// rules drop inside "< >", ". 5" and the like).
+// alike. LexBody runs it over a body and hands each token to a visitor with
+// its kind, as a view into the body unless the token joined bytes that are
+// apart (the spaces that the rules drop inside "< >", ". 5" and the like).
 #ifndef MORLA_TOKENISER_LEXER_H_
 #define MORLA_TOKENISER_LEXER_H_
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "text/bytes.h"
+#include "tokeniser/atokens.h"
 
 namespace morla {
 
@@ -26,16 +28,17 @@ enum class LexAction : std::uint8_t {
 };
 
 // What the runner does for a move, worked out with the machine so that the
-// common moves cost a table look-up: a token that has skipped a byte (a
-// "gapped" one) is kept in a buffer, every other one is a view of the body.
+// common moves cost a table look-up.
 enum class LexStep : std::uint8_t {
-  kExtend,       // the byte joins a view token
+  kExtend,       // the byte joins the token
+  kSkip,         // the byte joins the token, and so do all up to the state's
+                 // one other byte (a string up to its closing quote)
   kStart,        // the byte starts a token
-  kEmitBefore,   // emit the view token before the byte; maybe start one
-  kEmitThrough,  // emit the view token and the byte
+  kEmitBefore,   // emit the token before the byte; maybe start one
+  kEmitThrough,  // emit the token and the byte
   kStay,         // no token, and the byte is dropped
-  kEnterGap,     // a view token skips the byte: it moves to the buffer
-  kInGap,        // the rule's action, on the buffered token
+  kEnterGap,     // the token skips the byte (a space)
+  kInGap,        // the rule's action, on a token that skipped a byte
 };
 
 struct LexMove {
@@ -51,7 +54,8 @@ struct LexMachine {
   std::array<std::uint8_t, 256> byte_class{};
   // The move of state s on byte class k is moves[s * kLexMaxClasses + k].
   std::array<LexMove, kLexMaxStates * kLexMaxClasses> moves{};
-  std::array<bool, kLexMaxStates> gapped{};  // the state's token skipped a byte
+  std::array<TokenKind, kLexMaxStates> kind{};  // of the state's token
+  std::array<char, kLexMaxStates> skip_to{};    // the byte that ends a kSkip
   size_t states = 0;
   size_t classes = 0;
 };
@@ -59,68 +63,90 @@ struct LexMachine {
 // State 0 is the empty token.
 extern const LexMachine kLexMachine;
 
-// Lexes `body`, calling visit(token, start) for each token (start is the
-// offset of the byte that began it); the view lasts only for the call, and a
-// false from visit stops the lexer.
+// Lexes `body`, calling visit(token, start, kind) for each token (start is
+// the offset of the byte that began it); the view lasts only for the call,
+// and a false from visit stops the lexer.
 template <typename Visit>
 void LexBody(std::string_view body, Visit&& visit) {
   const LexMachine& m = kLexMachine;
-  std::uint16_t row = 0;   // the state, times kLexMaxClasses
-  size_t begin = 0;        // where the token began
-  std::string gap_buffer;  // a gapped token, rarely used
-  // One call of visit, so that the compiler inlines it.
+  const char* const data = body.data();
+  const size_t size = body.size();
+  std::uint16_t row = 0;  // the state, times kLexMaxClasses
+  size_t begin = 0;       // where the token began
+  // A token that skipped a byte is the view up to `gap` until a byte joins
+  // it after the skipped ones; from then on it is held in `joined` (rare).
+  size_t gap = 0;
+  bool in_gap = false;
+  bool held = false;
+  std::string joined;
+  auto gapped = [&]() -> std::string_view {
+    return held ? std::string_view(joined)
+                : std::string_view(data + begin, gap - begin);
+  };
   size_t at = 0;
   for (;;) {
     LexMove move{};
     // Most bytes extend the token: a tight loop for them.
-    while (at < body.size()) {
-      move = m.moves[row + m.byte_class[static_cast<unsigned char>(body[at])]];
+    while (at < size) {
+      move = m.moves[row + m.byte_class[static_cast<unsigned char>(data[at])]];
       if (move.step != LexStep::kExtend) break;
       row = move.next;
       ++at;
     }
     std::string_view token;
     const size_t start = begin;
-    const bool last = at == body.size();
-    if (last) {
+    const TokenKind kind = m.kind[row / kLexMaxClasses];
+    if (at == size) {
       if (row == 0) return;
-      token = m.gapped[row / kLexMaxClasses]
-                  ? std::string_view(gap_buffer)
-                  : std::string_view(body.data() + begin, body.size() - begin);
-      if (IsBlank(token)) return;
-    } else {
-      const size_t here = at++;
-      row = move.next;
-      switch (move.step) {
-        case LexStep::kExtend:
-        case LexStep::kStay:
-          continue;
-        case LexStep::kStart:
-          begin = here;
-          continue;
-        case LexStep::kEmitBefore:
-          token = std::string_view(body.data() + begin, here - begin);
-          begin = here;
-          break;
-        case LexStep::kEmitThrough:
-          token = std::string_view(body.data() + begin, here + 1 - begin);
-          break;
-        case LexStep::kEnterGap:
-          gap_buffer.assign(body.substr(begin, here - begin));
-          continue;
-        case LexStep::kInGap:
-          if (move.action == LexAction::kAppend ||
-              move.action == LexAction::kEmitJoined)
-            gap_buffer.push_back(body[here]);
-          if (move.action == LexAction::kAppend ||
-              move.action == LexAction::kDrop)
-            continue;
-          token = gap_buffer;
-          begin = here;
-          break;
-      }
+      token = in_gap ? gapped() : std::string_view(data + begin, size - begin);
+      if (!IsBlank(token)) visit(token, start, kind);
+      return;
     }
-    if (!visit(token, start) || last) return;
+    const size_t here = at++;
+    const std::uint16_t from = row;
+    row = move.next;
+    switch (move.step) {
+      case LexStep::kExtend:
+      case LexStep::kStay:
+        continue;
+      case LexStep::kSkip: {
+        const void* end =
+            std::memchr(data + at, m.skip_to[from / kLexMaxClasses], size - at);
+        at = end ? static_cast<size_t>(static_cast<const char*>(end) - data)
+                 : size;
+        continue;
+      }
+      case LexStep::kStart:
+        begin = here;
+        continue;
+      case LexStep::kEmitBefore:
+        token = std::string_view(data + begin, here - begin);
+        begin = here;
+        break;
+      case LexStep::kEmitThrough:
+        token = std::string_view(data + begin, here + 1 - begin);
+        break;
+      case LexStep::kEnterGap:
+        gap = here;
+        in_gap = true;
+        continue;
+      case LexStep::kInGap:
+        if (move.action == LexAction::kAppend ||
+            move.action == LexAction::kEmitJoined) {
+          if (!held) joined.assign(data + begin, gap - begin);
+          held = true;
+          joined.push_back(data[here]);
+        }
+        if (move.action == LexAction::kAppend ||
+            move.action == LexAction::kDrop)
+          continue;
+        token = gapped();
+        in_gap = false;
+        held = false;
+        begin = here;
+        break;
+    }
+    if (!visit(token, start, kind)) return;
   }
 }
 

@@ -1,0 +1,55 @@
+// A growing byte buffer written through a cursor: room is asked for once
+// (Reserve) before a run of writes, which then cost a store each. Past
+// `keep` bytes the buffer stops keeping what is written: once room runs out
+// it writes on over the bytes past the kept ones, so that a text far beyond
+// the largest one that is kept can still be encoded piece by piece in little
+// memory.
+#ifndef MORLA_TEXT_BYTE_BUFFER_H_
+#define MORLA_TEXT_BYTE_BUFFER_H_
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace morla {
+
+class ByteBuffer {
+ public:
+  // `expected` is the size to make room for at the start.
+  explicit ByteBuffer(size_t keep = std::string::npos, size_t expected = 0);
+
+  // Room for `n` more bytes, so that the next n writes need no check.
+  void Reserve(size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) Grow(n);
+  }
+  void Put(char c) { *at_++ = c; }
+  void Put(std::string_view bytes) {
+    std::memcpy(at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
+  }
+  // The bytes written since the start, or since writing went over the
+  // dropped ones.
+  size_t size() const { return static_cast<size_t>(at_ - bytes_.data()); }
+  char& operator[](size_t i) { return bytes_[i]; }
+  // Nothing written has been dropped, and at most `keep` bytes are written.
+  bool keeping() const { return kept_ == std::string::npos && size() <= keep_; }
+  // Nothing written has been dropped: every offset still holds its byte.
+  bool whole() const { return kept_ == std::string::npos; }
+
+  // The kept bytes: all of them while nothing was dropped, otherwise the
+  // first ones, more than `keep`.
+  std::string Take() &&;
+
+ private:
+  void Grow(size_t n);
+
+  std::string bytes_;
+  char* at_;
+  char* end_;
+  size_t keep_;
+  size_t kept_ = std::string::npos;  // set once bytes are dropped
+};
+
+}  // namespace morla
+
+#endif  // MORLA_TEXT_BYTE_BUFFER_H_
