@@ -131,13 +131,24 @@ constexpr bool ByteHolds(const Rule& rule, char c) {
 // texts that kExactly rules compare with (and which), the class of its first
 // byte, and the exponent-mark facts. Tokens with the same shape meet the same
 // rules, so the shapes reachable from the empty token are the lexer's states.
-enum class Lead : std::uint8_t { kNone, kQuote, kLetter, kDot, kDigit, kOther };
+// A token of white space alone (kWhite, led by a tab, CR or LF) is one
+// that the end of a body drops: the rules treat it as any kOther token.
+enum class Lead : std::uint8_t {
+  kNone,
+  kQuote,
+  kLetter,
+  kDot,
+  kDigit,
+  kWhite,
+  kOther
+};
 
 constexpr Lead LeadOf(char c) {
   if (c == kQuoteByte) return Lead::kQuote;
   if (IsLetter(c)) return Lead::kLetter;
   if (c == '.') return Lead::kDot;
   if (IsDigit(c)) return Lead::kDigit;
+  if (IsWhite(c)) return Lead::kWhite;
   return Lead::kOther;
 }
 
@@ -235,10 +246,43 @@ constexpr TokenKind KindOf(Lead lead) {
     case Lead::kDot:
     case Lead::kDigit:
       return TokenKind::kNumber;
+    case Lead::kWhite:
     case Lead::kOther:
       return TokenKind::kSymbol;
   }
   return TokenKind::kNone;
+}
+
+// A space after a token starts a gap; when no byte can join the token after
+// the gap, the token is as good as emitted at the space, which then drops:
+// that move becomes an emission, and the runner never holds the gap. Not for
+// white space tokens, which the end of a body drops.
+template <typename Shapes>
+constexpr void EmitBeforeIdleGaps(LexMachine& m, const Shapes& shapes) {
+  for (size_t s = 0; s < m.states; ++s) {
+    if (shapes[s].lead == Lead::kWhite) continue;
+    for (size_t k = 0; k < m.classes; ++k) {
+      LexMove& move = m.moves[s * kLexMaxClasses + k];
+      if (move.step != LexStep::kEnterGap) continue;
+      // Each move of the gapped state must emit and go where the empty
+      // state goes, or drop its byte as the empty state does.
+      const LexMove* gapped = &m.moves[move.next];
+      bool idle = true;
+      for (size_t j = 0; j < m.classes; ++j) {
+        const LexMove& g = gapped[j];
+        const LexMove& fresh = m.moves[j];
+        const bool dropped = g.action == LexAction::kDrop &&
+                             g.next == move.next &&
+                             fresh.step == LexStep::kStay;
+        const bool emitted = (g.action == LexAction::kEmitStartByte ||
+                              g.action == LexAction::kEmitStartByteOrEmpty ||
+                              g.action == LexAction::kEmitDropByte) &&
+                             g.next == fresh.next;
+        idle = idle && (dropped || emitted);
+      }
+      if (idle) move = {0, LexStep::kEmitBefore, LexAction::kEmitDropByte};
+    }
+  }
 }
 
 // A state that every byte but one keeps, as it is, with its token extended
@@ -323,7 +367,7 @@ constexpr LexMachine Derive() {
   };
 
   // The states: shapes reachable from the empty token, numbered as found.
-  constexpr size_t kLeads = 6;
+  constexpr size_t kLeads = 7;
   constexpr size_t kShapeKeys = (kMaxPrefixes + 1) * kLeads * 3 * 2 * 2 * 2;
   auto key = [](const Shape& s) {
     size_t k = static_cast<size_t>(s.node + 1);
@@ -371,7 +415,7 @@ constexpr LexMachine Derive() {
       switch (rule.action) {
         case LexAction::kAppend:
           after = appended(s, k);
-          step = empty ? LexStep::kStart : LexStep::kExtend;
+          step = LexStep::kExtend;
           break;
         case LexAction::kEmitJoined:
           step = LexStep::kEmitThrough;
@@ -391,7 +435,13 @@ constexpr LexMachine Derive() {
                                              rule.action};
     }
   }
+  EmitBeforeIdleGaps(m, shapes);
   MarkSkips(m);
+  for (size_t i = 0; i < m.moves.size(); ++i) {
+    const LexMove& move = m.moves[i];
+    m.packed[i] = static_cast<std::uint16_t>(
+        static_cast<unsigned>(move.step) << kLexStepShift | move.next);
+  }
   return m;
 }
 

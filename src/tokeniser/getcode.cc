@@ -13,7 +13,6 @@ namespace morla {
 namespace {
 
 constexpr char kHiddenNumberMarker = 0x0E;
-constexpr std::uint8_t kBinKeyword = 0xC4;
 constexpr std::uint64_t kLargestSmallInteger = 65535;
 constexpr int kExponentBias = 128;  // exponent byte = 128 + base-2 exponent
 constexpr int kMantissaBits = 32;
@@ -93,6 +92,8 @@ std::optional<HiddenBytes> HiddenNumber(Number value) {
   return Hidden(*five);
 }
 
+constexpr bool IsExponentMark(char c) { return c == 'E' || c == 'e'; }
+
 // Short whole numbers, the most common ones, with their hidden form: the
 // bytes that FromWhole gives. False, with nothing written, for any other token.
 inline bool AppendShortWhole(std::string_view token, ByteBuffer& out) {
@@ -107,25 +108,55 @@ inline bool AppendShortWhole(std::string_view token, ByteBuffer& out) {
   return true;
 }
 
-// A number token's bytes; false after the message.
-[[gnu::noinline]] bool AppendNumber(const Encoding& e, std::string_view token,
-                                    std::string_view next_token,
-                                    ByteBuffer& out) {
+// 10^k for |k| <= 22: exactly what std::pow(10.0, k) gives (a test holds the
+// two together), without its cost.
+constexpr int kTabledExponent = 22;
+constexpr double kPowersOfTen[] = {
+    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14,
+    1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,
+    1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,
+    1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
+static_assert(std::size(kPowersOfTen) == 2 * kTabledExponent + 1);
+
+// The exponent after a mark when it is a whole number within the table: an
+// optional sign and up to two digits, then the end or a byte that ends the
+// decimal reader (not a digit, not "."). nullopt otherwise.
+std::optional<int> TabledExponent(std::string_view text) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+  int k = 0;
+  size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i]) && digits < 3) {
+    k = k * 10 + (text[i++] - '0');
+    ++digits;
+  }
+  if (digits == 0 || digits == 3 || k > kTabledExponent) return std::nullopt;
+  if (i < text.size() && text[i] == '.') return std::nullopt;
+  return negative ? -k : k;
+}
+
+}  // namespace
+
+bool AppendNumber(const Encoding& e, std::string_view token,
+                  std::string_view next_token, ByteBuffer& out) {
   // The BIN flag means nothing here: the text is read when the program runs.
   if (e.optimise) {
     AppendMemorySavingForm(token, next_token, out);
     return true;
   }
-  bool marked = false;  // holds an "E" or "e"
-  for (char c : token) marked |= UpperByte(c) == 'E';
+  if (!e.run.bin && AppendShortWhole(token, out)) return true;
+  size_t mark = 0;  // of the first "E" or "e", or the size
+  while (mark < token.size() && !IsExponentMark(token[mark])) ++mark;
   Number value;
   if (e.run.bin) {
     e.run.bin = false;
     value = BinaryValue(token);
-  } else if (marked) {
-    value = Number::Real(ExponentValue(UpperCase(token)));
-  } else {
+  } else if (mark == token.size()) {
     value = ReadDecimal(token);
+  } else {
+    value = Number::Real(ExponentValue(token));
   }
   std::optional<HiddenBytes> hidden = HiddenNumber(value);
   if (!hidden) {
@@ -133,26 +164,16 @@ inline bool AppendShortWhole(std::string_view token, ByteBuffer& out) {
     return false;
   }
   // Only an "e" is written differently in upper case.
-  if (marked) {
-    for (char c : token) out.Put(UpperByte(c));
-  } else {
-    out.Put(token);
-  }
+  out.Put(token.substr(0, mark));
+  for (char c : token.substr(mark)) out.Put(UpperByte(c));
   out.Put(std::string_view(hidden->data(), hidden->size()));
   return true;
 }
 
-// A keyword's byte, noting BIN; false when `token` is no keyword.
-inline bool AppendKeyword(RunContext& run, std::string_view token,
-                          ByteBuffer& out) {
-  std::optional<std::uint8_t> byte = KeywordOf(token);
-  if (!byte) return false;
-  if (*byte == kBinKeyword) run.bin = true;
-  out.Put(static_cast<char>(*byte));
-  return true;
+bool ReportUnterminatedString(const Encoding& e) {
+  e.run.console.ReportAtLine(e.file_name, "Unterminated string", e.line_index);
+  return false;
 }
-
-}  // namespace
 
 std::optional<std::string> VAL2FLT(Number value, std::string_view text) {
   std::optional<HiddenBytes> hidden = HiddenNumber(value);
@@ -162,10 +183,10 @@ std::optional<std::string> VAL2FLT(Number value, std::string_view text) {
   return bytes;
 }
 
-Number BinaryValue(std::string_view upper) {
+Number BinaryValue(std::string_view token) {
   std::uint64_t value = 0;
   int digits = 0;
-  for (char c : upper) {
+  for (char c : token) {
     if (c != '0' && c != '1') break;
     if (digits == 0 && c == '0') continue;
     if (++digits > 64) return Number::Whole(0);
@@ -178,46 +199,15 @@ Number BinaryValue(std::string_view upper) {
   return Number::Whole(static_cast<std::int64_t>(value));
 }
 
-double ExponentValue(std::string_view upper) {
-  size_t e = upper.find('E');
-  double mantissa = ReadDecimal(upper.substr(0, e)).AsDouble();
-  double exponent = e == std::string_view::npos
-                        ? 0.0
-                        : ReadDecimal(upper.substr(e + 1)).AsDouble();
-  return mantissa * std::pow(10.0, exponent);
-}
-
-bool AppendCode(const Encoding& e, TokenKind kind, std::string_view token,
-                std::string_view next_token, ByteBuffer& out) {
-  switch (kind) {
-    case TokenKind::kSymbol:
-      // "<>", "<=" and ">=" are keywords, no single byte is.
-      if (token.size() == 1) {
-        out.Put(token.front());
-        return true;
-      }
-      [[fallthrough]];
-    case TokenKind::kWord:
-      if (!AppendKeyword(e.run, token, out)) out.Put(token);
-      return true;
-    case TokenKind::kNumber:
-      // The BIN flag and the memory-saving forms read the text otherwise.
-      if (!e.optimise && !e.run.bin && AppendShortWhole(token, out))
-        return true;
-      return AppendNumber(e, token, next_token, out);
-    case TokenKind::kString:
-      // A lone quote opens a string that nothing closes.
-      if (token.size() == 1 || token.back() != '"') {
-        e.run.console.ReportAtLine(e.file_name, "Unterminated string",
-                                   e.line_index);
-        return false;
-      }
-      out.Put(token);
-      return true;
-    case TokenKind::kNone:
-      break;
-  }
-  return true;
+double ExponentValue(std::string_view token) {
+  size_t e = 0;
+  while (e < token.size() && !IsExponentMark(token[e])) ++e;
+  const double mantissa = ReadDecimal(token.substr(0, e)).AsDouble();
+  if (e == token.size()) return mantissa * std::pow(10.0, 0.0);
+  const std::string_view after = token.substr(e + 1);
+  if (std::optional<int> k = TabledExponent(after))
+    return mantissa * kPowersOfTen[*k + kTabledExponent];
+  return mantissa * std::pow(10.0, ReadDecimal(after).AsDouble());
 }
 
 std::optional<std::string> GETCODE(RunContext& run, std::string_view file_name,

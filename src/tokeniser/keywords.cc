@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "text/bytes.h"
 
@@ -43,6 +45,7 @@ constexpr std::array<Keyword, 93> kKeywords = {{
 }};
 
 constexpr std::uint8_t kPi = 0xA7;
+static_assert(kKeywords[kBinKeyword - 0xA5].text == "BIN");
 
 constexpr size_t Shortest() {
   size_t n = kKeywords[0].text.size();
@@ -120,6 +123,42 @@ std::string_view KeywordText(std::uint8_t byte) {
   return kTextOf[byte];
 }
 
+namespace {
+
+// A token's first n bytes (2 <= n <= 8) packed as Packed packs them, read
+// with two loads that overlap instead of byte by byte.
+template <typename Word>
+Word Load(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+std::uint64_t PackedBytes(const char* p, size_t n) {
+  if (n >= 8) return Load<std::uint64_t>(p);
+  if (n >= 4) {
+    return Load<std::uint32_t>(p) |
+           std::uint64_t{Load<std::uint32_t>(p + n - 4)} << (8 * (n - 4));
+  }
+  return Load<std::uint16_t>(p) | std::uint64_t{Load<std::uint16_t>(p + n - 2)}
+                                      << (8 * (n - 2));
+}
+
+// UpperByte on each of the eight bytes at once.
+constexpr std::uint64_t UpperBytes(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const std::uint64_t low7 = x & ~kHigh;
+  // The high bit of each byte: its low seven bits are at least "a", and
+  // below "{" (no carry crosses a byte: each sum stays below 0x100).
+  const std::uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
+  const std::uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;
+  const std::uint64_t lower = from_a & ~past_z & ~x & kHigh;
+  return x ^ (lower >> 2);  // 0x80 >> 2 is the case bit
+}
+static_assert(UpperBytes(Packed("aZz{`@\x80\xE1")) == Packed("AZZ{`@\x80\xE1"));
+
+}  // namespace
+
 std::optional<std::uint8_t> KeywordOf(std::string_view token) {
   // Most tokens are one-byte operators and names: no keyword is that short.
   if (token.size() < kShortest || token.size() > kLongest) return std::nullopt;
@@ -129,11 +168,15 @@ std::optional<std::uint8_t> KeywordOf(std::string_view token) {
   if (begin == end) return std::nullopt;
   // The token's first eight bytes in upper case, compared with each entry's
   // at once; only RANDOMIZE has a ninth.
-  std::uint64_t key = 0;
-  const size_t packed = std::min(token.size(), kPackedBytes);
-  for (size_t i = 0; i < packed; ++i)
-    key |= std::uint64_t{static_cast<unsigned char>(UpperByte(token[i]))}
-           << (8 * i);
+  std::uint64_t key;
+  if constexpr (std::endian::native == std::endian::little) {
+    key = UpperBytes(PackedBytes(token.data(), token.size()));
+  } else {
+    key = 0;
+    for (size_t i = 0; i < std::min(token.size(), kPackedBytes); ++i)
+      key |= std::uint64_t{static_cast<unsigned char>(UpperByte(token[i]))}
+             << (8 * i);
+  }
   for (size_t i = begin; i < end; ++i) {
     if (kIndex.packed[i] != key) continue;
     const Keyword& k = kKeywords[kIndex.entry[i]];

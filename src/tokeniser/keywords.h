@@ -19,6 +19,9 @@ struct Keyword {
 
 std::span<const Keyword> Keywords();
 
+// The byte of BIN, which makes the next number token read in base 2.
+inline constexpr std::uint8_t kBinKeyword = 0xC4;
+
 // The text of the keyword with token byte `byte` (0xA5 to 0xFF; GO TO and
 // GO SUB with their space, as the Spectrum lists them); empty for any other
 // byte.

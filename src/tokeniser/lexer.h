@@ -30,10 +30,9 @@ enum class LexAction : std::uint8_t {
 // What the runner does for a move, worked out with the machine so that the
 // common moves cost a table look-up.
 enum class LexStep : std::uint8_t {
-  kExtend,       // the byte joins the token
+  kExtend,       // the byte joins the token, or starts one
   kSkip,         // the byte joins the token, and so do all up to the state's
                  // one other byte (a string up to its closing quote)
-  kStart,        // the byte starts a token
   kEmitBefore,   // emit the token before the byte; maybe start one
   kEmitThrough,  // emit the token and the byte
   kStay,         // no token, and the byte is dropped
@@ -50,10 +49,20 @@ struct LexMove {
 inline constexpr size_t kLexMaxStates = 128;
 inline constexpr size_t kLexMaxClasses = 64;
 
+// A move packed into 16 bits for the runner: the next state's row in the
+// low 13 bits, the step above them, so that a move below kLexStepUnit is a
+// kExtend and is the next row itself.
+inline constexpr unsigned kLexStepShift = 13;
+inline constexpr std::uint16_t kLexStepUnit = 1u << kLexStepShift;
+static_assert(kLexMaxStates * kLexMaxClasses <= kLexStepUnit);
+static_assert(static_cast<unsigned>(LexStep::kInGap) <
+              (1u << (16 - kLexStepShift)));
+
 struct LexMachine {
   std::array<std::uint8_t, 256> byte_class{};
   // The move of state s on byte class k is moves[s * kLexMaxClasses + k].
   std::array<LexMove, kLexMaxStates * kLexMaxClasses> moves{};
+  std::array<std::uint16_t, kLexMaxStates * kLexMaxClasses> packed{};
   std::array<TokenKind, kLexMaxStates> kind{};  // of the state's token
   std::array<char, kLexMaxStates> skip_to{};    // the byte that ends a kSkip
   size_t states = 0;
@@ -71,8 +80,9 @@ void LexBody(std::string_view body, Visit&& visit) {
   const LexMachine& m = kLexMachine;
   const char* const data = body.data();
   const size_t size = body.size();
-  std::uint16_t row = 0;  // the state, times kLexMaxClasses
-  size_t begin = 0;       // where the token began
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
+  size_t row = 0;    // the state, times kLexMaxClasses
+  size_t begin = 0;  // where the token began
   // A token that skipped a byte is the view up to `gap` until a byte joins
   // it after the skipped ones; from then on it is held in `joined` (rare).
   size_t gap = 0;
@@ -85,29 +95,30 @@ void LexBody(std::string_view body, Visit&& visit) {
   };
   size_t at = 0;
   for (;;) {
-    LexMove move{};
+    size_t code = 0;
     // Most bytes extend the token: a tight loop for them.
     while (at < size) {
-      move = m.moves[row + m.byte_class[static_cast<unsigned char>(data[at])]];
-      if (move.step != LexStep::kExtend) break;
-      row = move.next;
+      code = m.packed[row + m.byte_class[bytes[at]]];
+      if (code >= kLexStepUnit) break;
+      row = code;
       ++at;
     }
     std::string_view token;
     const size_t start = begin;
-    const TokenKind kind = m.kind[row / kLexMaxClasses];
     if (at == size) {
       if (row == 0) return;
       token = in_gap ? gapped() : std::string_view(data + begin, size - begin);
-      if (!IsBlank(token)) visit(token, start, kind);
+      if (!IsBlank(token)) visit(token, start, m.kind[row / kLexMaxClasses]);
       return;
     }
     const size_t here = at++;
-    const std::uint16_t from = row;
-    row = move.next;
-    switch (move.step) {
+    const size_t from = row;
+    row = code & (kLexStepUnit - 1);
+    switch (static_cast<LexStep>(code >> kLexStepShift)) {
       case LexStep::kExtend:
+        continue;
       case LexStep::kStay:
+        begin = at;
         continue;
       case LexStep::kSkip: {
         const void* end =
@@ -116,37 +127,36 @@ void LexBody(std::string_view body, Visit&& visit) {
                  : size;
         continue;
       }
-      case LexStep::kStart:
-        begin = here;
-        continue;
       case LexStep::kEmitBefore:
         token = std::string_view(data + begin, here - begin);
-        begin = here;
+        begin = row == 0 ? at : here;  // the byte was dropped, or starts
         break;
       case LexStep::kEmitThrough:
         token = std::string_view(data + begin, here + 1 - begin);
+        begin = at;
         break;
       case LexStep::kEnterGap:
         gap = here;
         in_gap = true;
         continue;
-      case LexStep::kInGap:
-        if (move.action == LexAction::kAppend ||
-            move.action == LexAction::kEmitJoined) {
+      case LexStep::kInGap: {
+        const LexAction action =
+            m.moves[from + m.byte_class[bytes[here]]].action;
+        if (action == LexAction::kAppend || action == LexAction::kEmitJoined) {
           if (!held) joined.assign(data + begin, gap - begin);
           held = true;
           joined.push_back(data[here]);
         }
-        if (move.action == LexAction::kAppend ||
-            move.action == LexAction::kDrop)
+        if (action == LexAction::kAppend || action == LexAction::kDrop)
           continue;
         token = gapped();
         in_gap = false;
         held = false;
-        begin = here;
+        begin = row == 0 ? at : here;
         break;
+      }
     }
-    if (!visit(token, start, kind)) return;
+    if (!visit(token, start, m.kind[from / kLexMaxClasses])) return;
   }
 }
 
