@@ -80,37 +80,47 @@ std::string LineNumberBytes(Number line) {
 
 namespace {
 
-// GETBLOCK appending to `out`; `tokens` get their offsets from `body_start`.
+// What a token needs beyond its own encoding: nothing, being the first of
+// the body (which decides the next), or a DEF FN parameter placeholder
+// before a "," or the first ")".
+enum class Watch : std::uint8_t { kNothing, kFirstToken, kParameters };
+
+// GETBLOCK appending to `out`; `tokens`, if kTokens, get their offsets from
+// `body_start`.
+template <bool kTokens>
 bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
                 size_t body_start, std::vector<TokenOrigin>* tokens) {
-  bool first = true;
-  bool parameters_pending = false;
-  // The token's bytes, after a DEF FN parameter placeholder where one is due.
+  Watch watch = Watch::kFirstToken;
   auto encode = [&](TokenKind kind, std::string_view token, size_t start,
                     std::string_view next) __attribute__((always_inline)) {
     out.Reserve(token.size() + kMostAddedBytes);
-    if (first) {
-      parameters_pending = PrefixEqual(token, kDefFn);
-      first = false;
-    } else if (parameters_pending && kind == TokenKind::kSymbol &&
-               (token.front() == ',' || token.front() == ')')) {
-      out.Put(kParameterPlaceholder);
-      if (token.front() == ')') parameters_pending = false;
+    if (watch != Watch::kNothing) [[unlikely]] {
+      if (watch == Watch::kFirstToken) {
+        watch =
+            PrefixEqual(token, kDefFn) ? Watch::kParameters : Watch::kNothing;
+      } else if (kind == TokenKind::kSymbol &&
+                 (token.front() == ',' || token.front() == ')')) {
+        out.Put(kParameterPlaceholder);
+        if (token.front() == ')') watch = Watch::kNothing;
+      }
     }
-    if (tokens && out.keeping()) {
+    if constexpr (kTokens) {
       const size_t offset = out.size() - body_start;
-      if (offset <= kMaxProgramBytes) tokens->push_back({offset, start});
+      if (out.keeping() && offset <= kMaxProgramBytes)
+        tokens->push_back({offset, start});
     }
     return AppendCode(e, kind, token, next, out);
   };
   bool failed = false;
   if (!e.optimise) {
     // Only the memory-saving forms look at the next token.
-    LexBody(body, [&](std::string_view token, size_t start, TokenKind kind) {
-      if (encode(kind, token, start, {})) return true;
-      failed = true;
-      return false;
-    });
+    LexBody(
+        body, [&](std::string_view token, size_t start, TokenKind kind)
+                  __attribute__((always_inline)) {
+                    if (encode(kind, token, start, {})) return true;
+                    failed = true;
+                    return false;
+                  });
   } else {
     // Each token is encoded once the next one is known (the form of 0
     // depends on it), so the lexer runs one token ahead. The token is a view
@@ -153,8 +163,9 @@ std::optional<std::string> GETBLOCK(RunContext& run, std::string_view file_name,
                                     std::int64_t line_index, bool optimise,
                                     std::vector<TokenOrigin>* tokens) {
   ByteBuffer encoded;
-  if (!EncodeBody(Encoding{run, file_name, line_index, optimise}, body, encoded,
-                  0, tokens))
+  const Encoding e{run, file_name, line_index, optimise};
+  if (tokens ? !EncodeBody<true>(e, body, encoded, 0, tokens)
+             : !EncodeBody<false>(e, body, encoded, 0, nullptr))
     return std::nullopt;
   return std::move(encoded).Take();
 }
@@ -190,7 +201,7 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
     program.Put(LineNumberBytes(line));
     program.Put(std::string_view("\0\0", 2));
     const size_t body_start = program.size();
-    if (!EncodeBody(e, body, program, body_start, nullptr)) {
+    if (!EncodeBody<false>(e, body, program, body_start, nullptr)) {
       failed = true;
       return;
     }

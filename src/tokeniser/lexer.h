@@ -105,58 +105,61 @@ void LexBody(std::string_view body, Visit&& visit) {
     }
     std::string_view token;
     const size_t start = begin;
-    if (at == size) {
+    const size_t from = row;
+    // One call of visit, so that the compiler inlines it.
+    const bool last = at == size;
+    if (last) {
       if (row == 0) return;
       token = in_gap ? gapped() : std::string_view(data + begin, size - begin);
-      if (!IsBlank(token)) visit(token, start, m.kind[row / kLexMaxClasses]);
-      return;
-    }
-    const size_t here = at++;
-    const size_t from = row;
-    row = code & (kLexStepUnit - 1);
-    switch (static_cast<LexStep>(code >> kLexStepShift)) {
-      case LexStep::kExtend:
-        continue;
-      case LexStep::kStay:
-        begin = at;
-        continue;
-      case LexStep::kSkip: {
-        const void* end =
-            std::memchr(data + at, m.skip_to[from / kLexMaxClasses], size - at);
-        at = end ? static_cast<size_t>(static_cast<const char*>(end) - data)
-                 : size;
-        continue;
-      }
-      case LexStep::kEmitBefore:
-        token = std::string_view(data + begin, here - begin);
-        begin = row == 0 ? at : here;  // the byte was dropped, or starts
-        break;
-      case LexStep::kEmitThrough:
-        token = std::string_view(data + begin, here + 1 - begin);
-        begin = at;
-        break;
-      case LexStep::kEnterGap:
-        gap = here;
-        in_gap = true;
-        continue;
-      case LexStep::kInGap: {
-        const LexAction action =
-            m.moves[from + m.byte_class[bytes[here]]].action;
-        if (action == LexAction::kAppend || action == LexAction::kEmitJoined) {
-          if (!held) joined.assign(data + begin, gap - begin);
-          held = true;
-          joined.push_back(data[here]);
-        }
-        if (action == LexAction::kAppend || action == LexAction::kDrop)
+      if (IsBlank(token)) return;
+    } else {
+      const size_t here = at++;
+      row = code & (kLexStepUnit - 1);
+      switch (static_cast<LexStep>(code >> kLexStepShift)) {
+        case LexStep::kExtend:
           continue;
-        token = gapped();
-        in_gap = false;
-        held = false;
-        begin = row == 0 ? at : here;
-        break;
+        case LexStep::kStay:
+          begin = at;
+          continue;
+        case LexStep::kSkip: {
+          const void* end = std::memchr(
+              data + at, m.skip_to[from / kLexMaxClasses], size - at);
+          at = end ? static_cast<size_t>(static_cast<const char*>(end) - data)
+                   : size;
+          continue;
+        }
+        case LexStep::kEmitBefore:
+          token = std::string_view(data + begin, here - begin);
+          begin = row == 0 ? at : here;  // the byte was dropped, or starts
+          break;
+        case LexStep::kEmitThrough:
+          token = std::string_view(data + begin, here + 1 - begin);
+          begin = at;
+          break;
+        case LexStep::kEnterGap:
+          gap = here;
+          in_gap = true;
+          continue;
+        case LexStep::kInGap: {
+          const LexAction action =
+              m.moves[from + m.byte_class[bytes[here]]].action;
+          if (action == LexAction::kAppend ||
+              action == LexAction::kEmitJoined) {
+            if (!held) joined.assign(data + begin, gap - begin);
+            held = true;
+            joined.push_back(data[here]);
+          }
+          if (action == LexAction::kAppend || action == LexAction::kDrop)
+            continue;
+          token = gapped();
+          in_gap = false;
+          held = false;
+          begin = row == 0 ? at : here;
+          break;
+        }
       }
     }
-    if (!visit(token, start, m.kind[from / kLexMaxClasses])) return;
+    if (!visit(token, start, m.kind[from / kLexMaxClasses]) || last) return;
   }
 }
 
