@@ -24,8 +24,24 @@ class ByteBuffer {
   }
   void Put(char c) { *at_++ = c; }
   void Put(std::string_view bytes) {
-    std::memcpy(at_, bytes.data(), bytes.size());
-    at_ += bytes.size();
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    // Most pieces are short: two copies that may overlap, without a call.
+    if (n > 16) {
+      std::memcpy(at_, p, n);
+    } else if (n >= 8) {
+      Copy<8>(at_, p);
+      Copy<8>(at_ + n - 8, p + n - 8);
+    } else if (n >= 4) {
+      Copy<4>(at_, p);
+      Copy<4>(at_ + n - 4, p + n - 4);
+    } else if (n >= 2) {
+      Copy<2>(at_, p);
+      Copy<2>(at_ + n - 2, p + n - 2);
+    } else if (n == 1) {
+      *at_ = *p;
+    }
+    at_ += n;
   }
   // The bytes written since the start, or since writing went over the
   // dropped ones.
@@ -42,6 +58,12 @@ class ByteBuffer {
 
  private:
   void Grow(size_t n);
+  template <size_t n>
+  static void Copy(char* to, const char* from) {
+    char chunk[n];
+    std::memcpy(chunk, from, n);
+    std::memcpy(to, chunk, n);
+  }
 
   std::string bytes_;
   char* at_;

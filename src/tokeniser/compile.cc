@@ -53,6 +53,23 @@ std::string_view NumberedBody(std::string_view trimmed) {
                                          : Trim(trimmed.substr(space + 1));
 }
 
+struct NumberedLine {
+  Number number;
+  std::string_view body;
+};
+
+// The usual "10 PRINT": up to 18 digits and a space, which ReadDecimal reads
+// as the whole number they spell and NumberedBody cuts at the space; nullopt
+// for any other digit-led line.
+std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
+  std::int64_t n = 0;
+  size_t digits = 0;
+  while (digits < trimmed.size() && digits < 18 && IsDigit(trimmed[digits]))
+    n = n * 10 + (trimmed[digits++] - '0');
+  if (digits == trimmed.size() || trimmed[digits] != ' ') return std::nullopt;
+  return NumberedLine{Number::Whole(n), Trim(trimmed.substr(digits))};
+}
+
 // The body that COMPILE encodes of a line that is neither blank nor a label.
 std::string_view LineBody(std::string_view source_line) {
   std::string_view trimmed = Trim(source_line);
@@ -183,11 +200,13 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
     ++e.line_index;
     if (failed) return;
     std::string_view trimmed = Trim(source_line);
-    if (IsBlank(trimmed) || PrefixEqual(trimmed, "@")) return;
+    // Trimmed, a blank line is empty.
+    if (trimmed.empty() || trimmed.front() == '@') return;
     std::string_view body = trimmed;
     if (IsDigitLed(trimmed)) {
-      line = ReadDecimal(trimmed);
-      body = NumberedBody(trimmed);
+      std::optional<NumberedLine> usual = UsualNumberedLine(trimmed);
+      line = usual ? usual->number : ReadDecimal(trimmed);
+      body = usual ? usual->body : NumberedBody(trimmed);
     } else {
       line = NextAutomaticLine(line);
     }

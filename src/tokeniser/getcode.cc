@@ -12,7 +12,6 @@
 namespace morla {
 namespace {
 
-constexpr char kHiddenNumberMarker = 0x0E;
 constexpr std::uint64_t kLargestSmallInteger = 65535;
 constexpr int kExponentBias = 128;  // exponent byte = 128 + base-2 exponent
 constexpr int kMantissaBits = 32;
@@ -94,20 +93,6 @@ std::optional<HiddenBytes> HiddenNumber(Number value) {
 
 constexpr bool IsExponentMark(char c) { return c == 'E' || c == 'e'; }
 
-// Short whole numbers, the most common ones, with their hidden form: the
-// bytes that FromWhole gives. False, with nothing written, for any other token.
-inline bool AppendShortWhole(std::string_view token, ByteBuffer& out) {
-  if (token.size() > 4) return false;
-  std::uint32_t n = 0;
-  for (char c : token) {
-    if (!IsDigit(c)) return false;
-    n = n * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  out.Put(token);
-  out.Put(std::string_view(Hidden(SmallInteger(n)).data(), 6));
-  return true;
-}
-
 // 10^k for |k| <= 22: exactly what std::pow(10.0, k) gives (a test holds the
 // two together), without its cost.
 constexpr int kTabledExponent = 22;
@@ -146,7 +131,6 @@ bool AppendNumber(const Encoding& e, std::string_view token,
     AppendMemorySavingForm(token, next_token, out);
     return true;
   }
-  if (!e.run.bin && AppendShortWhole(token, out)) return true;
   size_t mark = 0;  // of the first "E" or "e", or the size
   while (mark < token.size() && !IsExponentMark(token[mark])) ++mark;
   Number value;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "text/byte_buffer.h"
+#include "text/bytes.h"
 #include "text/console.h"
 #include "text/number.h"
 #include "tokeniser/atokens.h"
@@ -56,6 +57,27 @@ inline constexpr size_t kMostAddedBytes = 12;
                                 std::string_view next_token, ByteBuffer& out);
 [[nodiscard]] bool ReportUnterminatedString(const Encoding& e);
 
+// The byte before a hidden number's five bytes.
+inline constexpr char kHiddenNumberMarker = 0x0E;
+
+// Short whole numbers, the most common number tokens: up to four digits,
+// appended with the small-integer form of their value (0x0E 00 00, low byte,
+// high byte, 00). False, with nothing written, for any other token.
+inline bool AppendShortWhole(std::string_view token, ByteBuffer& out) {
+  if (token.size() > 4) return false;
+  unsigned n = 0;
+  for (char c : token) {
+    if (!IsDigit(c)) return false;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  const char hidden[6] = {
+      kHiddenNumberMarker,       0, 0, static_cast<char>(n & 0xFF),
+      static_cast<char>(n >> 8), 0};
+  out.Put(token);
+  out.Put(std::string_view(hidden, sizeof hidden));
+  return true;
+}
+
 // GETCODE for the line compiler: appends the bytes of `token`, of the kind
 // the lexer found, to `out`, which has room for token.size() +
 // kMostAddedBytes. False after the message, with `out` holding any bytes in
@@ -81,6 +103,9 @@ inline constexpr size_t kMostAddedBytes = 12;
       }
       return true;
     case TokenKind::kNumber:
+      // The BIN flag and the memory-saving forms read the text otherwise.
+      if (!e.optimise && !e.run.bin && AppendShortWhole(token, out))
+        return true;
       return AppendNumber(e, token, next_token, out);
     case TokenKind::kString:
       // A lone quote opens a string that nothing closes.

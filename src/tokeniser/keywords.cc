@@ -59,7 +59,7 @@ constexpr size_t Longest() {
 }
 constexpr size_t kShortest = Shortest();
 constexpr size_t kLongest = Longest();
-static_assert(kShortest == 2 && kLongest == 9);
+static_assert(kShortest == kShortestKeyword && kLongest == kLongestKeyword);
 
 // The table's entries grouped by length and by the low five bits of the first
 // byte (the same for a letter in either case): a token is compared only with
@@ -103,7 +103,8 @@ constexpr KeywordIndex BuildIndex() {
 
 constexpr KeywordIndex kIndex = BuildIndex();
 
-bool EqualsInUpperCase(std::string_view token, std::string_view text) {
+[[gnu::noinline]] bool EqualsInUpperCase(std::string_view token,
+                                         std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i)
     if (UpperByte(token[i]) != text[i]) return false;
   return true;
@@ -159,24 +160,21 @@ static_assert(UpperBytes(Packed("aZz{`@\x80\xE1")) == Packed("AZZ{`@\x80\xE1"));
 
 }  // namespace
 
-std::optional<std::uint8_t> KeywordOf(std::string_view token) {
-  // Most tokens are one-byte operators and names: no keyword is that short.
-  if (token.size() < kShortest || token.size() > kLongest) return std::nullopt;
+std::optional<std::uint8_t> KeywordOfLength(std::string_view token) {
   const size_t g = Group(token.size(), token[0]);
   const size_t begin = kIndex.start[g];
   const size_t end = kIndex.start[g + 1];
   if (begin == end) return std::nullopt;
   // The token's first eight bytes in upper case, compared with each entry's
   // at once; only RANDOMIZE has a ninth.
-  std::uint64_t key;
+  std::uint64_t written = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    key = UpperBytes(PackedBytes(token.data(), token.size()));
+    written = PackedBytes(token.data(), token.size());
   } else {
-    key = 0;
     for (size_t i = 0; i < std::min(token.size(), kPackedBytes); ++i)
-      key |= std::uint64_t{static_cast<unsigned char>(UpperByte(token[i]))}
-             << (8 * i);
+      written |= std::uint64_t{static_cast<unsigned char>(token[i])} << (8 * i);
   }
+  const std::uint64_t key = UpperBytes(written);
   for (size_t i = begin; i < end; ++i) {
     if (kIndex.packed[i] != key) continue;
     const Keyword& k = kKeywords[kIndex.entry[i]];
@@ -184,7 +182,7 @@ std::optional<std::uint8_t> KeywordOf(std::string_view token) {
         !EqualsInUpperCase(token.substr(kPackedBytes),
                            k.text.substr(kPackedBytes)))
       continue;
-    if (k.byte == kPi && token != k.text) continue;
+    if (k.byte == kPi && written != key) continue;  // PI as written only
     return k.byte;
   }
   return std::nullopt;
