@@ -437,17 +437,59 @@ constexpr LexMachine Derive() {
   }
   EmitBeforeIdleGaps(m, shapes);
   MarkSkips(m);
-  for (size_t i = 0; i < m.moves.size(); ++i) {
-    const LexMove& move = m.moves[i];
-    m.packed[i] = static_cast<std::uint16_t>(
-        static_cast<unsigned>(move.step) << kLexStepShift | move.next);
-  }
   return m;
+}
+
+// An op for the runner: the move's step, with the kind of what it emits.
+constexpr LexOp OpOf(LexStep step, TokenKind kind) {
+  const unsigned k =
+      static_cast<unsigned>(kind) - static_cast<unsigned>(TokenKind::kWord);
+  switch (step) {
+    case LexStep::kExtend:
+      return LexOp::kExtend;
+    case LexStep::kSkip:
+      return LexOp::kSkip;
+    case LexStep::kStay:
+      return LexOp::kStay;
+    case LexStep::kEnterGap:
+      return LexOp::kEnterGap;
+    case LexStep::kInGap:
+      return LexOp::kInGap;
+    case LexStep::kEmitBefore:
+      return static_cast<LexOp>(static_cast<unsigned>(LexOp::kWordBefore) + k);
+    case LexStep::kEmitThrough:
+      return static_cast<LexOp>(static_cast<unsigned>(LexOp::kWordThrough) + k);
+  }
+  return LexOp::kExtend;
+}
+
+// The runner's table of the machine: a row of kLexRow codes per state.
+template <size_t kStates>
+constexpr std::array<std::uint32_t, kStates * kLexRow> Codes(
+    const LexMachine& m) {
+  std::array<std::uint32_t, kStates * kLexRow> codes{};
+  for (size_t s = 0; s < kStates; ++s) {
+    for (size_t b = 0; b < kLexRow; ++b) {
+      const LexMove& move = m.moves[s * kLexMaxClasses + m.byte_class[b]];
+      codes[s * kLexRow + b] = static_cast<std::uint32_t>(
+          static_cast<unsigned>(OpOf(move.step, m.kind[s])) * kLexOpUnit +
+          move.next / kLexMaxClasses * kLexRow);
+    }
+  }
+  return codes;
 }
 
 }  // namespace
 
 constexpr LexMachine kLexMachine = Derive();
+
+namespace {
+
+constexpr auto kCodes = Codes<kLexMachine.states>(kLexMachine);
+
+}  // namespace
+
+const std::uint32_t* const kLexCodes = kCodes.data();
 
 TokenKind KindOfFirstByte(char first) { return KindOf(LeadOf(first)); }
 

@@ -49,25 +49,42 @@ struct LexMove {
 inline constexpr size_t kLexMaxStates = 128;
 inline constexpr size_t kLexMaxClasses = 64;
 
-// A move packed into 16 bits for the runner: the next state's row in the
-// low 13 bits, the step above them, so that a move below kLexStepUnit is a
-// kExtend and is the next row itself.
-inline constexpr unsigned kLexStepShift = 13;
-inline constexpr std::uint16_t kLexStepUnit = 1u << kLexStepShift;
-static_assert(kLexMaxStates * kLexMaxClasses <= kLexStepUnit);
-static_assert(static_cast<unsigned>(LexStep::kInGap) <
-              (1u << (16 - kLexStepShift)));
-
 struct LexMachine {
   std::array<std::uint8_t, 256> byte_class{};
   // The move of state s on byte class k is moves[s * kLexMaxClasses + k].
   std::array<LexMove, kLexMaxStates * kLexMaxClasses> moves{};
-  std::array<std::uint16_t, kLexMaxStates * kLexMaxClasses> packed{};
   std::array<TokenKind, kLexMaxStates> kind{};  // of the state's token
   std::array<char, kLexMaxStates> skip_to{};    // the byte that ends a kSkip
   size_t states = 0;
   size_t classes = 0;
 };
+
+// What the runner does on a byte: a LexStep, with an emission's token kind
+// folded in, so that one dispatch both emits and tells what was emitted.
+enum class LexOp : std::uint8_t {
+  kExtend,
+  kSkip,
+  kStay,
+  kEnterGap,
+  kInGap,
+  kWordBefore,  // kEmitBefore of a kWord token, then of the other kinds
+  kNumberBefore,
+  kStringBefore,
+  kSymbolBefore,
+  kWordThrough,  // kEmitThrough of a kWord token, then of the other kinds
+  kNumberThrough,
+  kStringThrough,
+  kSymbolThrough,
+};
+
+// The runner's table: the code of state s on byte b is
+// kLexCodes[s * kLexRow + b], the next state's row (state times kLexRow)
+// plus the op times kLexOpUnit, so that an extending move is the next row
+// itself, below kLexOpUnit.
+inline constexpr size_t kLexRow = 256;
+inline constexpr std::uint32_t kLexOpUnit = 1u << 16;
+static_assert(kLexMaxStates * kLexRow <= kLexOpUnit);
+extern const std::uint32_t* const kLexCodes;
 
 // State 0 is the empty token.
 extern const LexMachine kLexMachine;
@@ -78,11 +95,14 @@ extern const LexMachine kLexMachine;
 template <typename Visit>
 void LexBody(std::string_view body, Visit&& visit) {
   const LexMachine& m = kLexMachine;
+  const std::uint32_t* const codes = kLexCodes;
   const char* const data = body.data();
   const size_t size = body.size();
   const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
-  size_t row = 0;    // the state, times kLexMaxClasses
-  size_t begin = 0;  // where the token began
+  size_t row = 0;  // the state, times kLexRow
+  // Where the token began; in the empty state, the next byte, so that the
+  // byte that starts a token is one more extending move.
+  size_t begin = 0;
   // A token that skipped a byte is the view up to `gap` until a byte joins
   // it after the skipped ones; from then on it is held in `joined` (rare).
   size_t gap = 0;
@@ -95,71 +115,98 @@ void LexBody(std::string_view body, Visit&& visit) {
   };
   size_t at = 0;
   for (;;) {
-    size_t code = 0;
+    std::uint32_t code = 0;
     // Most bytes extend the token: a tight loop for them.
     while (at < size) {
-      code = m.packed[row + m.byte_class[bytes[at]]];
-      if (code >= kLexStepUnit) break;
+      code = codes[row + bytes[at]];
+      if (code >= kLexOpUnit) break;
       row = code;
       ++at;
     }
-    std::string_view token;
     const size_t start = begin;
     const size_t from = row;
-    // One call of visit, so that the compiler inlines it.
-    const bool last = at == size;
-    if (last) {
+    if (at == size) {
       if (row == 0) return;
-      token = in_gap ? gapped() : std::string_view(data + begin, size - begin);
-      if (IsBlank(token)) return;
-    } else {
-      const size_t here = at++;
-      row = code & (kLexStepUnit - 1);
-      switch (static_cast<LexStep>(code >> kLexStepShift)) {
-        case LexStep::kExtend:
-          continue;
-        case LexStep::kStay:
-          begin = at;
-          continue;
-        case LexStep::kSkip: {
-          const void* end = std::memchr(
-              data + at, m.skip_to[from / kLexMaxClasses], size - at);
-          at = end ? static_cast<size_t>(static_cast<const char*>(end) - data)
-                   : size;
-          continue;
-        }
-        case LexStep::kEmitBefore:
-          token = std::string_view(data + begin, here - begin);
-          begin = row == 0 ? at : here;  // the byte was dropped, or starts
-          break;
-        case LexStep::kEmitThrough:
-          token = std::string_view(data + begin, here + 1 - begin);
-          begin = at;
-          break;
-        case LexStep::kEnterGap:
-          gap = here;
-          in_gap = true;
-          continue;
-        case LexStep::kInGap: {
-          const LexAction action =
-              m.moves[from + m.byte_class[bytes[here]]].action;
-          if (action == LexAction::kAppend ||
-              action == LexAction::kEmitJoined) {
-            if (!held) joined.assign(data + begin, gap - begin);
-            held = true;
-            joined.push_back(data[here]);
-          }
-          if (action == LexAction::kAppend || action == LexAction::kDrop)
-            continue;
-          token = gapped();
-          in_gap = false;
-          held = false;
-          begin = row == 0 ? at : here;
-          break;
-        }
-      }
+      const std::string_view token =
+          in_gap ? gapped() : std::string_view(data + begin, size - begin);
+      if (!IsBlank(token)) visit(token, start, m.kind[from / kLexRow]);
+      return;
     }
-    if (!visit(token, start, m.kind[from / kLexMaxClasses]) || last) return;
+    const size_t here = at++;
+    row = code & (kLexOpUnit - 1);
+    // Emissions call visit with the kind as a constant, so that each call
+    // inlines an encoder that knows what it got.
+    const std::string_view before(data + begin, here - begin);
+    const std::string_view through(data + begin, here + 1 - begin);
+    const size_t next_begin = row == 0 ? at : here;  // dropped, or starts
+    bool go_on = true;
+    switch (static_cast<LexOp>(code / kLexOpUnit)) {
+      case LexOp::kExtend:
+        break;
+      case LexOp::kStay:
+        begin = at;
+        break;
+      case LexOp::kSkip: {
+        const void* end =
+            std::memchr(data + at, m.skip_to[from / kLexRow], size - at);
+        at = end ? static_cast<size_t>(static_cast<const char*>(end) - data)
+                 : size;
+        break;
+      }
+      case LexOp::kEnterGap:
+        gap = here;
+        in_gap = true;
+        break;
+      case LexOp::kInGap: {
+        const LexAction action =
+            m.moves[from / kLexRow * kLexMaxClasses + m.byte_class[bytes[here]]]
+                .action;
+        if (action == LexAction::kAppend || action == LexAction::kEmitJoined) {
+          if (!held) joined.assign(data + begin, gap - begin);
+          held = true;
+          joined.push_back(data[here]);
+        }
+        if (action == LexAction::kAppend || action == LexAction::kDrop) break;
+        go_on = visit(gapped(), start, m.kind[from / kLexRow]);
+        in_gap = false;
+        held = false;
+        begin = next_begin;
+        break;
+      }
+      case LexOp::kWordBefore:
+        go_on = visit(before, start, TokenKind::kWord);
+        begin = next_begin;
+        break;
+      case LexOp::kNumberBefore:
+        go_on = visit(before, start, TokenKind::kNumber);
+        begin = next_begin;
+        break;
+      case LexOp::kStringBefore:
+        go_on = visit(before, start, TokenKind::kString);
+        begin = next_begin;
+        break;
+      case LexOp::kSymbolBefore:
+        go_on = visit(before, start, TokenKind::kSymbol);
+        begin = next_begin;
+        break;
+      case LexOp::kWordThrough:
+        go_on = visit(through, start, TokenKind::kWord);
+        begin = at;
+        break;
+      case LexOp::kNumberThrough:
+        go_on = visit(through, start, TokenKind::kNumber);
+        begin = at;
+        break;
+      case LexOp::kStringThrough:
+        go_on = visit(through, start, TokenKind::kString);
+        begin = at;
+        break;
+      case LexOp::kSymbolThrough:
+        go_on = visit(through, start, TokenKind::kSymbol);
+        begin = at;
+        break;
+    }
+    if (!go_on) return;
   }
 }
 
