@@ -61,14 +61,6 @@ constexpr size_t kShortest = Shortest();
 constexpr size_t kLongest = Longest();
 static_assert(kShortest == kShortestKeyword && kLongest == kLongestKeyword);
 
-// The table's entries grouped by length and by the low five bits of the first
-// byte (the same for a letter in either case): a token is compared only with
-// the few entries of its group.
-constexpr size_t kGroups = (kLongest + 1) * 32;
-constexpr size_t Group(size_t length, char first) {
-  return length * 32 + (static_cast<unsigned char>(first) & 31u);
-}
-
 // The first eight bytes of a text, the first in the lowest byte.
 constexpr size_t kPackedBytes = 8;
 constexpr std::uint64_t Packed(std::string_view text) {
@@ -78,27 +70,40 @@ constexpr std::uint64_t Packed(std::string_view text) {
   return key;
 }
 
-struct KeywordIndex {
-  std::array<std::uint8_t, kGroups + 1>
-      start{};  // group g: [start[g], start[g+1])
-  std::array<std::uint8_t, kKeywords.size()> entry{};
-  std::array<std::uint64_t, kKeywords.size()> packed{};  // Packed(entry's text)
+// A perfect hash of the entries' packed texts: no two entries share a slot,
+// so a token is compared with the one entry of its slot, if any.
+constexpr unsigned kSlotBits = 10;
+constexpr size_t Slot(std::uint64_t packed, std::uint64_t multiplier) {
+  return static_cast<size_t>((packed * multiplier) >> (64 - kSlotBits));
+}
+
+struct KeywordSlot {
+  std::uint64_t packed = 0;  // Packed(the entry's text)
+  std::uint8_t entry = 0;    // into kKeywords, plus 1; 0 for an empty slot
 };
 
+struct KeywordIndex {
+  std::uint64_t multiplier = 0;
+  std::array<KeywordSlot, size_t{1} << kSlotBits> slots{};
+};
+
+// Tries multipliers until one spreads the entries over distinct slots.
 constexpr KeywordIndex BuildIndex() {
-  KeywordIndex index;
-  for (const Keyword& k : kKeywords)
-    ++index.start[Group(k.text.size(), k.text[0]) + 1];
-  for (size_t g = 0; g < kGroups; ++g) index.start[g + 1] += index.start[g];
-  std::array<std::uint8_t, kGroups> fill{};
-  for (size_t g = 0; g < kGroups; ++g) fill[g] = index.start[g];
-  for (size_t i = 0; i < kKeywords.size(); ++i) {
-    const Keyword& k = kKeywords[i];
-    const size_t at = fill[Group(k.text.size(), k.text[0])]++;
-    index.entry[at] = static_cast<std::uint8_t>(i);
-    index.packed[at] = Packed(k.text);
+  std::uint64_t multiplier = 0x9E3779B97F4A7C15;
+  for (int tries = 0; tries < 100000; ++tries) {
+    KeywordIndex index;
+    index.multiplier = multiplier;
+    bool clash = false;
+    for (size_t i = 0; i < kKeywords.size() && !clash; ++i) {
+      const std::uint64_t packed = Packed(kKeywords[i].text);
+      KeywordSlot& slot = index.slots[Slot(packed, multiplier)];
+      clash = slot.entry != 0;
+      slot = {packed, static_cast<std::uint8_t>(i + 1)};
+    }
+    if (!clash) return index;
+    multiplier = (multiplier * 6364136223846793005u + 1442695040888963407u) | 1;
   }
-  return index;
+  throw "no perfect hash of the keywords";
 }
 
 constexpr KeywordIndex kIndex = BuildIndex();
@@ -161,11 +166,7 @@ static_assert(UpperBytes(Packed("aZz{`@\x80\xE1")) == Packed("AZZ{`@\x80\xE1"));
 }  // namespace
 
 std::optional<std::uint8_t> KeywordOfLength(std::string_view token) {
-  const size_t g = Group(token.size(), token[0]);
-  const size_t begin = kIndex.start[g];
-  const size_t end = kIndex.start[g + 1];
-  if (begin == end) return std::nullopt;
-  // The token's first eight bytes in upper case, compared with each entry's
+  // The token's first eight bytes in upper case, compared with the entry's
   // at once; only RANDOMIZE has a ninth.
   std::uint64_t written = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -175,17 +176,16 @@ std::optional<std::uint8_t> KeywordOfLength(std::string_view token) {
       written |= std::uint64_t{static_cast<unsigned char>(token[i])} << (8 * i);
   }
   const std::uint64_t key = UpperBytes(written);
-  for (size_t i = begin; i < end; ++i) {
-    if (kIndex.packed[i] != key) continue;
-    const Keyword& k = kKeywords[kIndex.entry[i]];
-    if (token.size() > kPackedBytes &&
-        !EqualsInUpperCase(token.substr(kPackedBytes),
-                           k.text.substr(kPackedBytes)))
-      continue;
-    if (k.byte == kPi && written != key) continue;  // PI as written only
-    return k.byte;
-  }
-  return std::nullopt;
+  const KeywordSlot& slot = kIndex.slots[Slot(key, kIndex.multiplier)];
+  if (slot.packed != key || slot.entry == 0) return std::nullopt;
+  const Keyword& k = kKeywords[slot.entry - 1];
+  if (k.text.size() != token.size()) return std::nullopt;
+  if (token.size() > kPackedBytes &&
+      !EqualsInUpperCase(token.substr(kPackedBytes),
+                         k.text.substr(kPackedBytes)))
+    return std::nullopt;
+  if (k.byte == kPi && written != key) return std::nullopt;  // PI as written
+  return k.byte;
 }
 
 std::optional<std::uint8_t> FindKeyword(std::string_view upper,
