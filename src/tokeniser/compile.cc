@@ -64,7 +64,8 @@ struct NumberedLine {
 std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
   std::int64_t n = 0;
   size_t digits = 0;
-  while (digits < trimmed.size() && digits < 18 && IsDigit(trimmed[digits]))
+  const size_t most = std::min<size_t>(trimmed.size(), 18);
+  while (digits < most && IsDigit(trimmed[digits]))
     n = n * 10 + (trimmed[digits++] - '0');
   if (digits == trimmed.size() || trimmed[digits] != ' ') return std::nullopt;
   return NumberedLine{Number::Whole(n), Trim(trimmed.substr(digits))};
@@ -78,14 +79,14 @@ std::string_view LineBody(std::string_view source_line) {
 
 }  // namespace
 
-std::string LineNumberBytes(Number line) {
+std::array<char, 2> LineNumberBytes(Number line) {
   if (line.exact) {
     auto low16 = static_cast<std::uint64_t>(line.whole);
     return {static_cast<char>((low16 >> 8) & 0xFF),
             static_cast<char>(low16 & 0xFF)};
   }
   double x = line.real;
-  if (!std::isfinite(x)) return std::string(2, '\0');
+  if (!std::isfinite(x)) return {0, 0};
   double high = x / 256.0;
   // The quotient of a fractional number is nudged up by one part in 2^52
   // before it is cut, so that a number within two units in the last place
@@ -217,7 +218,8 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
     // The record's header, its length filled in once the body is known.
     program.Reserve(4);
     const size_t record = program.size();
-    program.Put(LineNumberBytes(line));
+    const std::array<char, 2> number = LineNumberBytes(line);
+    program.Put(std::string_view(number.data(), number.size()));
     program.Put(std::string_view("\0\0", 2));
     const size_t body_start = program.size();
     if (!EncodeBody<false>(e, body, program, body_start, nullptr)) {

@@ -124,8 +124,39 @@ std::optional<int> TabledExponent(std::string_view text) {
 
 }  // namespace
 
-bool AppendNumber(const Encoding& e, std::string_view token,
-                  std::string_view next_token, ByteBuffer& out) {
+namespace {
+
+// A number token of digits with at most one ".", at most 18 of them: the
+// value that ReadDecimal gives it, in one pass (a whole number, or the digits
+// as one whole number divided by the power of ten of the fraction); nullopt
+// for any other token.
+std::optional<Number> PlainDecimal(std::string_view token) {
+  constexpr size_t kMostDigits = 18;
+  std::int64_t n = 0;
+  size_t dot = token.size();
+  for (size_t i = 0; i < token.size(); ++i) {
+    const char c = token[i];
+    if (IsDigit(c)) {
+      n = n * 10 + (c - '0');
+    } else if (c == '.' && dot == token.size()) {
+      dot = i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  const size_t digits = token.size() - (dot < token.size() ? 1 : 0);
+  if (digits == 0 || digits > kMostDigits) return std::nullopt;
+  if (dot == token.size()) return Number::Whole(n);
+  return Number::Real(static_cast<double>(n) /
+                      kPowersOfTen[kTabledExponent + token.size() - dot - 1]);
+}
+
+// AppendNumber for every other token: BIN's, exponent notation, long or
+// odd ones, and the memory-saving forms.
+[[gnu::noinline]] bool AppendOtherNumber(const Encoding& e,
+                                         std::string_view token,
+                                         std::string_view next_token,
+                                         ByteBuffer& out) {
   // The BIN flag means nothing here: the text is read when the program runs.
   if (e.optimise) {
     AppendMemorySavingForm(token, next_token, out);
@@ -152,6 +183,22 @@ bool AppendNumber(const Encoding& e, std::string_view token,
   for (char c : token.substr(mark)) out.Put(UpperByte(c));
   out.Put(std::string_view(hidden->data(), hidden->size()));
   return true;
+}
+
+}  // namespace
+
+bool AppendNumber(const Encoding& e, std::string_view token,
+                  std::string_view next_token, ByteBuffer& out) {
+  if (!e.optimise && !e.run.bin) {
+    if (std::optional<Number> value = PlainDecimal(token)) {
+      // A plain decimal has a hidden form: its value is below 10^18.
+      const std::optional<HiddenBytes> hidden = HiddenNumber(*value);
+      out.Put(token);
+      out.Put(std::string_view(hidden->data(), hidden->size()));
+      return true;
+    }
+  }
+  return AppendOtherNumber(e, token, next_token, out);
 }
 
 bool ReportUnterminatedString(const Encoding& e) {

@@ -125,12 +125,22 @@ void LexBody(std::string_view body, Visit&& visit) {
     }
     const size_t start = begin;
     const size_t from = row;
-    if (at == size) {
+    const bool last = at == size;
+    if (last) {
       if (row == 0) return;
-      const std::string_view token =
-          in_gap ? gapped() : std::string_view(data + begin, size - begin);
-      if (!IsBlank(token)) visit(token, start, m.kind[from / kLexRow]);
-      return;
+      const TokenKind kind = m.kind[from / kLexRow];
+      if (in_gap) {
+        const std::string_view token = gapped();
+        if (!IsBlank(token)) visit(token, start, kind);
+        return;
+      }
+      if (IsBlank(std::string_view(data + begin, size - begin))) return;
+      // The last token is emitted as one before a byte past the end.
+      code = static_cast<std::uint32_t>(
+          (static_cast<unsigned>(LexOp::kWordBefore) +
+           static_cast<unsigned>(kind) -
+           static_cast<unsigned>(TokenKind::kWord)) *
+          kLexOpUnit);
     }
     const size_t here = at++;
     row = code & (kLexOpUnit - 1);
@@ -206,7 +216,7 @@ void LexBody(std::string_view body, Visit&& visit) {
         begin = at;
         break;
     }
-    if (!go_on) return;
+    if (!go_on || last) return;
   }
 }
 
