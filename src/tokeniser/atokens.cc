@@ -508,4 +508,101 @@ std::vector<std::string> ATOKENS(std::string_view body) {
   return tokens;
 }
 
+std::vector<LexedToken> LexedTokens(std::string_view body) {
+  std::vector<LexedToken> tokens;
+  LexBody(body, [&](std::string_view token, size_t start, TokenKind kind) {
+    tokens.push_back({std::string(token), start, kind});
+    return true;
+  });
+  return tokens;
+}
+
+namespace {
+
+// A rule's token test on the token itself.
+bool TokenTextHolds(const Rule& rule, std::string_view t) {
+  const Lead lead = t.empty() ? Lead::kNone : LeadOf(t[0]);
+  const bool number = lead == Lead::kDigit || lead == Lead::kDot;
+  size_t marks = 0;
+  for (char c : t)
+    if (IsExponentMark(c)) ++marks;
+  bool digit = false;
+  for (char c : t) digit = digit || IsDigit(c);
+  switch (rule.token) {
+    case TokenIs::kEmpty:
+      return t.empty();
+    case TokenIs::kExactly:
+      return t == rule.text;
+    case TokenIs::kQuoteLed:
+      return lead == Lead::kQuote;
+    case TokenIs::kNotQuoteLed:
+      return lead != Lead::kQuote;
+    case TokenIs::kLetterLed:
+      return lead == Lead::kLetter;
+    case TokenIs::kDotLed:
+      return lead == Lead::kDot;
+    case TokenIs::kDigitLed:
+      return lead == Lead::kDigit;
+    case TokenIs::kNotAlnumLed:
+      return lead != Lead::kLetter && lead != Lead::kDigit;
+    case TokenIs::kAtFirstMark:
+      return number && marks == 1 && IsExponentMark(t.back());
+    case TokenIs::kDotNumberNoMark:
+      return lead == Lead::kDot && digit && marks == 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<LexedToken> RuleTokens(std::string_view body) {
+  std::vector<LexedToken> tokens;
+  std::string token;
+  size_t start = 0;
+  auto emit = [&] {
+    tokens.push_back({token, start, KindOfFirstByte(token[0])});
+    token.clear();
+  };
+  auto start_with = [&](char c, size_t at) {
+    token.assign(1, c);
+    start = at;
+  };
+  for (size_t at = 0; at < body.size(); ++at) {
+    const char c = body[at];
+    const Rule* rule = nullptr;
+    for (const Rule& r : kRules) {
+      if (TokenTextHolds(r, token) && ByteHolds(r, c)) {
+        rule = &r;
+        break;
+      }
+    }
+    if (rule == nullptr) continue;  // the byte is dropped
+    switch (rule->action) {
+      case LexAction::kAppend:
+        if (token.empty()) start = at;
+        token += c;
+        break;
+      case LexAction::kEmitJoined:
+        token += c;
+        emit();
+        break;
+      case LexAction::kEmitDropByte:
+        emit();
+        break;
+      case LexAction::kDrop:
+        break;
+      case LexAction::kEmitStartByte:
+        emit();
+        start_with(c, at);
+        break;
+      case LexAction::kEmitStartByteOrEmpty:
+        emit();
+        if (c != ' ') start_with(c, at);
+        break;
+    }
+  }
+  if (!token.empty() && !IsBlank(token)) emit();
+  return tokens;
+}
+
 }  // namespace morla

@@ -35,6 +35,22 @@ void ForEachToken(std::string_view body, const TokenVisitor& visit);
 // The whole token list.
 std::vector<std::string> ATOKENS(std::string_view body);
 
+// A token with the offset of the byte that began it, and its kind.
+struct LexedToken {
+  std::string text;
+  size_t start;
+  TokenKind kind;
+  bool operator==(const LexedToken&) const = default;
+};
+
+// The tokens as the lexer's machine gives them.
+std::vector<LexedToken> LexedTokens(std::string_view body);
+
+// The tokens by the rule table alone, every byte tried against the rules in
+// order: slow, and what the machine, derived from the same table, must give
+// (the lexer fuzz target and the tests hold it to that).
+std::vector<LexedToken> RuleTokens(std::string_view body);
+
 }  // namespace morla
 
 #endif  // MORLA_TOKENISER_ATOKENS_H_
