@@ -132,12 +132,14 @@ namespace {
 // for any other token.
 std::optional<Number> PlainDecimal(std::string_view token) {
   constexpr size_t kMostDigits = 18;
-  std::int64_t n = 0;
+  // 19 digits at most, which 64 bits hold without a sign.
+  if (token.size() > kMostDigits + 1) return std::nullopt;
+  std::uint64_t n = 0;
   size_t dot = token.size();
   for (size_t i = 0; i < token.size(); ++i) {
     const char c = token[i];
     if (IsDigit(c)) {
-      n = n * 10 + (c - '0');
+      n = n * 10 + static_cast<std::uint64_t>(c - '0');
     } else if (c == '.' && dot == token.size()) {
       dot = i;
     } else {
@@ -146,7 +148,7 @@ std::optional<Number> PlainDecimal(std::string_view token) {
   }
   const size_t digits = token.size() - (dot < token.size() ? 1 : 0);
   if (digits == 0 || digits > kMostDigits) return std::nullopt;
-  if (dot == token.size()) return Number::Whole(n);
+  if (dot == token.size()) return Number::Whole(static_cast<std::int64_t>(n));
   return Number::Real(static_cast<double>(n) /
                       kPowersOfTen[kTabledExponent + token.size() - dot - 1]);
 }
