@@ -109,9 +109,14 @@ template <bool kTokens>
 bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
                 size_t body_start, std::vector<TokenOrigin>* tokens) {
   Watch watch = Watch::kFirstToken;
+  // A short body's room is asked for at once: its tokens hold at most its
+  // bytes, and each adds at most kMostAddedBytes.
+  constexpr size_t kShortBody = 4096;
+  const bool short_body = body.size() <= kShortBody;
+  if (short_body) out.Reserve((1 + kMostAddedBytes) * body.size());
   auto encode = [&](TokenKind kind, std::string_view token, size_t start,
                     std::string_view next) __attribute__((always_inline)) {
-    out.Reserve(token.size() + kMostAddedBytes);
+    if (!short_body) out.Reserve(token.size() + kMostAddedBytes);
     if (watch != Watch::kNothing) [[unlikely]] {
       if (watch == Watch::kFirstToken) {
         watch =
