@@ -97,44 +97,41 @@ void LexBody(std::string_view body, Visit&& visit) {
   const LexMachine& m = kLexMachine;
   const std::uint32_t* const codes = kLexCodes;
   const char* const data = body.data();
-  const size_t size = body.size();
-  const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
-  size_t row = 0;  // the state, times kLexRow
+  const char* const end = data + body.size();
+  const char* p = data;  // the next byte
+  size_t row = 0;        // the state, times kLexRow
   // Where the token began; in the empty state, the next byte, so that the
   // byte that starts a token is one more extending move.
-  size_t begin = 0;
+  const char* begin = data;
   // A token that skipped a byte is the view up to `gap` until a byte joins
   // it after the skipped ones; from then on it is held in `joined` (rare).
-  size_t gap = 0;
-  bool in_gap = false;
+  const char* gap = nullptr;
   bool held = false;
   std::string joined;
-  auto gapped = [&]() -> std::string_view {
-    return held ? std::string_view(joined)
-                : std::string_view(data + begin, gap - begin);
-  };
-  size_t at = 0;
   for (;;) {
     std::uint32_t code = 0;
     // Most bytes extend the token: a tight loop for them.
-    while (at < size) {
-      code = codes[row + bytes[at]];
+    while (p != end) {
+      code = codes[row + static_cast<unsigned char>(*p)];
       if (code >= kLexOpUnit) break;
       row = code;
-      ++at;
+      ++p;
     }
-    const size_t start = begin;
+    const size_t start = static_cast<size_t>(begin - data);
     const size_t from = row;
-    const bool last = at == size;
+    const bool last = p == end;
     if (last) {
       if (row == 0) return;
       const TokenKind kind = m.kind[from / kLexRow];
-      if (in_gap) {
-        const std::string_view token = gapped();
+      if (gap != nullptr) {
+        const std::string_view token =
+            held ? std::string_view(joined)
+                 : std::string_view(begin, static_cast<size_t>(gap - begin));
         if (!IsBlank(token)) visit(token, start, kind);
         return;
       }
-      if (IsBlank(std::string_view(data + begin, size - begin))) return;
+      if (IsBlank(std::string_view(begin, static_cast<size_t>(end - begin))))
+        return;
       // The last token is emitted as one before a byte past the end.
       code = static_cast<std::uint32_t>(
           (static_cast<unsigned>(LexOp::kWordBefore) +
@@ -142,43 +139,48 @@ void LexBody(std::string_view body, Visit&& visit) {
            static_cast<unsigned>(TokenKind::kWord)) *
           kLexOpUnit);
     }
-    const size_t here = at++;
+    const char* const here = p;
+    if (!last) ++p;
     row = code & (kLexOpUnit - 1);
     // Emissions call visit with the kind as a constant, so that each call
-    // inlines an encoder that knows what it got.
-    const std::string_view before(data + begin, here - begin);
-    const std::string_view through(data + begin, here + 1 - begin);
-    const size_t next_begin = row == 0 ? at : here;  // dropped, or starts
+    // inlines an encoder that knows what it got: the token before the byte
+    // or through it; what follows begins at the byte, or after a dropped one.
+    const std::string_view before(begin, static_cast<size_t>(here - begin));
+    const std::string_view through(begin,
+                                   static_cast<size_t>(here - begin) + 1);
+    const char* const next_begin = row == 0 ? p : here;
     bool go_on = true;
     switch (static_cast<LexOp>(code / kLexOpUnit)) {
       case LexOp::kExtend:
         break;
       case LexOp::kStay:
-        begin = at;
+        begin = p;
         break;
       case LexOp::kSkip: {
-        const void* end =
-            std::memchr(data + at, m.skip_to[from / kLexRow], size - at);
-        at = end ? static_cast<size_t>(static_cast<const char*>(end) - data)
-                 : size;
+        const void* found = std::memchr(p, m.skip_to[from / kLexRow],
+                                        static_cast<size_t>(end - p));
+        p = found ? static_cast<const char*>(found) : end;
         break;
       }
       case LexOp::kEnterGap:
         gap = here;
-        in_gap = true;
         break;
       case LexOp::kInGap: {
         const LexAction action =
-            m.moves[from / kLexRow * kLexMaxClasses + m.byte_class[bytes[here]]]
+            m.moves[from / kLexRow * kLexMaxClasses +
+                    m.byte_class[static_cast<unsigned char>(*here)]]
                 .action;
         if (action == LexAction::kAppend || action == LexAction::kEmitJoined) {
-          if (!held) joined.assign(data + begin, gap - begin);
+          if (!held) joined.assign(begin, gap);
           held = true;
-          joined.push_back(data[here]);
+          joined.push_back(*here);
         }
         if (action == LexAction::kAppend || action == LexAction::kDrop) break;
-        go_on = visit(gapped(), start, m.kind[from / kLexRow]);
-        in_gap = false;
+        go_on = visit(
+            held ? std::string_view(joined)
+                 : std::string_view(begin, static_cast<size_t>(gap - begin)),
+            start, m.kind[from / kLexRow]);
+        gap = nullptr;
         held = false;
         begin = next_begin;
         break;
@@ -201,19 +203,19 @@ void LexBody(std::string_view body, Visit&& visit) {
         break;
       case LexOp::kWordThrough:
         go_on = visit(through, start, TokenKind::kWord);
-        begin = at;
+        begin = p;
         break;
       case LexOp::kNumberThrough:
         go_on = visit(through, start, TokenKind::kNumber);
-        begin = at;
+        begin = p;
         break;
       case LexOp::kStringThrough:
         go_on = visit(through, start, TokenKind::kString);
-        begin = at;
+        begin = p;
         break;
       case LexOp::kSymbolThrough:
         go_on = visit(through, start, TokenKind::kSymbol);
-        begin = at;
+        begin = p;
         break;
     }
     if (!go_on || last) return;
