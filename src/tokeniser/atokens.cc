@@ -445,23 +445,16 @@ constexpr LexOp OpOf(LexStep step, TokenKind kind) {
   const unsigned k =
       static_cast<unsigned>(kind) - static_cast<unsigned>(TokenKind::kWord);
   switch (step) {
-    case LexStep::kExtend:
-      return LexOp::kExtend;
-    case LexStep::kSkip:
-      return LexOp::kSkip;
-    case LexStep::kStay:
-      return LexOp::kStay;
-    case LexStep::kEnterGap:
-      return LexOp::kEnterGap;
-    case LexStep::kInGap:
-      return LexOp::kInGap;
     case LexStep::kEmitBefore:
       return static_cast<LexOp>(static_cast<unsigned>(LexOp::kWordBefore) + k);
     case LexStep::kEmitThrough:
       return static_cast<LexOp>(static_cast<unsigned>(LexOp::kWordThrough) + k);
+    default:
+      return static_cast<LexOp>(step);
   }
-  return LexOp::kExtend;
 }
+static_assert(static_cast<unsigned>(LexOp::kInGap) ==
+              static_cast<unsigned>(LexStep::kInGap));
 
 // The runner's table of the machine: a row of kLexRow codes per state.
 template <size_t kStates>

@@ -33,11 +33,11 @@ enum class LexStep : std::uint8_t {
   kExtend,       // the byte joins the token, or starts one
   kSkip,         // the byte joins the token, and so do all up to the state's
                  // one other byte (a string up to its closing quote)
-  kEmitBefore,   // emit the token before the byte; maybe start one
-  kEmitThrough,  // emit the token and the byte
   kStay,         // no token, and the byte is dropped
   kEnterGap,     // the token skips the byte (a space)
   kInGap,        // the rule's action, on a token that skipped a byte
+  kEmitBefore,   // emit the token before the byte; maybe start one
+  kEmitThrough,  // emit the token and the byte
 };
 
 struct LexMove {
@@ -59,8 +59,9 @@ struct LexMachine {
   size_t classes = 0;
 };
 
-// What the runner does on a byte: a LexStep, with an emission's token kind
-// folded in, so that one dispatch both emits and tells what was emitted.
+// What the runner does on a byte: a LexStep (the same up to kInGap), with
+// an emission's token kind folded in, so that one dispatch both emits and
+// tells what was emitted.
 enum class LexOp : std::uint8_t {
   kExtend,
   kSkip,
@@ -142,13 +143,17 @@ void LexBody(std::string_view body, Visit&& visit) {
     const char* const here = p;
     if (!last) ++p;
     row = code & (kLexOpUnit - 1);
-    // Emissions call visit with the kind as a constant, so that each call
-    // inlines an encoder that knows what it got: the token before the byte
-    // or through it; what follows begins at the byte, or after a dropped one.
-    const std::string_view before(begin, static_cast<size_t>(here - begin));
-    const std::string_view through(begin,
-                                   static_cast<size_t>(here - begin) + 1);
-    const char* const next_begin = row == 0 ? p : here;
+    // Each emission calls visit with its kind as a constant, so that each
+    // call inlines an encoder that knows what it got. The token ends before
+    // the byte or takes it; what follows begins at the byte, or after it.
+    const bool takes_byte =
+        code >= kLexOpUnit * static_cast<std::uint32_t>(LexOp::kWordThrough);
+    auto emit = [&](TokenKind kind) __attribute__((always_inline)) {
+      const std::string_view token(
+          begin, static_cast<size_t>(here - begin) + (takes_byte ? 1 : 0));
+      begin = takes_byte || row == 0 ? p : here;
+      return visit(token, start, kind);
+    };
     bool go_on = true;
     switch (static_cast<LexOp>(code / kLexOpUnit)) {
       case LexOp::kExtend:
@@ -182,40 +187,24 @@ void LexBody(std::string_view body, Visit&& visit) {
             start, m.kind[from / kLexRow]);
         gap = nullptr;
         held = false;
-        begin = next_begin;
+        begin = row == 0 ? p : here;
         break;
       }
       case LexOp::kWordBefore:
-        go_on = visit(before, start, TokenKind::kWord);
-        begin = next_begin;
+      case LexOp::kWordThrough:
+        go_on = emit(TokenKind::kWord);
         break;
       case LexOp::kNumberBefore:
-        go_on = visit(before, start, TokenKind::kNumber);
-        begin = next_begin;
+      case LexOp::kNumberThrough:
+        go_on = emit(TokenKind::kNumber);
         break;
       case LexOp::kStringBefore:
-        go_on = visit(before, start, TokenKind::kString);
-        begin = next_begin;
+      case LexOp::kStringThrough:
+        go_on = emit(TokenKind::kString);
         break;
       case LexOp::kSymbolBefore:
-        go_on = visit(before, start, TokenKind::kSymbol);
-        begin = next_begin;
-        break;
-      case LexOp::kWordThrough:
-        go_on = visit(through, start, TokenKind::kWord);
-        begin = p;
-        break;
-      case LexOp::kNumberThrough:
-        go_on = visit(through, start, TokenKind::kNumber);
-        begin = p;
-        break;
-      case LexOp::kStringThrough:
-        go_on = visit(through, start, TokenKind::kString);
-        begin = p;
-        break;
       case LexOp::kSymbolThrough:
-        go_on = visit(through, start, TokenKind::kSymbol);
-        begin = p;
+        go_on = emit(TokenKind::kSymbol);
         break;
     }
     if (!go_on || last) return;
