@@ -103,47 +103,83 @@ namespace {
 // before a "," or the first ")".
 enum class Watch : std::uint8_t { kNothing, kFirstToken, kParameters };
 
+// One body's tokens encoded in order into `out`, with a DEF FN parameter
+// placeholder where one is due; with kTokens each token's offset from
+// `body_start` and its start in the body are added to `tokens`. Its state is
+// held by value, so that the lexer's loop, into which it is inlined, reaches
+// each piece with one load.
+template <bool kTokens>
+class BodyEncoder {
+ public:
+  BodyEncoder(const Encoding& e, ByteBuffer& out, bool reserved,
+              size_t body_start, std::vector<TokenOrigin>* tokens)
+      : e_(e),
+        out_(&out),
+        reserved_(reserved),
+        body_start_(body_start),
+        tokens_(tokens) {}
+
+  // Encodes `token`; false after the encoder's message.
+  __attribute__((always_inline)) bool Encode(TokenKind kind,
+                                             std::string_view token,
+                                             size_t start,
+                                             std::string_view next) {
+    ByteBuffer& out = *out_;
+    if (!reserved_) out.Reserve(token.size() + kMostAddedBytes);
+    if (watch_ != Watch::kNothing) [[unlikely]] {
+      if (watch_ == Watch::kFirstToken) {
+        watch_ =
+            PrefixEqual(token, kDefFn) ? Watch::kParameters : Watch::kNothing;
+      } else if (kind == TokenKind::kSymbol &&
+                 (token.front() == ',' || token.front() == ')')) {
+        out.Put(kParameterPlaceholder);
+        if (token.front() == ')') watch_ = Watch::kNothing;
+      }
+    }
+    if constexpr (kTokens) {
+      const size_t offset = out.size() - body_start_;
+      if (out.keeping() && offset <= kMaxProgramBytes)
+        tokens_->push_back({offset, start});
+    }
+    return AppendCode(e_, kind, token, next, out);
+  }
+
+  // The lexer's visitor when no token needs the next one.
+  __attribute__((always_inline)) bool operator()(std::string_view token,
+                                                 size_t start, TokenKind kind) {
+    if (Encode(kind, token, start, {})) return true;
+    failed_ = true;
+    return false;
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  const Encoding e_;
+  ByteBuffer* const out_;
+  const bool reserved_;  // room for the whole body was asked for
+  const size_t body_start_;
+  std::vector<TokenOrigin>* const tokens_;
+  Watch watch_ = Watch::kFirstToken;
+  bool failed_ = false;
+};
+
 // GETBLOCK appending to `out`; `tokens`, if kTokens, get their offsets from
 // `body_start`.
 template <bool kTokens>
 bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
                 size_t body_start, std::vector<TokenOrigin>* tokens) {
-  Watch watch = Watch::kFirstToken;
   // A short body's room is asked for at once: its tokens hold at most its
   // bytes, and each adds at most kMostAddedBytes.
   constexpr size_t kShortBody = 4096;
   const bool short_body = body.size() <= kShortBody;
   if (short_body) out.Reserve((1 + kMostAddedBytes) * body.size());
-  auto encode = [&](TokenKind kind, std::string_view token, size_t start,
-                    std::string_view next) __attribute__((always_inline)) {
-    if (!short_body) out.Reserve(token.size() + kMostAddedBytes);
-    if (watch != Watch::kNothing) [[unlikely]] {
-      if (watch == Watch::kFirstToken) {
-        watch =
-            PrefixEqual(token, kDefFn) ? Watch::kParameters : Watch::kNothing;
-      } else if (kind == TokenKind::kSymbol &&
-                 (token.front() == ',' || token.front() == ')')) {
-        out.Put(kParameterPlaceholder);
-        if (token.front() == ')') watch = Watch::kNothing;
-      }
-    }
-    if constexpr (kTokens) {
-      const size_t offset = out.size() - body_start;
-      if (out.keeping() && offset <= kMaxProgramBytes)
-        tokens->push_back({offset, start});
-    }
-    return AppendCode(e, kind, token, next, out);
-  };
+  BodyEncoder<kTokens> encoder(e, out, short_body, body_start, tokens);
   bool failed = false;
   if (!e.optimise) {
     // Only the memory-saving forms look at the next token.
-    LexBody(
-        body, [&](std::string_view token, size_t start, TokenKind kind)
-                  __attribute__((always_inline)) {
-                    if (encode(kind, token, start, {})) return true;
-                    failed = true;
-                    return false;
-                  });
+    LexBody(body, encoder);
+    failed = encoder.failed();
   } else {
     // Each token is encoded once the next one is known (the form of 0
     // depends on it), so the lexer runs one token ahead. The token is a view
@@ -156,7 +192,7 @@ bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
     const std::less<const char*> before;
     LexBody(body, [&](std::string_view token, size_t start, TokenKind kind) {
       if (pending_kind != TokenKind::kNone &&
-          !encode(pending_kind, pending, pending_start, token)) {
+          !encoder.Encode(pending_kind, pending, pending_start, token)) {
         failed = true;
         return false;
       }
@@ -171,7 +207,7 @@ bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
       return true;
     });
     if (!failed && pending_kind != TokenKind::kNone)
-      failed = !encode(pending_kind, pending, pending_start, {});
+      failed = !encoder.Encode(pending_kind, pending, pending_start, {});
   }
   if (failed) return false;
   out.Reserve(1);
