@@ -1,6 +1,8 @@
-// Lexer invariants on arbitrary bodies: no token is empty, and the tokens,
-// put back together with the spaces the lexer dropped (and a final blank
-// token of tabs, CR or LF), give the body again.
+// Lexer invariants on arbitrary bodies: the machine gives the tokens that the
+// rule table gives when its rules are tried byte by byte (with their starts
+// and kinds); no token is empty, and the tokens, put back together with the
+// spaces the lexer dropped (and a final blank token of tabs, CR or LF), give
+// the body again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
+  if (morla::LexedTokens(body) != morla::RuleTokens(body)) std::abort();
   std::string joined;
   for (const std::string& token : morla::ATOKENS(body)) {
     if (token.empty()) std::abort();

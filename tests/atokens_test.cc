@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace morla {
 namespace {
 
@@ -74,6 +78,29 @@ TEST(ATOKENS, TokenLists) {
   for (const auto& c : kCases) {
     EXPECT_EQ(c.tokens, Shown(ATOKENS(c.body))) << "body: " << c.body;
   }
+}
+
+// The machine is derived from the rule table and then reshaped for speed
+// (strings searched for their quote, starts kept in the empty state, a gap
+// that nothing can join emitted at once): on a few bodies and on many made
+// of the bytes the rules tell apart, it gives what the rules give, starts
+// and kinds included.
+TEST(LexedTokens, AgreeWithTheRuleTable) {
+  std::vector<std::string> bodies = {
+      "LET x=72.58*y+7E-16: LET y=y-.522",
+      "PRINT AT 11,21; INK 4;\"SCORE: \";s;\" LIVES \";l",
+      "DEF FN m(x,y)=x*BIN 1010+y*BIN 1101100",
+      "  GO  SUB 10 :  OPEN # 4, \"p\" : IF a< >b THEN",
+      "PRINT . 5 E -3 ,\t, \t"};
+  static constexpr std::string_view kBytes = "AaEeFGNOPT0159.+-<>=#$\" ,:\t@";
+  std::mt19937 random(1982);
+  for (int i = 0; i < 20000; ++i) {
+    std::string body(random() % 12, ' ');
+    for (char& c : body) c = kBytes[random() % kBytes.size()];
+    bodies.push_back(body);
+  }
+  for (const std::string& body : bodies)
+    ASSERT_EQ(RuleTokens(body), LexedTokens(body)) << "body: " << body;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <limits>
 
+#include "text/byte_buffer.h"
+
 namespace morla {
 namespace {
 
@@ -98,6 +100,40 @@ TEST(ByteFromNumber, CutsTowardZeroAndKeepsLowBits) {
   }
   EXPECT_EQ(0xFF, ByteFromNumber(std::int64_t{-1}));
   EXPECT_EQ(0x2C, ByteFromNumber(std::int64_t{300}));
+}
+
+// Past `keep` bytes a buffer goes on taking bytes but keeps only the first
+// ones, more than `keep`; below it every byte stays where it was written.
+TEST(ByteBuffer, KeepsAllOrMoreThanKeep) {
+  ByteBuffer all;
+  for (int i = 0; i < 1000; ++i) {
+    all.Reserve(3);
+    all.Put("ab");
+    all.Put('c');
+  }
+  EXPECT_TRUE(all.keeping());
+  EXPECT_EQ(3000u, all.size());
+  const std::string bytes = std::move(all).Take();
+  EXPECT_EQ(3000u, bytes.size());
+  EXPECT_EQ("abcabc", bytes.substr(2994));
+
+  ByteBuffer some(10);
+  some.Reserve(8);
+  some.Put("01234567");
+  some[0] = 'z';
+  EXPECT_TRUE(some.keeping());
+  some.Reserve(5);
+  some.Put("89abc");
+  EXPECT_FALSE(some.keeping());  // 13 bytes written
+  EXPECT_TRUE(some.whole());
+  for (int i = 0; i < 10000; ++i) {
+    some.Reserve(17);
+    some.Put("0123456789abcdefg");
+  }
+  EXPECT_FALSE(some.whole());
+  const std::string kept = std::move(some).Take();
+  EXPECT_GT(kept.size(), 10u);
+  EXPECT_EQ("z123456789abc", kept.substr(0, 13));
 }
 
 }  // namespace

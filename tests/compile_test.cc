@@ -213,7 +213,8 @@ TEST(LineNumberBytes, WholeFractionalAndNonFinite) {
       {Number::Real(std::numeric_limits<double>::quiet_NaN()), "00 00"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(c.hex, Hex(LineNumberBytes(c.line)))
+    const std::array<char, 2> bytes = LineNumberBytes(c.line);
+    EXPECT_EQ(c.hex, Hex(std::string(bytes.begin(), bytes.end())))
         << "line: "
         << (c.line.exact ? std::to_string(c.line.whole)
                          : std::to_string(c.line.real));

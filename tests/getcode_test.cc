@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <string>
 
 #include "test_util.h"
 
@@ -135,6 +136,24 @@ TEST(GETCODE, BinFlagReadsTheNextNumberTokenInBase2) {
   EXPECT_EQ("F5", e.HexOf("PRINT"));
   EXPECT_EQ(Hex("5") + " 0E 00 00 00 00 00", e.HexOf("5"));
   EXPECT_EQ(Hex("5") + " 0E 00 00 05 00 00", e.HexOf("5"));
+}
+
+// Whole exponents up to 22 take 10^k from a table: it must be what
+// std::pow gives, or hidden numbers would change.
+TEST(ExponentValue, TabledPowersAreThoseOfPow) {
+  for (int k = -25; k <= 25; ++k) {
+    for (const char* mantissa : {"1", "7", ".522", "72.58", "3.14159"}) {
+      for (const char* mark : {"E", "e"}) {
+        const std::string sign = k < 0 ? "-" : (k % 2 ? "+" : "");
+        const std::string token =
+            mantissa + std::string(mark) + sign + std::to_string(std::abs(k));
+        EXPECT_EQ(ReadDecimal(mantissa).AsDouble() *
+                      std::pow(10.0, static_cast<double>(k)),
+                  ExponentValue(token))
+            << token;
+      }
+    }
+  }
 }
 
 TEST(BinaryValue, ExactThenRoundedThenZero) {

@@ -16,21 +16,22 @@ TEST(BuildTapeImage, HelloProgram) {
   EXPECT_EQ(
       "13 00 00 00 68 65 6C 6C 6F 20 20 20 20 20 0A 00 00 00 0A 00 42 0C 00 "
       "FF 00 0A 06 00 F5 22 48 49 22 0D 0A",
-      Hex(BuildTapeImage("hello", FromHex("00 0A 06 00 F5 22 48 49 22 0D"))));
+      Hex(BuildTapeImage("hello", FromHex("00 0A 06 00 F5 22 48 49 22 0D"))
+              .Bytes()));
 }
 
 TEST(BuildTapeImage, NameFieldAndEmptyProgram) {
   EXPECT_EQ(
       "13 00 00 00 20 20 20 20 20 20 20 20 20 20 00 00 00 00 00 00 00 "
       "02 00 FF FF",
-      Hex(BuildTapeImage("", "")));
-  std::string tape = BuildTapeImage("examples/hello", "");
+      Hex(BuildTapeImage("", "").Bytes()));
+  std::string tape = BuildTapeImage("examples/hello", "").Bytes();
   EXPECT_EQ("examples/h", tape.substr(4, 10));
 }
 
 TEST(BuildTapeImage, LengthsAndChecksumsAtTheLargestProgram) {
   std::string program(kMaxProgramBytes, '\x5A');
-  std::string tape = BuildTapeImage("big", program);
+  std::string tape = BuildTapeImage("big", program).Bytes();
   ASSERT_EQ(kMaxProgramBytes + 25, tape.size());
   EXPECT_EQ("FD FF", Hex(tape.substr(14, 2)));
   EXPECT_EQ("FD FF", Hex(tape.substr(18, 2)));
@@ -47,6 +48,9 @@ TEST(ReplaceFile, ReplacesWholeAndLeavesNoTemporaryFile) {
   dir.Write("x.TAP", std::string(100, 'a'));
   ASSERT_TRUE(ReplaceFile(dir / "x.TAP", "new"));
   EXPECT_EQ("new", dir.Read("x.TAP"));
+  const std::string_view pieces[] = {"in ", "", "pieces"};
+  ASSERT_TRUE(ReplaceFile(dir / "x.TAP", pieces));
+  EXPECT_EQ("in pieces", dir.Read("x.TAP"));
   EXPECT_EQ(std::vector<std::string>{"x.TAP"}, dir.Entries());
 }
 

@@ -136,7 +136,10 @@ int MAIN(std::optional<std::string_view> file_argument,
   }
 
   RunContext run{console};
-  std::string resolved = SETLABELS(source);
+  // A source without an "@" defines no label: it is its own resolved text.
+  std::string resolved = source.find('@') == std::string::npos
+                             ? std::move(source)
+                             : SETLABELS(source);
   std::string().swap(source);  // a large source need not be held twice
   std::vector<LineOrigin> origins;
   std::optional<std::string> program = COMPILE(
@@ -153,12 +156,13 @@ int MAIN(std::optional<std::string_view> file_argument,
   // After the extension rule the name always ends in a four-byte extension.
   const std::string stem = file_name.substr(0, file_name.size() - 4);
   const std::string tape_path = switches.out.value_or(stem + ".TAP");
-  const std::string tape =
+  const TapeImage tape =
       BuildTapeImage(switches.name.value_or(stem), *program,
                      switches.autostart.value_or(kFirstLineAutostart));
   // A tape written over its own source (//out= naming it, or a link) would
   // lose the program.
-  if (SameFile(tape_path, file_name) || !ReplaceFile(tape_path, tape)) {
+  if (SameFile(tape_path, file_name) ||
+      !ReplaceFile(tape_path, tape.Pieces())) {
     Report(console, "Cannot write file: ", tape_path);
     return 1;
   }

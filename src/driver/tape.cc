@@ -74,8 +74,8 @@ std::optional<std::string> FinalTarget(std::string path) {
 
 }  // namespace
 
-std::string BuildTapeImage(std::string_view name, std::string_view program,
-                           std::uint16_t autostart) {
+TapeImage BuildTapeImage(std::string_view name, std::string_view program,
+                         std::uint16_t autostart) {
   std::string tape;
   AppendU16LittleEndian(tape, kHeaderBlockSize);
   tape.push_back(static_cast<char>(kHeaderFlag));
@@ -92,12 +92,17 @@ std::string BuildTapeImage(std::string_view name, std::string_view program,
 
   AppendU16LittleEndian(tape, program.size() + 2);
   tape.push_back(static_cast<char>(kDataFlag));
-  tape += program;
-  tape.push_back(static_cast<char>(Xor(kDataFlag, program)));
-  return tape;
+  return {std::move(tape), program, static_cast<char>(Xor(kDataFlag, program))};
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes) {
+std::string TapeImage::Bytes() const {
+  std::string bytes;
+  for (std::string_view piece : Pieces()) bytes += piece;
+  return bytes;
+}
+
+bool ReplaceFile(const std::string& path,
+                 std::span<const std::string_view> pieces) {
   std::optional<std::string> target = FinalTarget(path);
   if (!target) return false;
   // rename() needs only the directory's permission: without this check a
@@ -120,7 +125,8 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
+  bool ok = true;
+  for (std::string_view piece : pieces) ok = ok && WriteAll(fd, piece);
   ok = (close(fd) == 0) && ok;
   ok = ok && rename(temp.c_str(), target->c_str()) == 0;
   if (!ok) unlink(temp.c_str());

@@ -4,8 +4,10 @@
 #ifndef MORLA_DRIVER_TAPE_H_
 #define MORLA_DRIVER_TAPE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,18 +21,38 @@ constexpr std::uint16_t kFirstLineAutostart = 0;
 constexpr std::uint16_t kLastLineNumber = 9999;
 constexpr std::uint16_t kNoAutostart = 32768;
 
-// The TAP bytes for `program` (at most kMaxProgramBytes) under the tape name
-// `name` (cut or padded with spaces to ten bytes), with `autostart` in the
-// header.
-std::string BuildTapeImage(std::string_view name, std::string_view program,
-                           std::uint16_t autostart = kFirstLineAutostart);
+// A tape image in the three pieces it is written from, so that the program
+// is never copied: what comes before the program (the header block and the
+// data block's length and flag), the program itself, and the checksum.
+struct TapeImage {
+  std::string head;
+  std::string_view program;
+  char checksum;
 
-// Writes `bytes` to a new file and renames it over `path`. A symbolic link at
+  std::array<std::string_view, 3> Pieces() const {
+    return {head, program, std::string_view(&checksum, 1)};
+  }
+  std::string Bytes() const;  // the pieces joined
+};
+
+// The TAP image of `program` (at most kMaxProgramBytes, which must outlive
+// the image) under the tape name `name` (cut or padded with spaces to ten
+// bytes), with `autostart` in the header.
+TapeImage BuildTapeImage(std::string_view name, std::string_view program,
+                         std::uint16_t autostart = kFirstLineAutostart);
+
+// Writes `pieces`, one after the other, to a new file and renames it over
+// `path`. A symbolic link at
 // `path` is written through: the file it finally points to is replaced (or
 // created, when the link dangles) and the link stays. False when any step
 // fails or when an existing file there is one the user may not write; the
 // file is then as it was before, and no temporary file is left behind.
-[[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view bytes);
+[[nodiscard]] bool ReplaceFile(const std::string& path,
+                               std::span<const std::string_view> pieces);
+[[nodiscard]] inline bool ReplaceFile(const std::string& path,
+                                      std::string_view bytes) {
+  return ReplaceFile(path, std::span(&bytes, 1));
+}
 
 }  // namespace morla
 

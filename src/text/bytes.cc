@@ -10,21 +10,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-std::string_view Trim(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0 && text[end - 1] == ' ') --end;
-  size_t begin = 0;
-  while (begin < end && IsWhite(text[begin])) ++begin;
-  return text.substr(begin, end - begin);
-}
-
-bool IsBlank(std::string_view text) {
-  for (char c : text) {
-    if (!IsWhite(c)) return false;
-  }
-  return true;
-}
-
 std::string UpperCase(std::string_view text) {
   std::string upper;
   AppendUpperCase(upper, text);

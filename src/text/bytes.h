@@ -58,11 +58,23 @@ void ForEachLine(std::string_view text, Visit&& visit) {
 std::vector<std::string_view> SplitLines(std::string_view text);
 
 // Drops trailing spaces (0x20 only), then leading white space: a tab, CR or
-// LF at the end stays, and so do the spaces before it.
-std::string_view Trim(std::string_view text);
+// LF at the end stays, and so do the spaces before it. Inline, as every line
+// is trimmed.
+inline std::string_view Trim(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  size_t begin = 0;
+  while (begin < end && IsWhite(text[begin])) ++begin;
+  return text.substr(begin, end - begin);
+}
 
 // Empty, or white space only.
-bool IsBlank(std::string_view text);
+inline bool IsBlank(std::string_view text) {
+  for (char c : text) {
+    if (!IsWhite(c)) return false;
+  }
+  return true;
+}
 
 constexpr bool IsDigitLed(std::string_view t) {
   return !t.empty() && IsDigit(t.front());

@@ -131,13 +131,24 @@ constexpr bool ByteHolds(const Rule& rule, char c) {
 // texts that kExactly rules compare with (and which), the class of its first
 // byte, and the exponent-mark facts. Tokens with the same shape meet the same
 // rules, so the shapes reachable from the empty token are the lexer's states.
-enum class Lead : std::uint8_t { kNone, kQuote, kLetter, kDot, kDigit, kOther };
+// A token of white space alone (kWhite, led by a tab, CR or LF) is one
+// that the end of a body drops: the rules treat it as any kOther token.
+enum class Lead : std::uint8_t {
+  kNone,
+  kQuote,
+  kLetter,
+  kDot,
+  kDigit,
+  kWhite,
+  kOther
+};
 
 constexpr Lead LeadOf(char c) {
   if (c == kQuoteByte) return Lead::kQuote;
   if (IsLetter(c)) return Lead::kLetter;
   if (c == '.') return Lead::kDot;
   if (IsDigit(c)) return Lead::kDigit;
+  if (IsWhite(c)) return Lead::kWhite;
   return Lead::kOther;
 }
 
@@ -224,6 +235,84 @@ constexpr std::uint16_t Row(std::uint8_t state) {
   return static_cast<std::uint16_t>(state * kLexMaxClasses);
 }
 
+constexpr TokenKind KindOf(Lead lead) {
+  switch (lead) {
+    case Lead::kNone:
+      return TokenKind::kNone;
+    case Lead::kQuote:
+      return TokenKind::kString;
+    case Lead::kLetter:
+      return TokenKind::kWord;
+    case Lead::kDot:
+    case Lead::kDigit:
+      return TokenKind::kNumber;
+    case Lead::kWhite:
+    case Lead::kOther:
+      return TokenKind::kSymbol;
+  }
+  return TokenKind::kNone;
+}
+
+// A space after a token starts a gap; when no byte can join the token after
+// the gap, the token is as good as emitted at the space, which then drops:
+// that move becomes an emission, and the runner never holds the gap. Not for
+// white space tokens, which the end of a body drops.
+template <typename Shapes>
+constexpr void EmitBeforeIdleGaps(LexMachine& m, const Shapes& shapes) {
+  for (size_t s = 0; s < m.states; ++s) {
+    if (shapes[s].lead == Lead::kWhite) continue;
+    for (size_t k = 0; k < m.classes; ++k) {
+      LexMove& move = m.moves[s * kLexMaxClasses + k];
+      if (move.step != LexStep::kEnterGap) continue;
+      // Each move of the gapped state must emit and go where the empty
+      // state goes, or drop its byte as the empty state does.
+      const LexMove* gapped = &m.moves[move.next];
+      bool idle = true;
+      for (size_t j = 0; j < m.classes; ++j) {
+        const LexMove& g = gapped[j];
+        const LexMove& fresh = m.moves[j];
+        const bool dropped = g.action == LexAction::kDrop &&
+                             g.next == move.next &&
+                             fresh.step == LexStep::kStay;
+        const bool emitted = (g.action == LexAction::kEmitStartByte ||
+                              g.action == LexAction::kEmitStartByteOrEmpty ||
+                              g.action == LexAction::kEmitDropByte) &&
+                             g.next == fresh.next;
+        idle = idle && (dropped || emitted);
+      }
+      if (idle) move = {0, LexStep::kEmitBefore, LexAction::kEmitDropByte};
+    }
+  }
+}
+
+// A state that every byte but one keeps, as it is, with its token extended
+// (a string before its closing quote) lets the runner search for that byte
+// instead of taking the bytes one by one: its extending moves become kSkip.
+constexpr void MarkSkips(LexMachine& m) {
+  std::array<size_t, kLexMaxClasses> bytes_in{};
+  std::array<char, kLexMaxClasses> byte_of{};
+  for (size_t b = 0; b < 256; ++b) {
+    ++bytes_in[m.byte_class[b]];
+    byte_of[m.byte_class[b]] = static_cast<char>(b);
+  }
+  for (size_t s = 0; s < m.states; ++s) {
+    LexMove* moves = &m.moves[s * kLexMaxClasses];
+    size_t others = 0;
+    size_t other = 0;
+    for (size_t k = 0; k < m.classes; ++k) {
+      if (moves[k].step == LexStep::kExtend &&
+          moves[k].next == Row(static_cast<std::uint8_t>(s)))
+        continue;
+      ++others;
+      other = k;
+    }
+    if (others != 1 || bytes_in[other] != 1) continue;
+    m.skip_to[s] = byte_of[other];
+    for (size_t k = 0; k < m.classes; ++k)
+      if (k != other) moves[k].step = LexStep::kSkip;
+  }
+}
+
 constexpr LexMachine Derive() {
   const Prefixes prefixes = ExactPrefixes();
   LexMachine m;
@@ -278,7 +367,7 @@ constexpr LexMachine Derive() {
   };
 
   // The states: shapes reachable from the empty token, numbered as found.
-  constexpr size_t kLeads = 6;
+  constexpr size_t kLeads = 7;
   constexpr size_t kShapeKeys = (kMaxPrefixes + 1) * kLeads * 3 * 2 * 2 * 2;
   auto key = [](const Shape& s) {
     size_t k = static_cast<size_t>(s.node + 1);
@@ -296,7 +385,7 @@ constexpr LexMachine Derive() {
     if (id == 0xFF) {
       if (m.states == kLexMaxStates) throw "too many lexer states";
       shapes[m.states] = s;
-      m.gapped[m.states] = s.gapped;
+      m.kind[m.states] = KindOf(s.lead);
       id = static_cast<std::uint8_t>(m.states++);
     }
     return id;
@@ -326,7 +415,7 @@ constexpr LexMachine Derive() {
       switch (rule.action) {
         case LexAction::kAppend:
           after = appended(s, k);
-          step = empty ? LexStep::kStart : LexStep::kExtend;
+          step = LexStep::kExtend;
           break;
         case LexAction::kEmitJoined:
           step = LexStep::kEmitThrough;
@@ -346,23 +435,166 @@ constexpr LexMachine Derive() {
                                              rule.action};
     }
   }
+  EmitBeforeIdleGaps(m, shapes);
+  MarkSkips(m);
   return m;
+}
+
+// An op for the runner: the move's step, with the kind of what it emits.
+constexpr LexOp OpOf(LexStep step, TokenKind kind) {
+  const unsigned k =
+      static_cast<unsigned>(kind) - static_cast<unsigned>(TokenKind::kWord);
+  switch (step) {
+    case LexStep::kEmitBefore:
+      return static_cast<LexOp>(static_cast<unsigned>(LexOp::kWordBefore) + k);
+    case LexStep::kEmitThrough:
+      return static_cast<LexOp>(static_cast<unsigned>(LexOp::kWordThrough) + k);
+    default:
+      return static_cast<LexOp>(step);
+  }
+}
+static_assert(static_cast<unsigned>(LexOp::kInGap) ==
+              static_cast<unsigned>(LexStep::kInGap));
+
+// The runner's table of the machine: a row of kLexRow codes per state.
+template <size_t kStates>
+constexpr std::array<std::uint32_t, kStates * kLexRow> Codes(
+    const LexMachine& m) {
+  std::array<std::uint32_t, kStates * kLexRow> codes{};
+  for (size_t s = 0; s < kStates; ++s) {
+    for (size_t b = 0; b < kLexRow; ++b) {
+      const LexMove& move = m.moves[s * kLexMaxClasses + m.byte_class[b]];
+      codes[s * kLexRow + b] = static_cast<std::uint32_t>(
+          static_cast<unsigned>(OpOf(move.step, m.kind[s])) * kLexOpUnit +
+          move.next / kLexMaxClasses * kLexRow);
+    }
+  }
+  return codes;
 }
 
 }  // namespace
 
 constexpr LexMachine kLexMachine = Derive();
 
+namespace {
+
+constexpr auto kCodes = Codes<kLexMachine.states>(kLexMachine);
+
+}  // namespace
+
+const std::uint32_t* const kLexCodes = kCodes.data();
+
+TokenKind KindOfFirstByte(char first) { return KindOf(LeadOf(first)); }
+
 void ForEachToken(std::string_view body, const TokenVisitor& visit) {
-  LexBody(body, visit);
+  LexBody(body, [&](std::string_view token, size_t start, TokenKind) {
+    return visit(token, start);
+  });
 }
 
 std::vector<std::string> ATOKENS(std::string_view body) {
   std::vector<std::string> tokens;
-  LexBody(body, [&](std::string_view token, size_t) {
+  LexBody(body, [&](std::string_view token, size_t, TokenKind) {
     tokens.emplace_back(token);
     return true;
   });
+  return tokens;
+}
+
+std::vector<LexedToken> LexedTokens(std::string_view body) {
+  std::vector<LexedToken> tokens;
+  LexBody(body, [&](std::string_view token, size_t start, TokenKind kind) {
+    tokens.push_back({std::string(token), start, kind});
+    return true;
+  });
+  return tokens;
+}
+
+namespace {
+
+// A rule's token test on the token itself.
+bool TokenTextHolds(const Rule& rule, std::string_view t) {
+  const Lead lead = t.empty() ? Lead::kNone : LeadOf(t[0]);
+  const bool number = lead == Lead::kDigit || lead == Lead::kDot;
+  size_t marks = 0;
+  for (char c : t)
+    if (IsExponentMark(c)) ++marks;
+  bool digit = false;
+  for (char c : t) digit = digit || IsDigit(c);
+  switch (rule.token) {
+    case TokenIs::kEmpty:
+      return t.empty();
+    case TokenIs::kExactly:
+      return t == rule.text;
+    case TokenIs::kQuoteLed:
+      return lead == Lead::kQuote;
+    case TokenIs::kNotQuoteLed:
+      return lead != Lead::kQuote;
+    case TokenIs::kLetterLed:
+      return lead == Lead::kLetter;
+    case TokenIs::kDotLed:
+      return lead == Lead::kDot;
+    case TokenIs::kDigitLed:
+      return lead == Lead::kDigit;
+    case TokenIs::kNotAlnumLed:
+      return lead != Lead::kLetter && lead != Lead::kDigit;
+    case TokenIs::kAtFirstMark:
+      return number && marks == 1 && IsExponentMark(t.back());
+    case TokenIs::kDotNumberNoMark:
+      return lead == Lead::kDot && digit && marks == 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<LexedToken> RuleTokens(std::string_view body) {
+  std::vector<LexedToken> tokens;
+  std::string token;
+  size_t start = 0;
+  auto emit = [&] {
+    tokens.push_back({token, start, KindOfFirstByte(token[0])});
+    token.clear();
+  };
+  auto start_with = [&](char c, size_t at) {
+    token.assign(1, c);
+    start = at;
+  };
+  for (size_t at = 0; at < body.size(); ++at) {
+    const char c = body[at];
+    const Rule* rule = nullptr;
+    for (const Rule& r : kRules) {
+      if (TokenTextHolds(r, token) && ByteHolds(r, c)) {
+        rule = &r;
+        break;
+      }
+    }
+    if (rule == nullptr) continue;  // the byte is dropped
+    switch (rule->action) {
+      case LexAction::kAppend:
+        if (token.empty()) start = at;
+        token += c;
+        break;
+      case LexAction::kEmitJoined:
+        token += c;
+        emit();
+        break;
+      case LexAction::kEmitDropByte:
+        emit();
+        break;
+      case LexAction::kDrop:
+        break;
+      case LexAction::kEmitStartByte:
+        emit();
+        start_with(c, at);
+        break;
+      case LexAction::kEmitStartByteOrEmpty:
+        emit();
+        if (c != ' ') start_with(c, at);
+        break;
+    }
+  }
+  if (!token.empty() && !IsBlank(token)) emit();
   return tokens;
 }
 

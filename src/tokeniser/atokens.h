@@ -7,12 +7,21 @@
 #ifndef MORLA_TOKENISER_ATOKENS_H_
 #define MORLA_TOKENISER_ATOKENS_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace morla {
+
+// What a token is, as its first byte tells: a word (letter-led), a number
+// ("."- or digit-led), a string (quote-led), or a symbol (any other byte: one
+// byte, or "<>", "<=", ">=").
+enum class TokenKind : std::uint8_t { kNone, kWord, kNumber, kString, kSymbol };
+
+// The kind of a token that begins with `first`.
+TokenKind KindOfFirstByte(char first);
 
 // Called with each token in order, and the offset in the body of the byte
 // that began it; the view lasts only for the call. Giving false stops the
@@ -25,6 +34,22 @@ void ForEachToken(std::string_view body, const TokenVisitor& visit);
 
 // The whole token list.
 std::vector<std::string> ATOKENS(std::string_view body);
+
+// A token with the offset of the byte that began it, and its kind.
+struct LexedToken {
+  std::string text;
+  size_t start;
+  TokenKind kind;
+  bool operator==(const LexedToken&) const = default;
+};
+
+// The tokens as the lexer's machine gives them.
+std::vector<LexedToken> LexedTokens(std::string_view body);
+
+// The tokens by the rule table alone, every byte tried against the rules in
+// order: slow, and what the machine, derived from the same table, must give
+// (the lexer fuzz target and the tests hold it to that).
+std::vector<LexedToken> RuleTokens(std::string_view body);
 
 }  // namespace morla
 

@@ -1,5 +1,6 @@
 #include "tokeniser/compile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -41,7 +42,7 @@ std::string_view NumberedBody(std::string_view trimmed) {
   if (PrefixEqual(rest, " ")) return Trim(rest);
   bool statement = PrefixEqual(rest, "\t");
   if (!statement) {
-    LexBody(rest, [&](std::string_view token, size_t) {
+    LexBody(rest, [&](std::string_view token, size_t, TokenKind) {
       statement = KeywordOf(token).has_value();
       return false;  // the first token decides
     });
@@ -52,6 +53,24 @@ std::string_view NumberedBody(std::string_view trimmed) {
                                          : Trim(trimmed.substr(space + 1));
 }
 
+struct NumberedLine {
+  Number number;
+  std::string_view body;
+};
+
+// The usual "10 PRINT": up to 18 digits and a space, which ReadDecimal reads
+// as the whole number they spell and NumberedBody cuts at the space; nullopt
+// for any other digit-led line.
+std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
+  std::int64_t n = 0;
+  size_t digits = 0;
+  const size_t most = std::min<size_t>(trimmed.size(), 18);
+  while (digits < most && IsDigit(trimmed[digits]))
+    n = n * 10 + (trimmed[digits++] - '0');
+  if (digits == trimmed.size() || trimmed[digits] != ' ') return std::nullopt;
+  return NumberedLine{Number::Whole(n), Trim(trimmed.substr(digits))};
+}
+
 // The body that COMPILE encodes of a line that is neither blank nor a label.
 std::string_view LineBody(std::string_view source_line) {
   std::string_view trimmed = Trim(source_line);
@@ -60,14 +79,14 @@ std::string_view LineBody(std::string_view source_line) {
 
 }  // namespace
 
-std::string LineNumberBytes(Number line) {
+std::array<char, 2> LineNumberBytes(Number line) {
   if (line.exact) {
     auto low16 = static_cast<std::uint64_t>(line.whole);
     return {static_cast<char>((low16 >> 8) & 0xFF),
             static_cast<char>(low16 & 0xFF)};
   }
   double x = line.real;
-  if (!std::isfinite(x)) return std::string(2, '\0');
+  if (!std::isfinite(x)) return {0, 0};
   double high = x / 256.0;
   // The quotient of a fractional number is nudged up by one part in 2^52
   // before it is cut, so that a number within two units in the last place
@@ -79,91 +98,120 @@ std::string LineNumberBytes(Number line) {
 
 namespace {
 
-// Where encoded bytes go: `out` while it holds at most `keep` bytes, then a
-// scratch buffer emptied after every token, so that a program far beyond the
-// largest one is still checked token by token without being kept.
-class Sink {
- public:
-  Sink(std::string& out, size_t keep) : out_(out), keep_(keep) {}
+// What a token needs beyond its own encoding: nothing, being the first of
+// the body (which decides the next), or a DEF FN parameter placeholder
+// before a "," or the first ")".
+enum class Watch : std::uint8_t { kNothing, kFirstToken, kParameters };
 
-  bool keeping() const { return out_.size() <= keep_; }
-  std::string& Target() {
-    if (keeping()) return out_;
-    scratch_.clear();
-    return scratch_;
+// One body's tokens encoded in order into `out`, with a DEF FN parameter
+// placeholder where one is due; with kTokens each token's offset from
+// `body_start` and its start in the body are added to `tokens`. Its state is
+// held by value, so that the lexer's loop, into which it is inlined, reaches
+// each piece with one load.
+template <bool kTokens>
+class BodyEncoder {
+ public:
+  BodyEncoder(const Encoding& e, ByteBuffer& out, bool reserved,
+              size_t body_start, std::vector<TokenOrigin>* tokens)
+      : e_(e),
+        out_(&out),
+        reserved_(reserved),
+        body_start_(body_start),
+        tokens_(tokens) {}
+
+  // Encodes `token`; false after the encoder's message.
+  __attribute__((always_inline)) bool Encode(TokenKind kind,
+                                             std::string_view token,
+                                             size_t start,
+                                             std::string_view next) {
+    ByteBuffer& out = *out_;
+    if (!reserved_) out.Reserve(token.size() + kMostAddedBytes);
+    if (watch_ != Watch::kNothing) [[unlikely]] {
+      if (watch_ == Watch::kFirstToken) {
+        watch_ =
+            PrefixEqual(token, kDefFn) ? Watch::kParameters : Watch::kNothing;
+      } else if (kind == TokenKind::kSymbol &&
+                 (token.front() == ',' || token.front() == ')')) {
+        out.Put(kParameterPlaceholder);
+        if (token.front() == ')') watch_ = Watch::kNothing;
+      }
+    }
+    if constexpr (kTokens) {
+      const size_t offset = out.size() - body_start_;
+      if (out.keeping() && offset <= kMaxProgramBytes)
+        tokens_->push_back({offset, start});
+    }
+    return AppendCode(e_, kind, token, next, out);
   }
+
+  // The lexer's visitor when no token needs the next one.
+  __attribute__((always_inline)) bool operator()(std::string_view token,
+                                                 size_t start, TokenKind kind) {
+    if (Encode(kind, token, start, {})) return true;
+    failed_ = true;
+    return false;
+  }
+
+  bool failed() const { return failed_; }
 
  private:
-  std::string& out_;
-  size_t keep_;
-  std::string scratch_;
+  const Encoding e_;
+  ByteBuffer* const out_;
+  const bool reserved_;  // room for the whole body was asked for
+  const size_t body_start_;
+  std::vector<TokenOrigin>* const tokens_;
+  Watch watch_ = Watch::kFirstToken;
+  bool failed_ = false;
 };
 
-// GETBLOCK appending to `sink`; `tokens` get their offsets from `body_start`.
-bool EncodeBody(RunContext& run, std::string_view file_name,
-                std::string_view body, std::int64_t line_index, bool optimise,
-                Sink& sink, size_t body_start,
-                std::vector<TokenOrigin>* tokens) {
-  bool parameters_pending = false;
+// GETBLOCK appending to `out`; `tokens`, if kTokens, get their offsets from
+// `body_start`.
+template <bool kTokens>
+bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
+                size_t body_start, std::vector<TokenOrigin>* tokens) {
+  // A short body's room is asked for at once: its tokens hold at most its
+  // bytes, and each adds at most kMostAddedBytes.
+  constexpr size_t kShortBody = 4096;
+  const bool short_body = body.size() <= kShortBody;
+  if (short_body) out.Reserve((1 + kMostAddedBytes) * body.size());
+  BodyEncoder<kTokens> encoder(e, out, short_body, body_start, tokens);
   bool failed = false;
-  // Each token is encoded once the next one is known (the form of 0 with
-  // "/o" depends on it), so the lexer runs one token ahead. The token is a
-  // view into the body, or, when the lexer joined bytes that are apart, a
-  // copy that outlives the lexer's buffer.
-  std::string_view pending;
-  std::string pending_copy;
-  size_t pending_start = 0;
-  bool have_pending = false;
-  // Inlined into both lexer loops below: a call per token shows in the
-  // profile.
-  auto encode = [&](std::string_view token, size_t start, std::string_view next)
-      __attribute__((always_inline)) {
-    std::string& out = sink.Target();
-    if (parameters_pending &&
-        (PrefixEqual(token, ",") || PrefixEqual(token, ")"))) {
-      out.append(kParameterPlaceholder);
-      if (PrefixEqual(token, ")")) parameters_pending = false;
-    }
-    const size_t offset = out.size() - body_start;
-    if (tokens && sink.keeping() && offset <= kMaxProgramBytes)
-      tokens->push_back({offset, start});
-    return AppendCode(run, file_name, token, line_index, optimise, next, out);
-  };
-  if (!optimise) {
+  if (!e.optimise) {
     // Only the memory-saving forms look at the next token.
-    bool first = true;
-    LexBody(body, [&](std::string_view token, size_t start) {
-      if (first) parameters_pending = PrefixEqual(token, kDefFn);
-      first = false;
-      if (encode(token, start, {})) return true;
-      failed = true;
-      return false;
+    LexBody(body, encoder);
+    failed = encoder.failed();
+  } else {
+    // Each token is encoded once the next one is known (the form of 0
+    // depends on it), so the lexer runs one token ahead. The token is a view
+    // into the body, or, when the lexer joined bytes that are apart, a copy
+    // that outlives the lexer's buffer.
+    std::string_view pending;
+    std::string pending_copy;
+    size_t pending_start = 0;
+    TokenKind pending_kind = TokenKind::kNone;
+    const std::less<const char*> before;
+    LexBody(body, [&](std::string_view token, size_t start, TokenKind kind) {
+      if (pending_kind != TokenKind::kNone &&
+          !encoder.Encode(pending_kind, pending, pending_start, token)) {
+        failed = true;
+        return false;
+      }
+      if (before(token.data(), body.data()) ||
+          !before(token.data(), body.data() + body.size())) {
+        pending = pending_copy.assign(token);
+      } else {
+        pending = token;
+      }
+      pending_start = start;
+      pending_kind = kind;
+      return true;
     });
-    if (failed) return false;
-    sink.Target().push_back(kLineEnd);
-    return true;
+    if (!failed && pending_kind != TokenKind::kNone)
+      failed = !encoder.Encode(pending_kind, pending, pending_start, {});
   }
-  const std::less<const char*> before;
-  LexBody(body, [&](std::string_view token, size_t start) {
-    if (!have_pending) {
-      parameters_pending = PrefixEqual(token, kDefFn);
-    } else if (!encode(pending, pending_start, token)) {
-      failed = true;
-      return false;
-    }
-    if (before(token.data(), body.data()) ||
-        !before(token.data(), body.data() + body.size())) {
-      pending = pending_copy.assign(token);
-    } else {
-      pending = token;
-    }
-    pending_start = start;
-    have_pending = true;
-    return true;
-  });
-  if (failed || (have_pending && !encode(pending, pending_start, {})))
-    return false;
-  sink.Target().push_back(kLineEnd);
+  if (failed) return false;
+  out.Reserve(1);
+  out.Put(kLineEnd);
   return true;
 }
 
@@ -173,58 +221,62 @@ std::optional<std::string> GETBLOCK(RunContext& run, std::string_view file_name,
                                     std::string_view body,
                                     std::int64_t line_index, bool optimise,
                                     std::vector<TokenOrigin>* tokens) {
-  std::string encoded;
-  Sink sink(encoded, std::string::npos);
-  if (!EncodeBody(run, file_name, body, line_index, optimise, sink, 0, tokens))
+  ByteBuffer encoded;
+  const Encoding e{run, file_name, line_index, optimise};
+  if (tokens ? !EncodeBody<true>(e, body, encoded, 0, tokens)
+             : !EncodeBody<false>(e, body, encoded, 0, nullptr))
     return std::nullopt;
-  return encoded;
+  return std::move(encoded).Take();
 }
 
 std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
                                    std::string_view text, bool optimise,
                                    std::vector<LineOrigin>* origins) {
-  std::string program;
-  Sink sink(program, kMaxProgramBytes);
+  // Room for the program, or for as much of it as is kept.
+  ByteBuffer program(kMaxProgramBytes,
+                     std::min(2 * text.size(), kMaxProgramBytes + 1));
   Number line = Number::Whole(0);
-  std::int64_t line_index = 0;
+  Encoding e{run, file_name, 0, optimise};
   bool failed = false;
   ForEachLine(text, [&](std::string_view source_line) {
-    ++line_index;
+    ++e.line_index;
     if (failed) return;
     std::string_view trimmed = Trim(source_line);
-    if (IsBlank(trimmed) || PrefixEqual(trimmed, "@")) return;
+    // Trimmed, a blank line is empty.
+    if (trimmed.empty() || trimmed.front() == '@') return;
     std::string_view body = trimmed;
     if (IsDigitLed(trimmed)) {
-      line = ReadDecimal(trimmed);
-      body = NumberedBody(trimmed);
+      std::optional<NumberedLine> usual = UsualNumberedLine(trimmed);
+      line = usual ? usual->number : ReadDecimal(trimmed);
+      body = usual ? usual->body : NumberedBody(trimmed);
     } else {
       line = NextAutomaticLine(line);
     }
-    if (origins && sink.keeping()) {
-      origins->push_back(LineOrigin{line_index, source_line, line,
+    if (origins && program.keeping()) {
+      origins->push_back(LineOrigin{e.line_index, source_line, line,
                                     program.size(), optimise, run.bin});
     }
     // The record's header, its length filled in once the body is known.
-    std::string& out = sink.Target();
-    const size_t record = out.size();
-    out += LineNumberBytes(line);
-    out.append(2, '\0');
-    const size_t body_start = out.size();
-    if (!EncodeBody(run, file_name, body, line_index, optimise, sink,
-                    body_start, nullptr)) {
+    program.Reserve(4);
+    const size_t record = program.size();
+    const std::array<char, 2> number = LineNumberBytes(line);
+    program.Put(std::string_view(number.data(), number.size()));
+    program.Put(std::string_view("\0\0", 2));
+    const size_t body_start = program.size();
+    if (!EncodeBody<false>(e, body, program, body_start, nullptr)) {
       failed = true;
       return;
     }
-    // A program past the largest one is never written: its records need no
+    // Past the largest program the bytes are dropped: the records need no
     // lengths.
-    if (&out == &program) {
-      const size_t length = out.size() - body_start;
-      out[record + 2] = static_cast<char>(length & 0xFF);
-      out[record + 3] = static_cast<char>((length >> 8) & 0xFF);
+    if (program.whole()) {
+      const size_t length = program.size() - body_start;
+      program[record + 2] = static_cast<char>(length & 0xFF);
+      program[record + 3] = static_cast<char>((length >> 8) & 0xFF);
     }
   });
   if (failed) return std::nullopt;
-  return program;
+  return std::move(program).Take();
 }
 
 std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin) {

@@ -7,6 +7,7 @@
 #ifndef MORLA_TOKENISER_COMPILE_H_
 #define MORLA_TOKENISER_COMPILE_H_
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,7 +74,7 @@ std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin);
 
 // The two line-number bytes of a running line number, high byte first: the
 // low 16 bits of a whole number; 00 00 for an infinite or NaN value.
-std::string LineNumberBytes(Number line);
+std::array<char, 2> LineNumberBytes(Number line);
 
 }  // namespace morla
 

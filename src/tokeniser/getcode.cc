@@ -12,8 +12,6 @@
 namespace morla {
 namespace {
 
-constexpr char kHiddenNumberMarker = 0x0E;
-constexpr std::uint8_t kBinKeyword = 0xC4;
 constexpr std::uint64_t kLargestSmallInteger = 65535;
 constexpr int kExponentBias = 128;  // exponent byte = 128 + base-2 exponent
 constexpr int kMantissaBits = 32;
@@ -76,85 +74,152 @@ std::optional<FiveBytes> FromReal(double value) {
   return Floating(exponent, mantissa);
 }
 
-// Appends 0x0E and the five-byte form of |value|; false when it has none.
-bool AppendHiddenNumber(Number value, std::string& out) {
+// The six bytes of 0x0E and a five-byte form.
+using HiddenBytes = std::array<char, 6>;
+
+HiddenBytes Hidden(const FiveBytes& five) {
+  return {kHiddenNumberMarker,        static_cast<char>(five[0]),
+          static_cast<char>(five[1]), static_cast<char>(five[2]),
+          static_cast<char>(five[3]), static_cast<char>(five[4])};
+}
+
+// 0x0E and the five-byte form of |value|; nullopt when it has none.
+std::optional<HiddenBytes> HiddenNumber(Number value) {
   std::optional<FiveBytes> five =
       value.exact ? FromWhole(value.whole) : FromReal(value.real);
-  if (!five) return false;
-  const char bytes[6] = {
-      kHiddenNumberMarker,           static_cast<char>((*five)[0]),
-      static_cast<char>((*five)[1]), static_cast<char>((*five)[2]),
-      static_cast<char>((*five)[3]), static_cast<char>((*five)[4])};
-  out.append(bytes, sizeof bytes);
-  return true;
+  if (!five) return std::nullopt;
+  return Hidden(*five);
 }
 
-bool IsNumberToken(std::string_view token) {
-  return IsDigitLed(token) || PrefixEqual(token, ".");
-}
+constexpr bool IsExponentMark(char c) { return c == 'E' || c == 'e'; }
 
-// Short whole numbers, the most common ones, with their hidden form: the
-// bytes that FromWhole gives. False, with nothing written, for any other token.
-inline bool AppendShortWhole(std::string_view token, std::string& out) {
-  if (token.size() > 4) return false;
-  std::uint32_t n = 0;
-  for (char c : token) {
-    if (!IsDigit(c)) return false;
-    n = n * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  const char bytes[6] = {
-      kHiddenNumberMarker,       0, 0, static_cast<char>(n & 0xFF),
-      static_cast<char>(n >> 8), 0};
-  out.append(token);
-  out.append(bytes, sizeof bytes);
-  return true;
-}
+// 10^k for |k| <= 22: exactly what std::pow(10.0, k) gives (a test holds the
+// two together), without its cost.
+constexpr int kTabledExponent = 22;
+constexpr double kPowersOfTen[] = {
+    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14,
+    1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,
+    1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,
+    1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
+static_assert(std::size(kPowersOfTen) == 2 * kTabledExponent + 1);
 
-// A number token's bytes; false after the message.
-[[gnu::noinline]] bool AppendNumber(RunContext& run, std::string_view file_name,
-                                    std::string_view token,
-                                    std::int64_t line_index, bool optimise,
-                                    std::string_view next_token,
-                                    std::string& out) {
-  // The BIN flag means nothing here: the text is read when the program runs.
-  if (optimise) {
-    AppendMemorySavingForm(token, next_token, out);
-    return true;
+// The exponent after a mark when it is a whole number within the table: an
+// optional sign and up to two digits, then the end or a byte that ends the
+// decimal reader (not a digit, not "."). nullopt otherwise.
+std::optional<int> TabledExponent(std::string_view text) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+  int k = 0;
+  size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i]) && digits < 3) {
+    k = k * 10 + (text[i++] - '0');
+    ++digits;
   }
-  bool marked = false;  // holds an "E" or "e"
-  for (char c : token) marked |= UpperByte(c) == 'E';
-  Number value;
-  if (run.bin) {
-    run.bin = false;
-    value = BinaryValue(token);
-  } else if (marked) {
-    value = Number::Real(ExponentValue(UpperCase(token)));
-  } else {
-    value = ReadDecimal(token);
-  }
-  // Only an "e" is written differently in upper case.
-  if (marked) {
-    AppendUpperCase(out, token);
-  } else {
-    out.append(token);
-  }
-  if (AppendHiddenNumber(value, out)) return true;
-  run.console.ReportAtLine(file_name, "Number too big", line_index);
-  return false;
+  if (digits == 0 || digits == 3 || k > kTabledExponent) return std::nullopt;
+  if (i < text.size() && text[i] == '.') return std::nullopt;
+  return negative ? -k : k;
 }
 
 }  // namespace
 
+namespace {
+
+// A number token of digits with at most one ".", at most 18 of them: the
+// value that ReadDecimal gives it, in one pass (a whole number, or the digits
+// as one whole number divided by the power of ten of the fraction); nullopt
+// for any other token.
+std::optional<Number> PlainDecimal(std::string_view token) {
+  constexpr size_t kMostDigits = 18;
+  // 19 digits at most, which 64 bits hold without a sign.
+  if (token.size() > kMostDigits + 1) return std::nullopt;
+  std::uint64_t n = 0;
+  size_t dot = token.size();
+  for (size_t i = 0; i < token.size(); ++i) {
+    const char c = token[i];
+    if (IsDigit(c)) {
+      n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    } else if (c == '.' && dot == token.size()) {
+      dot = i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  const size_t digits = token.size() - (dot < token.size() ? 1 : 0);
+  if (digits == 0 || digits > kMostDigits) return std::nullopt;
+  if (dot == token.size()) return Number::Whole(static_cast<std::int64_t>(n));
+  return Number::Real(static_cast<double>(n) /
+                      kPowersOfTen[kTabledExponent + token.size() - dot - 1]);
+}
+
+// AppendNumber for every other token: BIN's, exponent notation, long or
+// odd ones, and the memory-saving forms.
+[[gnu::noinline]] bool AppendOtherNumber(const Encoding& e,
+                                         std::string_view token,
+                                         std::string_view next_token,
+                                         ByteBuffer& out) {
+  // The BIN flag means nothing here: the text is read when the program runs.
+  if (e.optimise) {
+    AppendMemorySavingForm(token, next_token, out);
+    return true;
+  }
+  size_t mark = 0;  // of the first "E" or "e", or the size
+  while (mark < token.size() && !IsExponentMark(token[mark])) ++mark;
+  Number value;
+  if (e.run.bin) {
+    e.run.bin = false;
+    value = BinaryValue(token);
+  } else if (mark == token.size()) {
+    value = ReadDecimal(token);
+  } else {
+    value = Number::Real(ExponentValue(token));
+  }
+  std::optional<HiddenBytes> hidden = HiddenNumber(value);
+  if (!hidden) {
+    e.run.console.ReportAtLine(e.file_name, "Number too big", e.line_index);
+    return false;
+  }
+  // Only an "e" is written differently in upper case.
+  out.Put(token.substr(0, mark));
+  for (char c : token.substr(mark)) out.Put(UpperByte(c));
+  out.Put(std::string_view(hidden->data(), hidden->size()));
+  return true;
+}
+
+}  // namespace
+
+bool AppendNumber(const Encoding& e, std::string_view token,
+                  std::string_view next_token, ByteBuffer& out) {
+  if (!e.optimise && !e.run.bin) {
+    if (std::optional<Number> value = PlainDecimal(token)) {
+      // A plain decimal has a hidden form: its value is below 10^18.
+      const std::optional<HiddenBytes> hidden = HiddenNumber(*value);
+      out.Put(token);
+      out.Put(std::string_view(hidden->data(), hidden->size()));
+      return true;
+    }
+  }
+  return AppendOtherNumber(e, token, next_token, out);
+}
+
+bool ReportUnterminatedString(const Encoding& e) {
+  e.run.console.ReportAtLine(e.file_name, "Unterminated string", e.line_index);
+  return false;
+}
+
 std::optional<std::string> VAL2FLT(Number value, std::string_view text) {
+  std::optional<HiddenBytes> hidden = HiddenNumber(value);
+  if (!hidden) return std::nullopt;
   std::string bytes(text);
-  if (!AppendHiddenNumber(value, bytes)) return std::nullopt;
+  bytes.append(hidden->data(), hidden->size());
   return bytes;
 }
 
-Number BinaryValue(std::string_view upper) {
+Number BinaryValue(std::string_view token) {
   std::uint64_t value = 0;
   int digits = 0;
-  for (char c : upper) {
+  for (char c : token) {
     if (c != '0' && c != '1') break;
     if (digits == 0 && c == '0') continue;
     if (++digits > 64) return Number::Whole(0);
@@ -167,55 +232,27 @@ Number BinaryValue(std::string_view upper) {
   return Number::Whole(static_cast<std::int64_t>(value));
 }
 
-double ExponentValue(std::string_view upper) {
-  size_t e = upper.find('E');
-  double mantissa = ReadDecimal(upper.substr(0, e)).AsDouble();
-  double exponent = e == std::string_view::npos
-                        ? 0.0
-                        : ReadDecimal(upper.substr(e + 1)).AsDouble();
-  return mantissa * std::pow(10.0, exponent);
-}
-
-bool AppendCode(RunContext& run, std::string_view file_name,
-                std::string_view token, std::int64_t line_index, bool optimise,
-                std::string_view next_token, std::string& out) {
-  const char first = token.front();
-  // Every keyword begins with a letter, "<" or ">".
-  if (IsLetter(first) || first == '<' || first == '>') {
-    if (std::optional<std::uint8_t> byte = KeywordOf(token)) {
-      if (*byte == kBinKeyword) run.bin = true;
-      out.push_back(static_cast<char>(*byte));
-      return true;
-    }
-  }
-  if (IsNumberToken(token)) {
-    // The BIN flag and the memory-saving forms read the text otherwise.
-    if (!optimise && !run.bin && AppendShortWhole(token, out)) return true;
-    return AppendNumber(run, file_name, token, line_index, optimise, next_token,
-                        out);
-  }
-  // A lone quote opens a string that nothing closes.
-  if (first == '"' && (token.size() == 1 || token.back() != '"')) {
-    run.console.ReportAtLine(file_name, "Unterminated string", line_index);
-    return false;
-  }
-  if (token.size() == 1) {
-    out.push_back(first);
-  } else {
-    out.append(token);
-  }
-  return true;
+double ExponentValue(std::string_view token) {
+  size_t e = 0;
+  while (e < token.size() && !IsExponentMark(token[e])) ++e;
+  const double mantissa = ReadDecimal(token.substr(0, e)).AsDouble();
+  if (e == token.size()) return mantissa * std::pow(10.0, 0.0);
+  const std::string_view after = token.substr(e + 1);
+  if (std::optional<int> k = TabledExponent(after))
+    return mantissa * kPowersOfTen[*k + kTabledExponent];
+  return mantissa * std::pow(10.0, ReadDecimal(after).AsDouble());
 }
 
 std::optional<std::string> GETCODE(RunContext& run, std::string_view file_name,
                                    std::string_view token,
                                    std::int64_t line_index, bool optimise,
                                    std::string_view next_token) {
-  std::string bytes;
-  if (!AppendCode(run, file_name, token, line_index, optimise, next_token,
-                  bytes))
+  ByteBuffer bytes;
+  bytes.Reserve(token.size() + kMostAddedBytes);
+  if (!AppendCode(Encoding{run, file_name, line_index, optimise},
+                  KindOfFirstByte(token.front()), token, next_token, bytes))
     return std::nullopt;
-  return bytes;
+  return std::move(bytes).Take();
 }
 
 }  // namespace morla

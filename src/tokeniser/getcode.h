@@ -11,8 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "text/byte_buffer.h"
+#include "text/bytes.h"
 #include "text/console.h"
 #include "text/number.h"
+#include "tokeniser/atokens.h"
+#include "tokeniser/keywords.h"
 
 namespace morla {
 
@@ -33,12 +37,87 @@ struct RunContext {
     RunContext& run, std::string_view file_name, std::string_view token,
     std::int64_t line_index, bool optimise, std::string_view next_token = {});
 
-// GETCODE appending its bytes to `out`, for the line compiler: false after
-// the message, with `out` holding any bytes in part.
-[[nodiscard]] bool AppendCode(RunContext& run, std::string_view file_name,
-                              std::string_view token, std::int64_t line_index,
-                              bool optimise, std::string_view next_token,
-                              std::string& out);
+// What the encoder needs besides the token: the run, whether it writes the
+// memory-saving forms, and where a message points.
+struct Encoding {
+  RunContext& run;
+  std::string_view file_name;
+  std::int64_t line_index;
+  bool optimise;
+};
+
+// The most bytes that AppendCode (and a DEF FN placeholder before the token)
+// adds to the token's own.
+inline constexpr size_t kMostAddedBytes = 12;
+
+// The parts of AppendCode below, out of line: a number token's bytes (its
+// text and hidden number, or its memory-saving form), and the message for a
+// string that nothing closes; false after the message.
+[[nodiscard]] bool AppendNumber(const Encoding& e, std::string_view token,
+                                std::string_view next_token, ByteBuffer& out);
+[[nodiscard]] bool ReportUnterminatedString(const Encoding& e);
+
+// The byte before a hidden number's five bytes.
+inline constexpr char kHiddenNumberMarker = 0x0E;
+
+// Short whole numbers, the most common number tokens: up to four digits,
+// appended with the small-integer form of their value (0x0E 00 00, low byte,
+// high byte, 00). False, with nothing written, for any other token.
+inline bool AppendShortWhole(std::string_view token, ByteBuffer& out) {
+  if (token.size() > 4) return false;
+  unsigned n = 0;
+  for (char c : token) {
+    if (!IsDigit(c)) return false;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  const char hidden[6] = {
+      kHiddenNumberMarker,       0, 0, static_cast<char>(n & 0xFF),
+      static_cast<char>(n >> 8), 0};
+  out.Put(token);
+  out.Put(std::string_view(hidden, sizeof hidden));
+  return true;
+}
+
+// GETCODE for the line compiler: appends the bytes of `token`, of the kind
+// the lexer found, to `out`, which has room for token.size() +
+// kMostAddedBytes. False after the message, with `out` holding any bytes in
+// part. Inline, as it runs for every token.
+[[nodiscard]] inline bool AppendCode(const Encoding& e, TokenKind kind,
+                                     std::string_view token,
+                                     std::string_view next_token,
+                                     ByteBuffer& out) {
+  switch (kind) {
+    case TokenKind::kSymbol:
+      // "<>", "<=" and ">=" are keywords, no single byte is.
+      if (token.size() == 1) {
+        out.Put(token.front());
+        return true;
+      }
+      [[fallthrough]];
+    case TokenKind::kWord:
+      if (std::optional<std::uint8_t> byte = KeywordOf(token)) {
+        if (*byte == kBinKeyword) e.run.bin = true;
+        out.Put(static_cast<char>(*byte));
+      } else {
+        out.Put(token);
+      }
+      return true;
+    case TokenKind::kNumber:
+      // The BIN flag and the memory-saving forms read the text otherwise.
+      if (!e.optimise && !e.run.bin && AppendShortWhole(token, out))
+        return true;
+      return AppendNumber(e, token, next_token, out);
+    case TokenKind::kString:
+      // A lone quote opens a string that nothing closes.
+      if (token.size() == 1 || token.back() != '"')
+        return ReportUnterminatedString(e);
+      out.Put(token);
+      return true;
+    case TokenKind::kNone:
+      break;
+  }
+  return true;
+}
 
 // `text`, then 0x0E and the five-byte form of |value|: the small-integer form
 // for the whole values 0 to 65535, otherwise the floating form with its 32-bit
@@ -47,13 +126,13 @@ struct RunContext {
 [[nodiscard]] std::optional<std::string> VAL2FLT(Number value,
                                                  std::string_view text);
 
-// The values of a number token's upper-case form U.
+// The values of a number token.
 // Base 2: the leading run of "0" and "1" bytes; exact up to 2^63 - 1, rounded
 // to double below 2^64, and 0 for 2^64 or more.
-Number BinaryValue(std::string_view upper);
-// Exponent notation: the decimal value before the first "E" times 10 to the
-// decimal value after it, in double precision.
-double ExponentValue(std::string_view upper);
+Number BinaryValue(std::string_view token);
+// Exponent notation: the decimal value before the first "E" or "e" times 10
+// to the decimal value after it, in double precision (std::pow).
+double ExponentValue(std::string_view token);
 
 }  // namespace morla
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "text/bytes.h"
 
@@ -43,6 +45,7 @@ constexpr std::array<Keyword, 93> kKeywords = {{
 }};
 
 constexpr std::uint8_t kPi = 0xA7;
+static_assert(kKeywords[kBinKeyword - 0xA5].text == "BIN");
 
 constexpr size_t Shortest() {
   size_t n = kKeywords[0].text.size();
@@ -56,15 +59,7 @@ constexpr size_t Longest() {
 }
 constexpr size_t kShortest = Shortest();
 constexpr size_t kLongest = Longest();
-static_assert(kShortest == 2 && kLongest == 9);
-
-// The table's entries grouped by length and by the low five bits of the first
-// byte (the same for a letter in either case): a token is compared only with
-// the few entries of its group.
-constexpr size_t kGroups = (kLongest + 1) * 32;
-constexpr size_t Group(size_t length, char first) {
-  return length * 32 + (static_cast<unsigned char>(first) & 31u);
-}
+static_assert(kShortest == kShortestKeyword && kLongest == kLongestKeyword);
 
 // The first eight bytes of a text, the first in the lowest byte.
 constexpr size_t kPackedBytes = 8;
@@ -75,32 +70,46 @@ constexpr std::uint64_t Packed(std::string_view text) {
   return key;
 }
 
-struct KeywordIndex {
-  std::array<std::uint8_t, kGroups + 1>
-      start{};  // group g: [start[g], start[g+1])
-  std::array<std::uint8_t, kKeywords.size()> entry{};
-  std::array<std::uint64_t, kKeywords.size()> packed{};  // Packed(entry's text)
+// A perfect hash of the entries' packed texts: no two entries share a slot,
+// so a token is compared with the one entry of its slot, if any.
+constexpr unsigned kSlotBits = 10;
+constexpr size_t Slot(std::uint64_t packed, std::uint64_t multiplier) {
+  return static_cast<size_t>((packed * multiplier) >> (64 - kSlotBits));
+}
+
+struct KeywordSlot {
+  std::uint64_t packed = 0;  // Packed(the entry's text)
+  std::uint8_t entry = 0;    // into kKeywords, plus 1; 0 for an empty slot
 };
 
+struct KeywordIndex {
+  std::uint64_t multiplier = 0;
+  std::array<KeywordSlot, size_t{1} << kSlotBits> slots{};
+};
+
+// Tries multipliers until one spreads the entries over distinct slots.
 constexpr KeywordIndex BuildIndex() {
-  KeywordIndex index;
-  for (const Keyword& k : kKeywords)
-    ++index.start[Group(k.text.size(), k.text[0]) + 1];
-  for (size_t g = 0; g < kGroups; ++g) index.start[g + 1] += index.start[g];
-  std::array<std::uint8_t, kGroups> fill{};
-  for (size_t g = 0; g < kGroups; ++g) fill[g] = index.start[g];
-  for (size_t i = 0; i < kKeywords.size(); ++i) {
-    const Keyword& k = kKeywords[i];
-    const size_t at = fill[Group(k.text.size(), k.text[0])]++;
-    index.entry[at] = static_cast<std::uint8_t>(i);
-    index.packed[at] = Packed(k.text);
+  std::uint64_t multiplier = 0x9E3779B97F4A7C15;
+  for (int tries = 0; tries < 100000; ++tries) {
+    KeywordIndex index;
+    index.multiplier = multiplier;
+    bool clash = false;
+    for (size_t i = 0; i < kKeywords.size() && !clash; ++i) {
+      const std::uint64_t packed = Packed(kKeywords[i].text);
+      KeywordSlot& slot = index.slots[Slot(packed, multiplier)];
+      clash = slot.entry != 0;
+      slot = {packed, static_cast<std::uint8_t>(i + 1)};
+    }
+    if (!clash) return index;
+    multiplier = (multiplier * 6364136223846793005u + 1442695040888963407u) | 1;
   }
-  return index;
+  throw "no perfect hash of the keywords";
 }
 
 constexpr KeywordIndex kIndex = BuildIndex();
 
-bool EqualsInUpperCase(std::string_view token, std::string_view text) {
+[[gnu::noinline]] bool EqualsInUpperCase(std::string_view token,
+                                         std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i)
     if (UpperByte(token[i]) != text[i]) return false;
   return true;
@@ -120,31 +129,63 @@ std::string_view KeywordText(std::uint8_t byte) {
   return kTextOf[byte];
 }
 
-std::optional<std::uint8_t> KeywordOf(std::string_view token) {
-  // Most tokens are one-byte operators and names: no keyword is that short.
-  if (token.size() < kShortest || token.size() > kLongest) return std::nullopt;
-  const size_t g = Group(token.size(), token[0]);
-  const size_t begin = kIndex.start[g];
-  const size_t end = kIndex.start[g + 1];
-  if (begin == end) return std::nullopt;
-  // The token's first eight bytes in upper case, compared with each entry's
-  // at once; only RANDOMIZE has a ninth.
-  std::uint64_t key = 0;
-  const size_t packed = std::min(token.size(), kPackedBytes);
-  for (size_t i = 0; i < packed; ++i)
-    key |= std::uint64_t{static_cast<unsigned char>(UpperByte(token[i]))}
-           << (8 * i);
-  for (size_t i = begin; i < end; ++i) {
-    if (kIndex.packed[i] != key) continue;
-    const Keyword& k = kKeywords[kIndex.entry[i]];
-    if (token.size() > kPackedBytes &&
-        !EqualsInUpperCase(token.substr(kPackedBytes),
-                           k.text.substr(kPackedBytes)))
-      continue;
-    if (k.byte == kPi && token != k.text) continue;
-    return k.byte;
+namespace {
+
+// A token's first n bytes (2 <= n <= 8) packed as Packed packs them, read
+// with two loads that overlap instead of byte by byte.
+template <typename Word>
+Word Load(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+std::uint64_t PackedBytes(const char* p, size_t n) {
+  if (n >= 8) return Load<std::uint64_t>(p);
+  if (n >= 4) {
+    return Load<std::uint32_t>(p) |
+           std::uint64_t{Load<std::uint32_t>(p + n - 4)} << (8 * (n - 4));
   }
-  return std::nullopt;
+  return Load<std::uint16_t>(p) | std::uint64_t{Load<std::uint16_t>(p + n - 2)}
+                                      << (8 * (n - 2));
+}
+
+// UpperByte on each of the eight bytes at once.
+constexpr std::uint64_t UpperBytes(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const std::uint64_t low7 = x & ~kHigh;
+  // The high bit of each byte: its low seven bits are at least "a", and
+  // below "{" (no carry crosses a byte: each sum stays below 0x100).
+  const std::uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
+  const std::uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;
+  const std::uint64_t lower = from_a & ~past_z & ~x & kHigh;
+  return x ^ (lower >> 2);  // 0x80 >> 2 is the case bit
+}
+static_assert(UpperBytes(Packed("aZz{`@\x80\xE1")) == Packed("AZZ{`@\x80\xE1"));
+
+}  // namespace
+
+std::optional<std::uint8_t> KeywordOfLength(std::string_view token) {
+  // The token's first eight bytes in upper case, compared with the entry's
+  // at once; only RANDOMIZE has a ninth.
+  std::uint64_t written = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    written = PackedBytes(token.data(), token.size());
+  } else {
+    for (size_t i = 0; i < std::min(token.size(), kPackedBytes); ++i)
+      written |= std::uint64_t{static_cast<unsigned char>(token[i])} << (8 * i);
+  }
+  const std::uint64_t key = UpperBytes(written);
+  const KeywordSlot& slot = kIndex.slots[Slot(key, kIndex.multiplier)];
+  if (slot.packed != key || slot.entry == 0) return std::nullopt;
+  const Keyword& k = kKeywords[slot.entry - 1];
+  if (k.text.size() != token.size()) return std::nullopt;
+  if (token.size() > kPackedBytes &&
+      !EqualsInUpperCase(token.substr(kPackedBytes),
+                         k.text.substr(kPackedBytes)))
+    return std::nullopt;
+  if (k.byte == kPi && written != key) return std::nullopt;  // PI as written
+  return k.byte;
 }
 
 std::optional<std::uint8_t> FindKeyword(std::string_view upper,

@@ -1,18 +1,20 @@
 // The lexer's state machine, derived at compile time from the rule table in
 // atokens.cc: every state stands for all the tokens that the rules cannot
 // tell apart, and every byte class for all the bytes that the rules treat
-// alike. LexBody runs it over a body and hands each token to a visitor, as a
-// view into the body unless the token skipped bytes (the spaces that the
-// rules drop inside "< >", ". 5" and the like).
+// alike. LexBody runs it over a body and hands each token to a visitor with
+// its kind, as a view into the body unless the token joined bytes that are
+// apart (the spaces that the rules drop inside "< >", ". 5" and the like).
 #ifndef MORLA_TOKENISER_LEXER_H_
 #define MORLA_TOKENISER_LEXER_H_
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "text/bytes.h"
+#include "tokeniser/atokens.h"
 
 namespace morla {
 
@@ -26,16 +28,16 @@ enum class LexAction : std::uint8_t {
 };
 
 // What the runner does for a move, worked out with the machine so that the
-// common moves cost a table look-up: a token that has skipped a byte (a
-// "gapped" one) is kept in a buffer, every other one is a view of the body.
+// common moves cost a table look-up.
 enum class LexStep : std::uint8_t {
-  kExtend,       // the byte joins a view token
-  kStart,        // the byte starts a token
-  kEmitBefore,   // emit the view token before the byte; maybe start one
-  kEmitThrough,  // emit the view token and the byte
+  kExtend,       // the byte joins the token, or starts one
+  kSkip,         // the byte joins the token, and so do all up to the state's
+                 // one other byte (a string up to its closing quote)
   kStay,         // no token, and the byte is dropped
-  kEnterGap,     // a view token skips the byte: it moves to the buffer
-  kInGap,        // the rule's action, on the buffered token
+  kEnterGap,     // the token skips the byte (a space)
+  kInGap,        // the rule's action, on a token that skipped a byte
+  kEmitBefore,   // emit the token before the byte; maybe start one
+  kEmitThrough,  // emit the token and the byte
 };
 
 struct LexMove {
@@ -51,76 +53,161 @@ struct LexMachine {
   std::array<std::uint8_t, 256> byte_class{};
   // The move of state s on byte class k is moves[s * kLexMaxClasses + k].
   std::array<LexMove, kLexMaxStates * kLexMaxClasses> moves{};
-  std::array<bool, kLexMaxStates> gapped{};  // the state's token skipped a byte
+  std::array<TokenKind, kLexMaxStates> kind{};  // of the state's token
+  std::array<char, kLexMaxStates> skip_to{};    // the byte that ends a kSkip
   size_t states = 0;
   size_t classes = 0;
 };
 
+// What the runner does on a byte: a LexStep (the same up to kInGap), with
+// an emission's token kind folded in, so that one dispatch both emits and
+// tells what was emitted.
+enum class LexOp : std::uint8_t {
+  kExtend,
+  kSkip,
+  kStay,
+  kEnterGap,
+  kInGap,
+  kWordBefore,  // kEmitBefore of a kWord token, then of the other kinds
+  kNumberBefore,
+  kStringBefore,
+  kSymbolBefore,
+  kWordThrough,  // kEmitThrough of a kWord token, then of the other kinds
+  kNumberThrough,
+  kStringThrough,
+  kSymbolThrough,
+};
+
+// The runner's table: the code of state s on byte b is
+// kLexCodes[s * kLexRow + b], the next state's row (state times kLexRow)
+// plus the op times kLexOpUnit, so that an extending move is the next row
+// itself, below kLexOpUnit.
+inline constexpr size_t kLexRow = 256;
+inline constexpr std::uint32_t kLexOpUnit = 1u << 16;
+static_assert(kLexMaxStates * kLexRow <= kLexOpUnit);
+extern const std::uint32_t* const kLexCodes;
+
 // State 0 is the empty token.
 extern const LexMachine kLexMachine;
 
-// Lexes `body`, calling visit(token, start) for each token (start is the
-// offset of the byte that began it); the view lasts only for the call, and a
-// false from visit stops the lexer.
+// Lexes `body`, calling visit(token, start, kind) for each token (start is
+// the offset of the byte that began it); the view lasts only for the call,
+// and a false from visit stops the lexer.
 template <typename Visit>
 void LexBody(std::string_view body, Visit&& visit) {
   const LexMachine& m = kLexMachine;
-  std::uint16_t row = 0;   // the state, times kLexMaxClasses
-  size_t begin = 0;        // where the token began
-  std::string gap_buffer;  // a gapped token, rarely used
-  // One call of visit, so that the compiler inlines it.
-  size_t at = 0;
+  const std::uint32_t* const codes = kLexCodes;
+  const char* const data = body.data();
+  const char* const end = data + body.size();
+  const char* p = data;  // the next byte
+  size_t row = 0;        // the state, times kLexRow
+  // Where the token began; in the empty state, the next byte, so that the
+  // byte that starts a token is one more extending move.
+  const char* begin = data;
+  // A token that skipped a byte is the view up to `gap` until a byte joins
+  // it after the skipped ones; from then on it is held in `joined` (rare).
+  const char* gap = nullptr;
+  bool held = false;
+  std::string joined;
   for (;;) {
-    LexMove move{};
+    std::uint32_t code = 0;
     // Most bytes extend the token: a tight loop for them.
-    while (at < body.size()) {
-      move = m.moves[row + m.byte_class[static_cast<unsigned char>(body[at])]];
-      if (move.step != LexStep::kExtend) break;
-      row = move.next;
-      ++at;
+    while (p != end) {
+      code = codes[row + static_cast<unsigned char>(*p)];
+      if (code >= kLexOpUnit) break;
+      row = code;
+      ++p;
     }
-    std::string_view token;
-    const size_t start = begin;
-    const bool last = at == body.size();
+    const size_t start = static_cast<size_t>(begin - data);
+    const size_t from = row;
+    const bool last = p == end;
     if (last) {
       if (row == 0) return;
-      token = m.gapped[row / kLexMaxClasses]
-                  ? std::string_view(gap_buffer)
-                  : std::string_view(body.data() + begin, body.size() - begin);
-      if (IsBlank(token)) return;
-    } else {
-      const size_t here = at++;
-      row = move.next;
-      switch (move.step) {
-        case LexStep::kExtend:
-        case LexStep::kStay:
-          continue;
-        case LexStep::kStart:
-          begin = here;
-          continue;
-        case LexStep::kEmitBefore:
-          token = std::string_view(body.data() + begin, here - begin);
-          begin = here;
-          break;
-        case LexStep::kEmitThrough:
-          token = std::string_view(body.data() + begin, here + 1 - begin);
-          break;
-        case LexStep::kEnterGap:
-          gap_buffer.assign(body.substr(begin, here - begin));
-          continue;
-        case LexStep::kInGap:
-          if (move.action == LexAction::kAppend ||
-              move.action == LexAction::kEmitJoined)
-            gap_buffer.push_back(body[here]);
-          if (move.action == LexAction::kAppend ||
-              move.action == LexAction::kDrop)
-            continue;
-          token = gap_buffer;
-          begin = here;
-          break;
+      const TokenKind kind = m.kind[from / kLexRow];
+      if (gap != nullptr) {
+        const std::string_view token =
+            held ? std::string_view(joined)
+                 : std::string_view(begin, static_cast<size_t>(gap - begin));
+        if (!IsBlank(token)) visit(token, start, kind);
+        return;
       }
+      if (IsBlank(std::string_view(begin, static_cast<size_t>(end - begin))))
+        return;
+      // The last token is emitted as one before a byte past the end.
+      code = static_cast<std::uint32_t>(
+          (static_cast<unsigned>(LexOp::kWordBefore) +
+           static_cast<unsigned>(kind) -
+           static_cast<unsigned>(TokenKind::kWord)) *
+          kLexOpUnit);
     }
-    if (!visit(token, start) || last) return;
+    const char* const here = p;
+    if (!last) ++p;
+    row = code & (kLexOpUnit - 1);
+    // Each emission calls visit with its kind as a constant, so that each
+    // call inlines an encoder that knows what it got. The token ends before
+    // the byte or takes it; what follows begins at the byte, or after it.
+    const bool takes_byte =
+        code >= kLexOpUnit * static_cast<std::uint32_t>(LexOp::kWordThrough);
+    auto emit = [&](TokenKind kind) __attribute__((always_inline)) {
+      const std::string_view token(
+          begin, static_cast<size_t>(here - begin) + (takes_byte ? 1 : 0));
+      begin = takes_byte || row == 0 ? p : here;
+      return visit(token, start, kind);
+    };
+    bool go_on = true;
+    switch (static_cast<LexOp>(code / kLexOpUnit)) {
+      case LexOp::kExtend:
+        break;
+      case LexOp::kStay:
+        begin = p;
+        break;
+      case LexOp::kSkip: {
+        const void* found = std::memchr(p, m.skip_to[from / kLexRow],
+                                        static_cast<size_t>(end - p));
+        p = found ? static_cast<const char*>(found) : end;
+        break;
+      }
+      case LexOp::kEnterGap:
+        gap = here;
+        break;
+      case LexOp::kInGap: {
+        const LexAction action =
+            m.moves[from / kLexRow * kLexMaxClasses +
+                    m.byte_class[static_cast<unsigned char>(*here)]]
+                .action;
+        if (action == LexAction::kAppend || action == LexAction::kEmitJoined) {
+          if (!held) joined.assign(begin, gap);
+          held = true;
+          joined.push_back(*here);
+        }
+        if (action == LexAction::kAppend || action == LexAction::kDrop) break;
+        go_on = visit(
+            held ? std::string_view(joined)
+                 : std::string_view(begin, static_cast<size_t>(gap - begin)),
+            start, m.kind[from / kLexRow]);
+        gap = nullptr;
+        held = false;
+        begin = row == 0 ? p : here;
+        break;
+      }
+      case LexOp::kWordBefore:
+      case LexOp::kWordThrough:
+        go_on = emit(TokenKind::kWord);
+        break;
+      case LexOp::kNumberBefore:
+      case LexOp::kNumberThrough:
+        go_on = emit(TokenKind::kNumber);
+        break;
+      case LexOp::kStringBefore:
+      case LexOp::kStringThrough:
+        go_on = emit(TokenKind::kString);
+        break;
+      case LexOp::kSymbolBefore:
+      case LexOp::kSymbolThrough:
+        go_on = emit(TokenKind::kSymbol);
+        break;
+    }
+    if (!go_on || last) return;
   }
 }
 

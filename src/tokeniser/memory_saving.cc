@@ -29,17 +29,17 @@ bool BindsTighterThanNot(std::string_view token) {
 }  // namespace
 
 void AppendMemorySavingForm(std::string_view token, std::string_view next_token,
-                            std::string& out) {
+                            ByteBuffer& out) {
   for (const KeywordForm& form : kKeywordForms) {
     if (token != form.token) continue;
     if (form.takes_next_operator && BindsTighterThanNot(next_token)) break;
-    out.append(form.bytes);
+    out.Put(form.bytes);
     return;
   }
-  out += kVal;
-  out += kQuote;
-  AppendUpperCase(out, token);
-  out += kQuote;
+  out.Put(kVal);
+  out.Put(kQuote);
+  for (char c : token) out.Put(UpperByte(c));
+  out.Put(kQuote);
 }
 
 }  // namespace morla

@@ -9,16 +9,17 @@
 #ifndef MORLA_TOKENISER_MEMORY_SAVING_H_
 #define MORLA_TOKENISER_MEMORY_SAVING_H_
 
-#include <string>
 #include <string_view>
+
+#include "text/byte_buffer.h"
 
 namespace morla {
 
 // Appends the form for the number token `token` (written in upper case);
 // `next_token` is the token after it in the line (empty at the end of the
-// line).
+// line); `out` has room for token.size() + 3 bytes.
 void AppendMemorySavingForm(std::string_view token, std::string_view next_token,
-                            std::string& out);
+                            ByteBuffer& out);
 
 }  // namespace morla
 

@@ -1,0 +1,77 @@
+// A growing byte buffer written through a cursor: room is asked for once
+// (Reserve) before a run of writes, which then cost a store each. Past
+// `keep` bytes the buffer stops keeping what is written: once room runs out
+// it writes on over the bytes past the kept ones, so that a text far beyond
+// the largest one that is kept can still be encoded piece by piece in little
+// memory.
+#ifndef MORLA_TEXT_BYTE_BUFFER_H_
+#define MORLA_TEXT_BYTE_BUFFER_H_
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace morla {
+
+class ByteBuffer {
+ public:
+  // `expected` is the size to make room for at the start.
+  explicit ByteBuffer(size_t keep = std::string::npos, size_t expected = 0);
+
+  // Room for `n` more bytes, so that the next n writes need no check.
+  void Reserve(size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) Grow(n);
+  }
+  void Put(char c) { *at_++ = c; }
+  void Put(std::string_view bytes) {
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    // Most pieces are short: two copies that may overlap, without a call.
+    if (n > 16) {
+      std::memcpy(at_, p, n);
+    } else if (n >= 8) {
+      Copy<8>(at_, p);
+      Copy<8>(at_ + n - 8, p + n - 8);
+    } else if (n >= 4) {
+      Copy<4>(at_, p);
+      Copy<4>(at_ + n - 4, p + n - 4);
+    } else if (n >= 2) {
+      Copy<2>(at_, p);
+      Copy<2>(at_ + n - 2, p + n - 2);
+    } else if (n == 1) {
+      *at_ = *p;
+    }
+    at_ += n;
+  }
+  // The bytes written since the start, or since writing went over the
+  // dropped ones.
+  size_t size() const { return static_cast<size_t>(at_ - bytes_.data()); }
+  char& operator[](size_t i) { return bytes_[i]; }
+  // Nothing written has been dropped, and at most `keep` bytes are written.
+  bool keeping() const { return kept_ == std::string::npos && size() <= keep_; }
+  // Nothing written has been dropped: every offset still holds its byte.
+  bool whole() const { return kept_ == std::string::npos; }
+
+  // The kept bytes: all of them while nothing was dropped, otherwise the
+  // first ones, more than `keep`.
+  std::string Take() &&;
+
+ private:
+  void Grow(size_t n);
+  template <size_t n>
+  static void Copy(char* to, const char* from) {
+    char chunk[n];
+    std::memcpy(chunk, from, n);
+    std::memcpy(to, chunk, n);
+  }
+
+  std::string bytes_;
+  char* at_;
+  char* end_;
+  size_t keep_;
+  size_t kept_ = std::string::npos;  // set once bytes are dropped
+};
+
+}  // namespace morla
+
+#endif  // MORLA_TEXT_BYTE_BUFFER_H_
