@@ -78,19 +78,17 @@ int Run(int argc, char** argv) {
     size_t length = Byte(*program, at + 2) + Byte(*program, at + 3) * 256u;
     std::string_view body = std::string_view(*program).substr(at + 4, length);
     at += 4 + length;
-    morla::RomLine rom = morla::REMOVEFP(body);
-    std::optional<morla::RomFault> fault = morla::LINESCAN(rom);
+    std::optional<morla::RomFault> fault = morla::LINESCAN(body);
     if (line > kLastLine) {
       // The 48K editor's E-LINE-NO refuses the number before the body.
-      fault = morla::RomFault{'C', 0, "line number above 9999"};
+      fault = morla::RomFault{'C', 0, 0, "line number above 9999"};
     }
     std::cout << "{\"index\": " << index << ", \"line\": " << line
               << ", \"accepted\": " << (fault ? "false" : "true");
     if (fault) {
       std::cout << ", \"report\": \"" << fault->report
                 << "\", \"marker\": " << fault->rom_offset
-                << ", \"body_offset\": "
-                << rom.StoredOffset(fault->rom_offset, body.size())
+                << ", \"body_offset\": " << fault->body_offset
                 << ", \"text\": " << JsonString(fault->text);
     } else {
       std::cout << ", \"report\": null, \"marker\": null";

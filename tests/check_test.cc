@@ -26,7 +26,7 @@ std::string Encode(std::string_view body) {
 
 // "accepted", or "C 3: text" (report, marker in the ROM's view, text).
 std::string Verdict(std::string_view body) {
-  std::optional<RomFault> fault = LINESCAN(REMOVEFP(Encode(body)));
+  std::optional<RomFault> fault = LINESCAN(Encode(body));
   if (!fault) return "accepted";
   return std::string(1, fault->report) + " " +
          std::to_string(fault->rom_offset) + ": " + fault->text;
@@ -141,12 +141,11 @@ TEST(LINESCAN, CountsStatementsAndSkipsLikeTheRom) {
   EXPECT_EQ("C 128: more than 127 statements in one line", Verdict(many + ":"));
   // Spaces and colour controls with their parameters are passed over; the
   // bytes of a string are not.
-  EXPECT_EQ(
-      "accepted",
-      LINESCAN(REMOVEFP(FromHex("F5 20 10 33 22 10 22 3B 16 01 02 31 0D")))
-          ? "refused"
-          : "accepted");
-  std::optional<RomFault> fault = LINESCAN(REMOVEFP(FromHex("F5 22 61 0D")));
+  EXPECT_EQ("accepted",
+            LINESCAN(FromHex("F5 20 10 33 22 10 22 3B 16 01 02 31 0D"))
+                ? "refused"
+                : "accepted");
+  std::optional<RomFault> fault = LINESCAN(FromHex("F5 22 61 0D"));
   ASSERT_TRUE(fault);
   EXPECT_EQ(3u, fault->rom_offset);
   EXPECT_EQ("the string is not closed", fault->text);
@@ -155,16 +154,37 @@ TEST(LINESCAN, CountsStatementsAndSkipsLikeTheRom) {
 TEST(REMOVEFP, RemovesHiddenNumbersAndMapsBack) {
   // PRINT 1+ with the hidden number of 1: the marker (the 0D) is byte 3
   // for the ROM and byte 9 of the stored body.
-  RomLine line = REMOVEFP(FromHex("F5 31 0E 00 00 01 00 00 2B 0D"));
-  EXPECT_EQ("F5 31 2B 0D", Hex(line.bytes));
-  EXPECT_EQ(9u, line.StoredOffset(3, 10));
-  EXPECT_EQ(10u, line.StoredOffset(4, 10));
+  EXPECT_EQ("F5 31 2B 0D",
+            Hex(REMOVEFP(FromHex("F5 31 0E 00 00 01 00 00 2B 0D"))));
+  std::optional<RomFault> fault =
+      LINESCAN(FromHex("F5 31 0E 00 00 01 00 00 2B 0D"));
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(3u, fault->rom_offset);
+  EXPECT_EQ(9u, fault->body_offset);
   // The byte right after a removed number is taken without a look, as the
   // ROM's loop does; the scan ends at the first 0D, and one is added if the
   // body has none.
   EXPECT_EQ("0E 31 0D",
-            Hex(REMOVEFP(FromHex("0E 01 02 03 04 05 0E 31 0D 32 0D")).bytes));
-  EXPECT_EQ("31 0D", Hex(REMOVEFP(FromHex("31")).bytes));
+            Hex(REMOVEFP(FromHex("0E 01 02 03 04 05 0E 31 0D 32 0D"))));
+  EXPECT_EQ("31 0D", Hex(REMOVEFP(FromHex("31"))));
+  // Markers on an added 0D, and past a line's 0D (a colour control takes
+  // it as its parameter), are counted in the ROM's bytes and stand at the
+  // body's end.
+  static const struct {
+    const char* body;
+    size_t rom_offset, body_offset;
+  } kMarkers[] = {
+      {"F5 31 0E 00 00 01 00 00 2B", 3, 9},
+      {"F5 0E 00 00 01 00 00 2B 0E 00", 2, 10},
+      {"F5 10 0D 32 0D", 3, 5},
+      {"0E 01 02 03 04 05 0E 0E 01 02 03 04 05 10 0D", 4, 15},
+  };
+  for (const auto& m : kMarkers) {
+    fault = LINESCAN(FromHex(m.body));
+    ASSERT_TRUE(fault) << m.body;
+    EXPECT_EQ(m.rom_offset, fault->rom_offset) << m.body;
+    EXPECT_EQ(m.body_offset, fault->body_offset) << m.body;
+  }
 }
 
 struct Checked {
@@ -248,6 +268,17 @@ TEST(CheckProgram, MorlaWarningsAndHowTheyCombine) {
        "which the Spectrum "
        "shows as keywords or graphics; the Spectrum has no such character "
        "(//utf8 stops at it)\n"},
+      // Keyword tokens in a REM are no UTF-8, and a string's bytes are told
+      // apart from the keyword after it.
+      {"10 REM to \xC2\xA3 and TO\n",
+       "0 2: U+00A3 \"\xC2\xA3\" is stored as the UTF-8 bytes C2 A3, which the "
+       "Spectrum shows as keywords or graphics; //utf8 stores it as the "
+       "Spectrum's own character, byte 0x60\n"},
+      {"10 IF a$=\"x\" THEN PRINT \"\xC2\xA3\"\n20 REM to the shop AND\n",
+       "0 10: U+00A3 \"\xC2\xA3\" is stored as the UTF-8 bytes C2 A3, which "
+       "the "
+       "Spectrum shows as keywords or graphics; //utf8 stores it as the "
+       "Spectrum's own character, byte 0x60\n"},
       // Bytes above 0x7F that are no UTF-8 character are left alone.
       {"10 PRINT \"\x90\x91\xA3\": REM \xC2\n", ""},
   };

@@ -36,11 +36,14 @@ std::string NumberText(const Number& n) {
   return ec == std::errc() ? std::string(buffer, end) : "?";
 }
 
+bool InEditorRange(const Number& written) {
+  return written.exact && written.whole >= kFirstLine &&
+         written.whole <= kLastLine;
+}
+
 std::optional<std::string> LineNumberProblem(const Number& written,
                                              std::int64_t stored) {
-  bool in_range = written.exact && written.whole >= kFirstLine &&
-                  written.whole <= kLastLine;
-  if (in_range) return std::nullopt;
+  if (InEditorRange(written)) return std::nullopt;
   std::string text = "line number " + NumberText(written) +
                      " is outside 1 to 9999, the numbers the Spectrum's "
                      "editor takes";
@@ -180,12 +183,50 @@ void ScanText(std::string_view body, size_t record,
   }
 }
 
+// The warnings about a line's number, if it has any.
+void NumberFindings(const Number& written, std::int64_t stored,
+                    std::optional<std::int64_t> previous, size_t record,
+                    std::vector<Finding>& findings) {
+  if (auto problem = LineNumberProblem(written, stored)) {
+    findings.push_back({record, 0, *problem});
+  }
+  if (previous && stored <= *previous) {
+    findings.push_back({record, 0,
+                        "line number " + std::to_string(stored) +
+                            " is not above " + std::to_string(*previous) +
+                            ", the line before: the Spectrum keeps its "
+                            "lines in rising order"});
+  }
+}
+
+// Adds the ROM's fault at `at` (if there is one and no "@" reference stands
+// at or before it; `text` says what it is) and what the look at the text
+// finds, then puts the record's findings, from `first` on, in the order of
+// their offsets.
+void BodyFindings(std::string_view body, size_t record,
+                  std::optional<size_t> at, std::string& text, size_t first,
+                  std::vector<Finding>& findings,
+                  std::vector<Finding>& text_findings) {
+  std::optional<size_t> first_reference;
+  text_findings.clear();
+  ScanText(body, record, text_findings, first_reference);
+  if (at && (!first_reference || *at < *first_reference)) {
+    findings.push_back({record, *at, std::move(text)});
+  }
+  findings.insert(findings.end(), text_findings.begin(), text_findings.end());
+  std::stable_sort(findings.begin() + static_cast<std::ptrdiff_t>(first),
+                   findings.end(), [](const Finding& a, const Finding& b) {
+                     return a.body_offset < b.body_offset;
+                   });
+}
+
 }  // namespace
 
 std::vector<Finding> CheckProgram(std::string_view program,
                                   std::span<const LineOrigin> origins) {
   std::vector<Finding> findings, text_findings;
   LineChecker checker;
+  std::string text;  // the ROM's fault
   std::optional<std::int64_t> previous;
   for (size_t offset = 0, record = 0;
        offset + kRecordHeaderSize <= program.size(); ++record) {
@@ -197,35 +238,15 @@ std::vector<Finding> CheckProgram(std::string_view program,
     offset += kRecordHeaderSize + length;
 
     const size_t first = findings.size();
-    Number written = record < origins.size() ? origins[record].number
-                                             : Number::Whole(stored);
-    if (auto problem = LineNumberProblem(written, stored)) {
-      findings.push_back({record, 0, *problem});
-    }
-    if (previous && stored <= *previous) {
-      findings.push_back({record, 0,
-                          "line number " + std::to_string(stored) +
-                              " is not above " + std::to_string(*previous) +
-                              ", the line before: the Spectrum keeps its "
-                              "lines in rising order"});
-    }
+    const Number written = record < origins.size() ? origins[record].number
+                                                   : Number::Whole(stored);
+    if (!InEditorRange(written) || (previous && stored <= *previous))
+      NumberFindings(written, stored, previous, record, findings);
     previous = stored;
 
-    std::optional<size_t> first_reference;
-    text_findings.clear();
-    ScanText(body, record, text_findings, first_reference);
-    std::string text;
-    if (std::optional<size_t> at = checker.Check(body, text)) {
-      if (!first_reference || *at < *first_reference) {
-        findings.push_back({record, *at, std::move(text)});
-      }
-    }
-    if (findings.size() == first && text_findings.empty()) continue;
-    findings.insert(findings.end(), text_findings.begin(), text_findings.end());
-    std::stable_sort(findings.begin() + static_cast<std::ptrdiff_t>(first),
-                     findings.end(), [](const Finding& a, const Finding& b) {
-                       return a.body_offset < b.body_offset;
-                     });
+    const std::optional<size_t> at = checker.Check(body, text);
+    if (checker.text_to_scan())
+      BodyFindings(body, record, at, text, first, findings, text_findings);
   }
   return findings;
 }

@@ -4,6 +4,7 @@
 // part follows.
 #include "check/line_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -17,8 +18,6 @@ namespace {
 using syntax::Routine;
 using syntax::Type;
 
-constexpr std::uint8_t kHiddenNumber = 0x0E;
-constexpr size_t kHiddenNumberSize = 6;  // 0x0E and five bytes
 // SUBPPC counts statements in a signed byte: the 128th is refused.
 constexpr int kMaxStatements = 127;
 
@@ -27,37 +26,42 @@ enum class Flow { kFault, kNext, kLineEnd, kAfterThen };
 
 class LineScanner {
  public:
-  LineScanner(std::string_view line, std::vector<ScanOp>& ops)
-      : s_(line, ops) {}
+  LineScanner(std::string_view body, std::string& room,
+              std::vector<ScanOp>& ops)
+      : body_(body), s_(body, room, ops) {}
 
-  std::optional<RomFault> Run() {
+  const Scanning& scanning() const { return s_; }
+  // See LineChecker::text_to_scan.
+  bool odd_text() const { return odd_text_ || s_.odd_text(); }
+
+  // True when the ROM accepts the line.
+  bool Run() {
     bool after_then = false;
     // STMT-L-1
     for (int statements = 1;; ++statements) {
-      if (statements > kMaxStatements) {
-        s_.Fail("more than 127 statements in one line");
-        return s_.fault();
-      }
+      if (statements > kMaxStatements)
+        return s_.Fail("more than 127 statements in one line");
       std::uint8_t c = s_.GetChar();
-      if (c == kEnter) return std::nullopt;
+      if (c == kEnter) return true;
       if (c == ':') {
         s_.NextChar();
         after_then = false;
         continue;
       }
+      statement_at_ = s_.pos();
       s_.NextChar();
       const syntax::Statement* statement = syntax::FindStatement(c);
       if (statement == nullptr) {
-        s_.Fail(after_then ? "THEN must be followed by a statement"
-                           : "a statement must begin with a keyword");
-        return s_.fault();
+        return s_.Fail(after_then ? "THEN must be followed by a statement"
+                                  : "a statement must begin with a keyword");
       }
+      if (c == syntax::kTokenDefFn && statements > 1) odd_text_ = true;
       after_then = false;
       switch (RunStatement(*statement)) {
         case Flow::kFault:
-          return s_.fault();
+          return false;
         case Flow::kLineEnd:
-          return std::nullopt;
+          return true;
         case Flow::kAfterThen:
           after_then = true;
           continue;
@@ -65,14 +69,14 @@ class LineScanner {
           break;
       }
       // STMT-NEXT: CHECK-END has seen ":" or the end of the line.
-      if (s_.GetChar() == kEnter) return std::nullopt;
+      if (s_.GetChar() == kEnter) return true;
       s_.NextChar();
     }
   }
 
  private:
-  Flow FailFlow(std::string text) {
-    s_.Fail(std::move(text));
+  [[gnu::cold]] Flow FailFlow(std::string_view text) {
+    s_.Fail(text);
     return Flow::kFault;
   }
   Flow Then(bool ok) { return ok ? Flow::kNext : Flow::kFault; }
@@ -86,7 +90,7 @@ class LineScanner {
 
   // The parameter table's walk (SCAN-LOOP, SEPARATOR, the class routines).
   Flow RunStatement(const syntax::Statement& s) {
-    After after = KeywordText(s.token);
+    After after = After::Byte(s.token);
     for (std::uint8_t p : s.params) {
       if (p >= 0x20) {
         if (s_.GetChar() != p)
@@ -100,7 +104,7 @@ class LineScanner {
         case syntax::kNoOperand:
           return End();
         case syntax::kVariable:
-          if (!s_.Class01(KeywordText(s.token))) return Flow::kFault;
+          if (!s_.Class01(After::Byte(s.token))) return Flow::kFault;
           break;
         case syntax::kValue: {
           const bool numeric = s_.numeric();
@@ -117,7 +121,7 @@ class LineScanner {
             return Flow::kFault;
           return End();
         case syntax::kLetter:
-          if (!s_.Class04(KeywordText(s.token))) return Flow::kFault;
+          if (!s_.Class04(After::Byte(s.token))) return Flow::kFault;
           break;
         case syntax::kRoutine:
           return RunRoutine(s);
@@ -156,7 +160,7 @@ class LineScanner {
         return List(s);
       case Routine::kRead:
         for (;;) {
-          if (!s_.Class01(KeywordText(s.token))) return Flow::kFault;
+          if (!s_.Class01(After::Byte(s.token))) return Flow::kFault;
           if (s_.GetChar() != ',') return End();
           s_.NextChar();
         }
@@ -175,6 +179,7 @@ class LineScanner {
         return s_.StkVar(v->c & 0xBF) ? End() : Flow::kFault;
       }
       case Routine::kRem:
+        RemText();
         return Flow::kLineEnd;
       case Routine::kIf:
         return Flow::kAfterThen;
@@ -214,7 +219,7 @@ class LineScanner {
         s_.NextChar();
         if (!s_.ExpectNumber(After::Byte(a))) return Flow::kFault;
       }
-    } else if (!IsStatementEnd(a) && !s_.ExpectNumber(KeywordText(s.token))) {
+    } else if (!IsStatementEnd(a) && !s_.ExpectNumber(After::Byte(s.token))) {
       return Flow::kFault;
     }
     return End();
@@ -403,79 +408,65 @@ class LineScanner {
     return true;
   }
 
+  // The text of a REM, as a look at the line's text reads it: every byte
+  // after the token up to the first 0x0D. Keyword tokens stand in it as
+  // anywhere else; only a byte from 0xC0 up followed by one from 0x80 to
+  // 0xBF can begin a UTF-8 character.
+  void RemText() {
+    const size_t size = body_.size();
+    for (size_t i = statement_at_ + 1; i + 1 < size && body_[i] != kEnter;
+         ++i) {
+      if (static_cast<std::uint8_t>(body_[i]) >= 0xC0 &&
+          (static_cast<std::uint8_t>(body_[i + 1]) & 0xC0) == 0x80) {
+        odd_text_ = true;
+        return;
+      }
+    }
+  }
+
+  std::string_view body_;
   Scanning s_;
+  size_t statement_at_ = 0;  // the token of the statement being checked
+  bool odd_text_ = false;
 };
 
 }  // namespace
 
-size_t RomLine::StoredOffset(size_t rom_offset, size_t body_size) const {
-  if (rom_offset >= bytes.size() ||
-      (enter_added && rom_offset + 1 == bytes.size())) {
-    return body_size;
-  }
-  size_t stored = rom_offset;
-  for (size_t at : removed) {
-    if (at > rom_offset) break;
-    stored += kHiddenNumberSize;
-  }
-  return stored;
+std::string REMOVEFP(std::string_view body) {
+  std::string room, bytes;
+  const RomCursor cursor(body, room);
+  size_t at = cursor.Start();
+  for (; at < body.size() && body[at] != kEnter; at = cursor.Step(at))
+    bytes += body[at];
+  bytes += static_cast<char>(kEnter);
+  return bytes;
 }
 
-void REMOVEFP(std::string_view body, RomLine& line) {
-  line.removed.clear();
-  line.enter_added = false;
-  // Room for every byte and an added 0x0D; cut to what was taken.
-  line.bytes.resize(body.size() + 1);
-  char* out = line.bytes.data();
-  size_t kept = 0;
-  const size_t size = body.size();
-  auto byte = [&](size_t i) { return static_cast<std::uint8_t>(body[i]); };
-  size_t i = 0;
-  while (true) {
-    // The byte that follows a removed number is taken without a look: a
-    // second 0x0E right after one stays.
-    if (i < size && byte(i) == kHiddenNumber) {
-      i += kHiddenNumberSize;
-      line.removed.push_back(kept);
-    }
-    if (i >= size) break;
-    // That byte and the run up to the next hidden number, or up to and
-    // with the first 0x0D.
-    do {
-      const std::uint8_t c = byte(i++);
-      out[kept++] = static_cast<char>(c);
-      if (c == kEnter) {
-        line.bytes.resize(kept);
-        return;
-      }
-    } while (i < size && byte(i) != kHiddenNumber);
-  }
-  out[kept++] = static_cast<char>(kEnter);
-  line.bytes.resize(kept);
-  line.enter_added = true;
-}
-
-RomLine REMOVEFP(std::string_view body) {
-  RomLine line;
-  REMOVEFP(body, line);
-  return line;
-}
-
-std::optional<RomFault> LINESCAN(const RomLine& line) {
+std::optional<RomFault> LINESCAN(std::string_view body) {
+  std::string room;
   std::vector<ScanOp> ops;
-  return LineScanner(line.bytes, ops).Run();
+  LineScanner scanner(body, room, ops);
+  if (scanner.Run()) return std::nullopt;
+  const ScanFault& fault = *scanner.scanning().fault();
+  const RomCursor& cursor = scanner.scanning().cursor();
+  return RomFault{fault.report, cursor.RomOffset(fault.at),
+                  std::min(fault.at, body.size()), fault.text};
 }
 
 LineChecker::LineChecker() = default;
 LineChecker::~LineChecker() = default;
 
-std::optional<size_t> LineChecker::Check(std::string_view body,
-                                         std::string& text) {
-  REMOVEFP(body, line_);
-  std::optional<RomFault> fault = LineScanner(line_.bytes, ops_).Run();
-  if (!fault) return std::nullopt;
-  text = std::move(fault->text);
-  return line_.StoredOffset(fault->rom_offset, body.size());
+// The statement routines are inlined into one function: on most lines the
+// calls between them would cost more than their work.
+[[gnu::flatten]] std::optional<size_t> LineChecker::Check(std::string_view body,
+                                                          std::string& text) {
+  LineScanner scanner(body, room_, ops_);
+  const bool accepted = scanner.Run();
+  text_to_scan_ = !accepted || scanner.odd_text();
+  if (accepted) return std::nullopt;
+  const ScanFault& fault = *scanner.scanning().fault();
+  text = fault.text;
+  return std::min(fault.at, body.size());
 }
 
 }  // namespace morla

@@ -1,6 +1,7 @@
 // SCANNING in syntax mode. Names in comments (STK-VAR, SLICING, ...) are
 // the ROM routines each part follows; CH_ADD moves exactly as the ROM moves
-// it, so a fault lands where the ROM's marker would.
+// it over the line without its hidden numbers, so a fault lands where the
+// ROM's marker would.
 #include "check/scanning.h"
 
 #include <utility>
@@ -16,18 +17,30 @@ using syntax::Type;
 // STK-VAR counts subscripts in one byte while checking: 256 are refused.
 constexpr int kMaxSubscripts = 256;
 constexpr unsigned kMaxExponent = 127, kFirstOverflowingExponent = 64;
-constexpr std::uint8_t kTokenNot = 0xC3, kTokenBin = 0xC4;
-constexpr std::string_view kBracketAfterVariable = "(";
+constexpr std::uint8_t kTokenNot = 0xC3;
+constexpr std::uint8_t kTokenInkey = 0xA6, kTokenAnd = 0xC6;
+// The "(" after a numeric array element or a long name (see Scan).
+constexpr std::uint8_t kBracketAfterVariable = '(';
 
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(std::uint8_t c) { return IsDigit(c) || IsAlpha(c); }
+// The fault of an operation whose operand has the other type.
+std::string OperandFault(const ScanOp& op) {
+  if (op.byte == kBracketAfterVariable) {
+    return "a numeric array element or a long variable name cannot be "
+           "followed by \"(\"";
+  }
+  const std::string type = TypeName(op.operand);
+  if (op.binary) {
+    return "the right side of \"" +
+           std::string(syntax::FindOperator(op.byte)->name) + "\" must be " +
+           type + " expression";
+  }
+  const std::string_view name = op.byte == '-'           ? "-"
+                                : op.byte == kTokenInkey ? "INKEY$ #"
+                                                         : KeywordText(op.byte);
+  return std::string(name) + " needs " + type + " argument";
+}
 
 }  // namespace
-
-bool IsAlpha(std::uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool IsStatementEnd(std::uint8_t c) { return c == kEnter || c == ':'; }
 
 std::string Name(std::uint8_t byte) {
   if (std::string_view text = KeywordText(byte); !text.empty()) {
@@ -35,7 +48,7 @@ std::string Name(std::uint8_t byte) {
   }
   if (byte == kEnter) return "the end of the line";
   if (byte >= 0x20 && byte < 0x7F)
-    return "\"" + std::string(1, static_cast<char>(byte)) + "\"";
+    return std::string{'"', static_cast<char>(byte), '"'};
   return "this byte";
 }
 
@@ -43,76 +56,45 @@ std::string TypeName(Type t) {
   return t == Type::kNumber ? "a numeric" : "a string";
 }
 
-size_t Scanning::SkipOver(size_t i) const {
+size_t RomCursor::StepAny(size_t i) const {
+  if (i < size_ && data_[i] != kEnter) return Step(i);
+  const size_t past = (i > size_ ? i : size_) + 1;
+  return past < size_ + kPast ? past : size_ + kPast;
+}
+
+size_t RomCursor::RomOffset(size_t i) const {
+  size_t rom = 0, at = Start();
+  while (at < i && at < size_ && data_[at] != kEnter) {
+    at = Step(at);
+    ++rom;
+  }
+  // Past the line's 0x0D, each position is one byte of the ROM's.
+  return i > at ? rom + (i - size_) : rom;
+}
+
+const std::uint8_t* Scanning::SkipOver(const std::uint8_t* p) {
+  size_t i = cursor_.Offset(p);
   for (;;) {
-    std::uint8_t c = At(i);
-    if (c >= 0x21 || c == kEnter) return i;
-    i += (c >= 0x10 && c < 0x16) ? 2 : (c == 0x16 || c == 0x17) ? 3 : 1;
+    std::uint8_t c = *cursor_.Pointer(i);
+    if (c >= 0x21 || c == kEnter) return cursor_.Pointer(i);
+    if (c != ' ') odd_text_ = true;
+    int bytes = (c >= 0x10 && c < 0x16) ? 2 : (c == 0x16 || c == 0x17) ? 3 : 1;
+    while (bytes-- > 0) i = cursor_.StepAny(i);
   }
 }
 
-bool Scanning::Fail(std::string text, char report) {
-  if (!fault_) fault_ = RomFault{report, pos_, std::move(text)};
+bool Scanning::Fail(std::string_view text, char report) {
+  if (!fault_) fault_ = ScanFault{report, pos(), std::string(text)};
   return false;
 }
 
-bool Scanning::ExpectNumber(After after) {
-  if (!Scan()) return false;
-  return numeric_ ||
-         Fail("expected a numeric expression after " + after.Text());
-}
-bool Scanning::ExpectString(After after) {
-  if (!Scan()) return false;
-  return !numeric_ ||
-         Fail("expected a string expression after " + after.Text());
-}
-// EXPT-2NUM
-bool Scanning::ExpectTwoNumbers(After after) {
-  if (!ExpectNumber(after)) return false;
-  if (GetChar() != ',') return Fail("expected \",\" and a second number here");
-  NextChar();
-  return ExpectNumber("\",\"");
+bool Scanning::FailType(bool numeric, const After& after) {
+  return Fail(std::string("expected a ") + (numeric ? "numeric" : "string") +
+              " expression after " + after.Text());
 }
 
-// CLASS-01: a variable, with its subscripts or slices.
-bool Scanning::Class01(std::string_view statement) {
-  std::optional<Variable> v = LookVars(statement, " needs a variable here");
-  return v && (!v->subscripted || StkVar(v->c));
-}
-// CLASS-04: FOR and NEXT take a single-letter numeric variable.
-bool Scanning::Class04(std::string_view statement) {
-  constexpr std::string_view kText = " needs a single-letter variable";
-  std::optional<Variable> v = LookVars(statement, kText);
-  if (!v) return false;
-  return (v->c & 0x60) == 0x60 || Fail(std::string(statement) += kText);
-}
-
-// LOOK-VARS while checking: a name and its type; nothing is looked up.
-std::optional<Variable> Scanning::LookVars(std::string_view subject,
-                                           std::string_view rest) {
-  numeric_ = true;
-  std::uint8_t a = GetChar();
-  if (!IsAlpha(a)) {
-    Fail(std::string(subject) += rest);
-    return std::nullopt;
-  }
-  std::uint8_t c = a & 0x1F;
-  a = NextChar();
-  if (a != '(') {
-    c |= 0x40;
-    if (a == '$') {
-      NextChar();
-      numeric_ = false;
-    } else {
-      c |= 0x20;
-      while (IsAlnum(a)) {
-        c &= 0xBF;
-        a = NextChar();
-      }
-    }
-  }
-  bool subscripted = GetChar() == '(' && (c & 0x20) == 0;
-  return Variable{c, static_cast<std::uint8_t>((c & 0xE0) | 0x80), subscripted};
+bool Scanning::FailWith(const After& subject, std::string_view rest) {
+  return Fail(subject.Text() += rest);
 }
 
 // STK-VAR while checking: subscripts of an array, or the subscripts and
@@ -145,10 +127,8 @@ bool Scanning::StkVar(std::uint8_t c) {
 // SV-SLICE and SV-DIM: at ")" (or at TO, which begins a slice), then any
 // further slices.
 bool Scanning::StringSlices(bool at_to) {
-  if (at_to) {
-    --pos_;  // SV-CH-ADD: SLICING steps onto the TO
-    if (!Slicing()) return false;
-  }
+  // SV-CH-ADD steps back before the TO, and SLICING steps onto it again.
+  if (at_to && !Slicing(true)) return false;
   while (NextChar() == '(') {
     if (!Slicing()) return false;
   }
@@ -158,8 +138,8 @@ bool Scanning::StringSlices(bool at_to) {
 
 // SLICING while checking: "( )", "(n)", "(n TO)", "(TO m)", "(n TO m)";
 // leaves the position at the ")".
-bool Scanning::Slicing() {
-  std::uint8_t a = NextChar();
+bool Scanning::Slicing(bool at_to) {
+  std::uint8_t a = at_to ? GetChar() : NextChar();
   if (a != ')') {
     if (a != syntax::kTokenTo) {
       if (!ExpectNumber("\"(\"")) return false;
@@ -180,42 +160,51 @@ bool Scanning::Slicing() {
 }
 
 // SCANNING: operands and operators by priority; leaves the position at
-// the first byte after the expression and numeric_ as its type.
-bool Scanning::Scan() {
-  ops_.push_back(Op{});
+// the first byte after the expression and numeric_ as its type. This
+// expression's operations are those above `bottom` on the stack.
+bool Scanning::ScanFrom(bool operand_read) {
+  const size_t bottom = ops_.size();
   std::uint8_t a = GetChar();
   for (;;) {
     // S-LOOP-1: prefix operators, then one operand.
-    bool value = false;
     std::uint8_t bracket_priority = 0;
-    while (!value) {
+    for (; !operand_read;) {
+      if (IsDigit(a) || a == '.') {
+        numeric_ = true;
+        if (!DecToFp()) return false;
+        break;
+      }
+      if (IsAlpha(a)) {
+        if (!VariableOperand(bracket_priority)) return false;
+        break;
+      }
       const syntax::Function* f = syntax::FindFunction(a);
       if (a == '+') {
         a = NextChar();
       } else if (a == '-') {
         ops_.push_back(
-            {syntax::kPriorityNegate, Type::kNumber, Type::kNumber, "-"});
+            {syntax::kPriorityNegate, Type::kNumber, Type::kNumber, '-'});
         a = NextChar();
       } else if (f != nullptr && f->form == Form::kPrefix) {
         ops_.push_back({f->token == kTokenNot ? syntax::kPriorityNot
                                               : syntax::kPriorityFunction,
-                        f->operand, f->result, KeywordText(f->token)});
+                        f->operand, f->result, f->token});
         a = NextChar();
       } else if (f != nullptr && f->form == Form::kInkey) {
         a = NextChar();
-        if (a == '#') {
-          ops_.push_back({syntax::kPriorityFunction, Type::kNumber,
-                          Type::kString, "INKEY$ #"});
-          a = NextChar();
-        } else {
+        if (a != '#') {
           numeric_ = false;
-          value = true;
+          break;
         }
+        ops_.push_back({syntax::kPriorityFunction, Type::kNumber, Type::kString,
+                        kTokenInkey});
+        a = NextChar();
       } else {
-        if (!Operand(a, f, bracket_priority)) return false;
-        value = true;
+        if (!Operand(a, f)) return false;
+        break;
       }
     }
+    operand_read = false;
     // S-CONT-2 and S-CONT-3: slices of a string value.
     a = GetChar();
     Op next;
@@ -227,7 +216,7 @@ bool Scanning::Scan() {
     if (a != '(') {
       op = syntax::FindOperator(a);
       if (op != nullptr)
-        next = {op->priority, Type::kNumber, Type::kNumber, op->name, true};
+        next = {op->priority, Type::kNumber, Type::kNumber, op->byte, true};
     } else if (bracket_priority != 0) {
       // After a numeric array element or a long name, the ROM goes on with
       // what its registers still hold from LOOK-VARS and STK-VAR: the "("
@@ -236,40 +225,33 @@ bool Scanning::Scan() {
       next = {bracket_priority, Type::kString, Type::kNumber,
               kBracketAfterVariable};
     }
-    // S-LOOP: apply what binds at least as tightly as the next operator.
+    // S-LOOP: apply what binds at least as tightly as the next operator;
+    // below this expression's operations lies a priority of 0.
     for (;;) {
-      const Op& prev = ops_.back();
-      if (prev.priority < next.priority) {
+      const std::uint8_t below =
+          ops_.size() > bottom ? ops_.back().priority : 0;
+      if (below < next.priority) {
         if (!numeric_) {
           // S-TIGHTER: the string form of the operator, if it has one.
           if (op == nullptr || !op->strings)
             return Fail(Name(a) + " does not take a string");
-          next.operand = op->name == "AND" ? Type::kNumber : Type::kString;
-          next.result = op->name == "+"     ? Type::kString
-                        : op->name == "AND" ? Type::kString
-                                            : Type::kNumber;
+          next.operand = op->byte == kTokenAnd ? Type::kNumber : Type::kString;
+          next.result = op->byte == '+'         ? Type::kString
+                        : op->byte == kTokenAnd ? Type::kString
+                                                : Type::kNumber;
         }
         ops_.push_back(next);
         a = NextChar();
         break;
       }
-      if (prev.priority == 0) {
-        ops_.pop_back();
+      if (below == 0) {
         GetChar();
         return true;
       }
+      const Op& prev = ops_.back();
       if (prev.operand != Type::kAny &&
           (prev.operand == Type::kNumber) != numeric_) {
-        if (prev.name == kBracketAfterVariable) {
-          return Fail(
-              "a numeric array element or a long variable name cannot be "
-              "followed by \"(\"");
-        }
-        return Fail(prev.binary ? "the right side of \"" +
-                                      std::string(prev.name) + "\" must be " +
-                                      TypeName(prev.operand) + " expression"
-                                : std::string(prev.name) + " needs " +
-                                      TypeName(prev.operand) + " argument");
+        return Fail(OperandFault(prev));
       }
       numeric_ = prev.result == Type::kNumber;
       ops_.pop_back();
@@ -277,10 +259,17 @@ bool Scanning::Scan() {
   }
 }
 
-// One operand at the position (not a prefix operator); numeric_ becomes
-// its type and the position stays right after it.
-bool Scanning::Operand(std::uint8_t a, const syntax::Function* f,
-                       std::uint8_t& bracket_priority) {
+// With its subscripts or slices.
+inline bool Scanning::VariableOperand(std::uint8_t& bracket_priority) {
+  const Variable v = LookVarsAtLetter();
+  if (v.subscripted && !StkVar(v.c)) return false;
+  if (numeric_) bracket_priority = v.subscripted ? subscripts_left_ : v.b;
+  return true;
+}
+
+// Any other operand at the position (not a prefix operator); numeric_
+// becomes its type and the position stays right after it.
+bool Scanning::Operand(std::uint8_t a, const syntax::Function* f) {
   if (a == '"') return QuotedString();
   if (a == '(') {
     NextChar();
@@ -289,16 +278,9 @@ bool Scanning::Operand(std::uint8_t a, const syntax::Function* f,
     NextChar();
     return true;
   }
-  if (a == '.' || IsDigit(a) ||
-      (f != nullptr && f->form == Form::kNumberForm)) {
+  if (f != nullptr && f->form == Form::kNumberForm) {
     numeric_ = true;
     return DecToFp();
-  }
-  if (IsAlpha(a)) {
-    std::optional<Variable> v = LookVars({});
-    if (!v || (v->subscripted && !StkVar(v->c))) return false;
-    if (numeric_) bracket_priority = v->subscripted ? subscripts_left_ : v->b;
-    return true;
   }
   if (f == nullptr)
     return Fail("expected a number, a string, a variable or a function here");
@@ -330,9 +312,17 @@ bool Scanning::Operand(std::uint8_t a, const syntax::Function* f,
 // quotes stand for one.
 bool Scanning::QuotedString() {
   for (;;) {
+    const std::uint8_t* from = at_;
     std::uint8_t c = RawNext();
+    // A hidden number taken out of the string.
+    if (at_ != from + 1) odd_text_ = true;
     if (c == kEnter) return Fail("the string is not closed");
-    if (c == '"' && RawNext() != '"') break;
+    if (c == '"') {
+      from = at_;
+      if (RawNext() != '"') break;
+      if (at_ != from + 1) odd_text_ = true;
+    }
+    string_bytes_ |= c;
   }
   numeric_ = false;
   return true;
@@ -362,36 +352,19 @@ bool Scanning::FnCall() {
   return true;
 }
 
-// DEC-TO-FP: the number's text as the ROM reads it. Whole digits are read
-// as they stand, digits after the point pass over spaces.
-bool Scanning::DecToFp() {
-  std::uint8_t a = At(pos_);
-  if (a == kTokenBin) {
-    unsigned value = 0;
-    for (a = NextChar(); a == '0' || a == '1'; a = NextChar()) {
-      value = value * 2 + (a - '0');
-      if (value > 0xFFFF)
-        return Fail("number too big: BIN takes at most 16 digits", '6');
-    }
-    return true;
+bool Scanning::BinDigits() {
+  unsigned value = 0;
+  for (std::uint8_t a = NextChar(); a == '0' || a == '1'; a = NextChar()) {
+    value = value * 2 + (a - '0');
+    if (value > 0xFFFF)
+      return Fail("number too big: BIN takes at most 16 digits", '6');
   }
-  bool fraction = false;
-  if (a == '.') {
-    a = NextChar();
-    if (!IsDigit(a)) return Fail("expected a digit after \".\"");
-    fraction = true;
-  } else {
-    while (IsDigit(a)) a = RawNext();
-    if (a == '.') {
-      a = NextChar();
-      fraction = IsDigit(a);
-    }
-  }
-  if (fraction) {
-    for (a = GetChar(); IsDigit(a); a = GetChar()) NextChar();
-  }
-  if (a != 'E' && a != 'e') return true;
-  a = NextChar();
+  return true;
+}
+
+// At the "E" of the exponent.
+bool Scanning::Exponent() {
+  std::uint8_t a = NextChar();
   if (a == '+' || a == '-') a = NextChar();
   if (!IsDigit(a)) return Fail("expected the digits of the exponent here");
   unsigned exponent = 0;

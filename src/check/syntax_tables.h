@@ -62,7 +62,7 @@ inline constexpr std::uint8_t kTokenThen = 0xCB, kTokenTo = 0xCC,
                               kTokenData = 0xE4, kTokenScreen = 0xAA,
                               kTokenCode = 0xAF, kTokenRem = 0xEA,
                               kTokenDefFn = 0xCE, kTokenInk = 0xD9,
-                              kTokenOver = 0xDE;
+                              kTokenOver = 0xDE, kTokenBin = 0xC4;
 
 constexpr std::uint8_t E = kEndOfParams;
 // In token order from 0xCE: the ROM's offset table indexes it the same way.
