@@ -1,6 +1,7 @@
 #include "tokeniser/setlabels.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -153,10 +154,30 @@ std::vector<Entry> SortedEntries(std::string_view text) {
       labels.push_back({label, number, 1});
     }
   });
-  std::stable_sort(labels.begin(), labels.end(),
-                   [](const Entry& a, const Entry& b) {
-                     return a.text.size() > b.text.size();
-                   });
+  // Longest first, labels of one length in source order. The order is found
+  // over indexes and the entries then moved along its cycles: a stable sort
+  // of the entries themselves would hold a second table, and on a hostile
+  // source the table is most of the memory a run takes.
+  std::vector<size_t> order(labels.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const size_t a_size = labels[a].text.size();
+    const size_t b_size = labels[b].text.size();
+    return a_size != b_size ? a_size > b_size : a < b;
+  });
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    const Entry held = labels[start];
+    size_t at = start;
+    while (order[at] != start) {
+      const size_t from = order[at];
+      labels[at] = labels[from];
+      order[at] = at;
+      at = from;
+    }
+    labels[at] = held;
+    order[at] = at;
+  }
   return labels;
 }
 
