@@ -155,15 +155,13 @@ std::vector<Entry> SortedEntries(std::string_view text) {
     }
   });
   // Longest first, labels of one length in source order. The order is found
-  // over indexes and the entries then moved along its cycles: a stable sort
-  // of the entries themselves would hold a second table, and on a hostile
+  // over indexes and the entries then moved along its cycles: sorting the
+  // entries themselves would hold a second table of them, and on a hostile
   // source the table is most of the memory a run takes.
   std::vector<size_t> order(labels.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const size_t a_size = labels[a].text.size();
-    const size_t b_size = labels[b].text.size();
-    return a_size != b_size ? a_size > b_size : a < b;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return labels[a].text.size() > labels[b].text.size();
   });
   for (size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
