@@ -1,6 +1,8 @@
 #include "tokeniser/setlabels.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -47,6 +49,14 @@ void ForEachLabel(std::string_view text, Visit&& visit) {
       counter += kLineStep;
     }
   });
+}
+
+// " N", a label's number as it replaces a reference, appended to `out`
+// without a string of its own.
+void AppendNumberText(std::string& out, std::int64_t number) {
+  char text[24] = {' '};
+  const char* end = std::to_chars(text + 1, std::end(text), number).ptr;
+  out.append(text, static_cast<size_t>(end - text));
 }
 
 std::uint64_t HashStep(std::uint64_t h, char c) {
@@ -305,10 +315,7 @@ class Resolver {
 
   std::string_view NumberText(std::uint32_t k) {
     auto [it, added] = numbers_.try_emplace(labels_[k].number);
-    if (added) {
-      it->second = ' ';
-      it->second += IntegerText(labels_[k].number);
-    }
+    if (added) AppendNumberText(it->second, labels_[k].number);
     return it->second;
   }
 
@@ -321,7 +328,7 @@ class Resolver {
       std::uint32_t k = StaticLabel(Word(start, end));
       if (k == kNone) return;
       out.append(text_.substr(copied, start - copied));
-      out.append(NumberText(k));
+      AppendNumberText(out, labels_[k].number);
       copied = start + 1 + labels_[k].text.size();
     });
     out.append(text_.substr(copied));
@@ -589,8 +596,8 @@ std::string ReplacedEverywhere(std::string_view text, const Entry& label) {
   RollingHash want(width), window(width);
   want.Push(' ');
   for (char c : label.text) want.Push(c);
-  std::string number = " ";
-  number += IntegerText(label.number);
+  std::string number;
+  AppendNumberText(number, label.number);
   size_t copied = 0;
   size_t at = 0;  // where the window starts
   window.Clear();
