@@ -105,9 +105,10 @@ enum class Watch : std::uint8_t { kNothing, kFirstToken, kParameters };
 
 // One body's tokens encoded in order into `out`, with a DEF FN parameter
 // placeholder where one is due; with kTokens each token's offset from
-// `body_start` and its start in the body are added to `tokens`. Its state is
-// held by value, so that the lexer's loop, into which it is inlined, reaches
-// each piece with one load.
+// `body_start` and its start in the body are added to `tokens`. It writes
+// through a cursor of its own, handed back to `out` by Finish, and holds its
+// state by value: no call takes its address, so that in the lexer's loop,
+// into which it is inlined, the cursor stays in a register.
 template <bool kTokens>
 class BodyEncoder {
  public:
@@ -115,6 +116,7 @@ class BodyEncoder {
               size_t body_start, std::vector<TokenOrigin>* tokens)
       : e_(e),
         out_(&out),
+        at_(out.cursor()),
         reserved_(reserved),
         body_start_(body_start),
         tokens_(tokens) {}
@@ -124,24 +126,31 @@ class BodyEncoder {
                                              std::string_view token,
                                              size_t start,
                                              std::string_view next) {
-    ByteBuffer& out = *out_;
-    if (!reserved_) out.Reserve(token.size() + kMostAddedBytes);
+    if (!reserved_) {
+      out_->MoveTo(at_);
+      out_->Reserve(token.size() + kMostAddedBytes);
+      at_ = out_->cursor();
+    }
     if (watch_ != Watch::kNothing) [[unlikely]] {
       if (watch_ == Watch::kFirstToken) {
         watch_ =
             PrefixEqual(token, kDefFn) ? Watch::kParameters : Watch::kNothing;
       } else if (kind == TokenKind::kSymbol &&
                  (token.front() == ',' || token.front() == ')')) {
-        out.Put(kParameterPlaceholder);
+        at_ = PutBytes(at_, kParameterPlaceholder);
         if (token.front() == ')') watch_ = Watch::kNothing;
       }
     }
     if constexpr (kTokens) {
-      const size_t offset = out.size() - body_start_;
-      if (out.keeping() && offset <= kMaxProgramBytes)
+      out_->MoveTo(at_);
+      const size_t offset = out_->size() - body_start_;
+      if (out_->keeping() && offset <= kMaxProgramBytes)
         tokens_->push_back({offset, start});
     }
-    return AppendCode(e_, kind, token, next, out);
+    char* const past = AppendCode(e_, kind, token, next, at_);
+    if (past == nullptr) return false;
+    at_ = past;
+    return true;
   }
 
   // The lexer's visitor when no token needs the next one.
@@ -154,9 +163,13 @@ class BodyEncoder {
 
   bool failed() const { return failed_; }
 
+  // Hands the cursor back to `out`.
+  void Finish() { out_->MoveTo(at_); }
+
  private:
-  const Encoding e_;
+  const Encoding& e_;
   ByteBuffer* const out_;
+  char* at_;
   const bool reserved_;  // room for the whole body was asked for
   const size_t body_start_;
   std::vector<TokenOrigin>* const tokens_;
@@ -209,6 +222,7 @@ bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
     if (!failed && pending_kind != TokenKind::kNone)
       failed = !encoder.Encode(pending_kind, pending, pending_start, {});
   }
+  encoder.Finish();
   if (failed) return false;
   out.Reserve(1);
   out.Put(kLineEnd);
