@@ -133,8 +133,10 @@ class BodyEncoder {
     }
     if (watch_ != Watch::kNothing) [[unlikely]] {
       if (watch_ == Watch::kFirstToken) {
-        watch_ =
-            PrefixEqual(token, kDefFn) ? Watch::kParameters : Watch::kNothing;
+        // Few first tokens begin with "D".
+        watch_ = token.front() == kDefFn.front() && PrefixEqual(token, kDefFn)
+                     ? Watch::kParameters
+                     : Watch::kNothing;
       } else if (kind == TokenKind::kSymbol &&
                  (token.front() == ',' || token.front() == ')')) {
         at_ = PutBytes(at_, kParameterPlaceholder);

@@ -48,9 +48,11 @@ FiveBytes FromWhole(std::int64_t value) {
 std::optional<FiveBytes> FromReal(double value) {
   double m = std::fabs(value);
   if (!std::isfinite(m) || m >= 0x1p127) return std::nullopt;
-  double whole = std::trunc(m);
-  if (whole == m && whole <= static_cast<double>(kLargestSmallInteger)) {
-    return SmallInteger(static_cast<std::uint64_t>(whole));
+  // A whole number up to the largest small integer converts to one and back
+  // unchanged (a cut, not a call to trunc).
+  if (m <= static_cast<double>(kLargestSmallInteger)) {
+    const auto whole = static_cast<std::uint32_t>(m);
+    if (static_cast<double>(whole) == m) return SmallInteger(whole);
   }
   // m = f * 2^e with 0.5 <= f < 1: e is the number of integer digits (or
   // minus the leading zero bits of the fraction), and the first 32 bits of f
