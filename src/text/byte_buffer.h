@@ -24,7 +24,8 @@ void Copy(char* to, const char* from) {
 
 // Writes `bytes` at `at`, which has room for them; gives the cursor past
 // them. Most pieces are short: two copies that may overlap, without a call.
-inline char* PutBytes(char* at, std::string_view bytes) {
+__attribute__((always_inline)) inline char* PutBytes(char* at,
+                                                     std::string_view bytes) {
   using byte_buffer_detail::Copy;
   const char* p = bytes.data();
   const size_t n = bytes.size();

@@ -98,49 +98,49 @@ std::array<char, 2> LineNumberBytes(Number line) {
 
 namespace {
 
-// What a token needs beyond its own encoding: nothing, being the first of
-// the body (which decides the next), or a DEF FN parameter placeholder
-// before a "," or the first ")".
-enum class Watch : std::uint8_t { kNothing, kFirstToken, kParameters };
+// Whether a body's first token begins with "DEF FN": the lexer drops the
+// spaces before it, and holds the bytes of "DEF FN" together as they stand.
+bool DefinesFunction(std::string_view body) {
+  const size_t first = body.find_first_not_of(' ');
+  return first != std::string_view::npos &&
+         PrefixEqual(body.substr(first), kDefFn);
+}
 
 // One body's tokens encoded in order into `out`, with a DEF FN parameter
-// placeholder where one is due; with kTokens each token's offset from
+// placeholder before each "," and the first ")" of a body that defines a
+// function; with kTokens each token's offset from
 // `body_start` and its start in the body are added to `tokens`. It writes
 // through a cursor of its own, handed back to `out` by Finish, and holds its
 // state by value: no call takes its address, so that in the lexer's loop,
-// into which it is inlined, the cursor stays in a register.
-template <bool kTokens>
+// into which it is inlined, the cursor stays in a register. With kReserved
+// `out` has room for the whole body.
+template <bool kTokens, bool kReserved>
 class BodyEncoder {
  public:
-  BodyEncoder(const Encoding& e, ByteBuffer& out, bool reserved,
+  BodyEncoder(const Encoding& e, ByteBuffer& out, bool defines_function,
               size_t body_start, std::vector<TokenOrigin>* tokens)
       : e_(e),
         out_(&out),
         at_(out.cursor()),
-        reserved_(reserved),
         body_start_(body_start),
-        tokens_(tokens) {}
+        tokens_(tokens),
+        parameters_(defines_function) {}
 
   // Encodes `token`; false after the encoder's message.
   __attribute__((always_inline)) bool Encode(TokenKind kind,
                                              std::string_view token,
                                              size_t start,
                                              std::string_view next) {
-    if (!reserved_) {
+    if constexpr (!kReserved) {
       out_->MoveTo(at_);
       out_->Reserve(token.size() + kMostAddedBytes);
       at_ = out_->cursor();
     }
-    if (watch_ != Watch::kNothing) [[unlikely]] {
-      if (watch_ == Watch::kFirstToken) {
-        // Few first tokens begin with "D".
-        watch_ = token.front() == kDefFn.front() && PrefixEqual(token, kDefFn)
-                     ? Watch::kParameters
-                     : Watch::kNothing;
-      } else if (kind == TokenKind::kSymbol &&
-                 (token.front() == ',' || token.front() == ')')) {
+    if (parameters_) [[unlikely]] {
+      if (kind == TokenKind::kSymbol &&
+          (token.front() == ',' || token.front() == ')')) {
         at_ = PutBytes(at_, kParameterPlaceholder);
-        if (token.front() == ')') watch_ = Watch::kNothing;
+        if (token.front() == ')') parameters_ = false;
       }
     }
     if constexpr (kTokens) {
@@ -172,24 +172,18 @@ class BodyEncoder {
   const Encoding& e_;
   ByteBuffer* const out_;
   char* at_;
-  const bool reserved_;  // room for the whole body was asked for
   const size_t body_start_;
   std::vector<TokenOrigin>* const tokens_;
-  Watch watch_ = Watch::kFirstToken;
+  bool parameters_;  // a placeholder is due before "," and ")"
   bool failed_ = false;
 };
 
-// GETBLOCK appending to `out`; `tokens`, if kTokens, get their offsets from
-// `body_start`.
-template <bool kTokens>
-bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
-                size_t body_start, std::vector<TokenOrigin>* tokens) {
-  // A short body's room is asked for at once: its tokens hold at most its
-  // bytes, and each adds at most kMostAddedBytes.
-  constexpr size_t kShortBody = 4096;
-  const bool short_body = body.size() <= kShortBody;
-  if (short_body) out.Reserve((1 + kMostAddedBytes) * body.size());
-  BodyEncoder<kTokens> encoder(e, out, short_body, body_start, tokens);
+// The tokens of EncodeBody below.
+template <bool kTokens, bool kReserved>
+bool EncodeTokens(const Encoding& e, std::string_view body, ByteBuffer& out,
+                  size_t body_start, std::vector<TokenOrigin>* tokens) {
+  BodyEncoder<kTokens, kReserved> encoder(e, out, DefinesFunction(body),
+                                          body_start, tokens);
   bool failed = false;
   if (!e.optimise) {
     // Only the memory-saving forms look at the next token.
@@ -225,7 +219,25 @@ bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
       failed = !encoder.Encode(pending_kind, pending, pending_start, {});
   }
   encoder.Finish();
-  if (failed) return false;
+  return !failed;
+}
+
+// GETBLOCK appending to `out`; `tokens`, if kTokens, get their offsets from
+// `body_start`.
+template <bool kTokens>
+bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
+                size_t body_start, std::vector<TokenOrigin>* tokens) {
+  // A short body's room is asked for at once: its tokens hold at most its
+  // bytes, and each adds at most kMostAddedBytes.
+  constexpr size_t kShortBody = 4096;
+  bool encoded = false;
+  if (body.size() <= kShortBody) {
+    out.Reserve((1 + kMostAddedBytes) * body.size());
+    encoded = EncodeTokens<kTokens, true>(e, body, out, body_start, tokens);
+  } else {
+    encoded = EncodeTokens<kTokens, false>(e, body, out, body_start, tokens);
+  }
+  if (!encoded) return false;
   out.Reserve(1);
   out.Put(kLineEnd);
   return true;

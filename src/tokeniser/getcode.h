@@ -64,7 +64,8 @@ inline constexpr char kHiddenNumberMarker = 0x0E;
 // written at `at` with the small-integer form of their value (0x0E 00 00,
 // low byte, high byte, 00); the cursor past them. nullptr, with nothing
 // written, for any other token.
-inline char* AppendShortWhole(std::string_view token, char* at) {
+__attribute__((always_inline)) inline char* AppendShortWhole(
+    std::string_view token, char* at) {
   if (token.size() > 4) return nullptr;
   unsigned n = 0;
   for (char c : token) {
@@ -83,9 +84,9 @@ inline char* AppendShortWhole(std::string_view token, char* at) {
 // kMostAddedBytes, and gives the cursor past them. nullptr after the
 // message, with any bytes in part written. Inline, as it runs for every
 // token.
-[[nodiscard]] inline char* AppendCode(const Encoding& e, TokenKind kind,
-                                      std::string_view token,
-                                      std::string_view next_token, char* at) {
+[[nodiscard]] __attribute__((always_inline)) inline char* AppendCode(
+    const Encoding& e, TokenKind kind, std::string_view token,
+    std::string_view next_token, char* at) {
   switch (kind) {
     case TokenKind::kSymbol:
       // "<>", "<=" and ">=" are keywords, no single byte is.

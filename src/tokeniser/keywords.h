@@ -70,7 +70,8 @@ Word Load(const char* p) {
 
 // A token's first n bytes (2 <= n) packed as the index packs them, read with
 // two loads that overlap instead of byte by byte.
-inline std::uint64_t PackedBytes(const char* p, size_t n) {
+__attribute__((always_inline)) inline std::uint64_t PackedBytes(const char* p,
+                                                                size_t n) {
   if constexpr (std::endian::native != std::endian::little) {
     std::uint64_t packed = 0;
     for (size_t i = 0; i < n && i < 8; ++i)
@@ -109,7 +110,8 @@ inline constexpr std::uint8_t kPiKeyword = 0xA7;
 // comparisons, without building the upper-case form. Most tokens are
 // one-byte names and operators, turned away at once. Inline, as it runs for
 // every word.
-inline std::optional<std::uint8_t> KeywordOf(std::string_view token) {
+__attribute__((always_inline)) inline std::optional<std::uint8_t> KeywordOf(
+    std::string_view token) {
   using keyword_detail::PackedBytes;
   using keyword_detail::UpperBytes;
   static_assert(kLongestKeyword <= 9, "a ninth byte at most");
