@@ -50,6 +50,9 @@ TEST(GETBLOCK, EncodedBodies) {
       {"DEF FNa(x)=x",
        "44 45 46 20 46 4E 61 28 78 0E 00 00 00 00 00 29 3D 78 0D"},
       {"def fn a(x)=x", "64 65 66 A8 61 28 78 29 3D 78 0D"},
+      // The first token decides: spaces before it are dropped, a tab is one.
+      {"  DEF FN a(x)=x", "CE 61 28 78 0E 00 00 00 00 00 29 3D 78 0D"},
+      {"\tDEF FN a(x)=x", "09 CE 61 28 78 29 3D 78 0D"},
       // Only the first ")" closes the parameter list.
       {"DEF FN f(a)=(a),b",
        "CE 66 28 61 0E 00 00 00 00 00 29 3D 28 61 29 2C 62 0D"},

@@ -13,6 +13,39 @@
 
 namespace morla {
 
+namespace byte_buffer_detail {
+template <size_t n>
+void Copy(char* to, const char* from) {
+  char chunk[n];
+  std::memcpy(chunk, from, n);
+  std::memcpy(to, chunk, n);
+}
+}  // namespace byte_buffer_detail
+
+// Writes `bytes` at `at`, which has room for them; gives the cursor past
+// them. Most pieces are short: two copies that may overlap, without a call.
+__attribute__((always_inline)) inline char* PutBytes(char* at,
+                                                     std::string_view bytes) {
+  using byte_buffer_detail::Copy;
+  const char* p = bytes.data();
+  const size_t n = bytes.size();
+  if (n > 16) {
+    std::memcpy(at, p, n);
+  } else if (n >= 8) {
+    Copy<8>(at, p);
+    Copy<8>(at + n - 8, p + n - 8);
+  } else if (n >= 4) {
+    Copy<4>(at, p);
+    Copy<4>(at + n - 4, p + n - 4);
+  } else if (n >= 2) {
+    Copy<2>(at, p);
+    Copy<2>(at + n - 2, p + n - 2);
+  } else if (n == 1) {
+    *at = *p;
+  }
+  return at + n;
+}
+
 class ByteBuffer {
  public:
   // `expected` is the size to make room for at the start.
@@ -23,26 +56,11 @@ class ByteBuffer {
     if (static_cast<size_t>(end_ - at_) < n) Grow(n);
   }
   void Put(char c) { *at_++ = c; }
-  void Put(std::string_view bytes) {
-    const char* p = bytes.data();
-    const size_t n = bytes.size();
-    // Most pieces are short: two copies that may overlap, without a call.
-    if (n > 16) {
-      std::memcpy(at_, p, n);
-    } else if (n >= 8) {
-      Copy<8>(at_, p);
-      Copy<8>(at_ + n - 8, p + n - 8);
-    } else if (n >= 4) {
-      Copy<4>(at_, p);
-      Copy<4>(at_ + n - 4, p + n - 4);
-    } else if (n >= 2) {
-      Copy<2>(at_, p);
-      Copy<2>(at_ + n - 2, p + n - 2);
-    } else if (n == 1) {
-      *at_ = *p;
-    }
-    at_ += n;
-  }
+  void Put(std::string_view bytes) { at_ = PutBytes(at_, bytes); }
+  // The cursor, for a run of writes through it (PutBytes) that Reserve made
+  // room for, kept in a register rather than here; MoveTo hands it back.
+  char* cursor() const { return at_; }
+  void MoveTo(char* at) { at_ = at; }
   // The bytes written since the start, or since writing went over the
   // dropped ones.
   size_t size() const { return static_cast<size_t>(at_ - bytes_.data()); }
@@ -58,12 +76,6 @@ class ByteBuffer {
 
  private:
   void Grow(size_t n);
-  template <size_t n>
-  static void Copy(char* to, const char* from) {
-    char chunk[n];
-    std::memcpy(chunk, from, n);
-    std::memcpy(to, chunk, n);
-  }
 
   std::string bytes_;
   char* at_;

@@ -98,50 +98,61 @@ std::array<char, 2> LineNumberBytes(Number line) {
 
 namespace {
 
-// What a token needs beyond its own encoding: nothing, being the first of
-// the body (which decides the next), or a DEF FN parameter placeholder
-// before a "," or the first ")".
-enum class Watch : std::uint8_t { kNothing, kFirstToken, kParameters };
+// Whether a body's first token begins with "DEF FN": the lexer drops the
+// spaces before it, and holds the bytes of "DEF FN" together as they stand.
+bool DefinesFunction(std::string_view body) {
+  const size_t first = body.find_first_not_of(' ');
+  return first != std::string_view::npos &&
+         PrefixEqual(body.substr(first), kDefFn);
+}
 
 // One body's tokens encoded in order into `out`, with a DEF FN parameter
-// placeholder where one is due; with kTokens each token's offset from
-// `body_start` and its start in the body are added to `tokens`. Its state is
-// held by value, so that the lexer's loop, into which it is inlined, reaches
-// each piece with one load.
-template <bool kTokens>
+// placeholder before each "," and the first ")" of a body that defines a
+// function; with kTokens each token's offset from
+// `body_start` and its start in the body are added to `tokens`. It writes
+// through a cursor of its own, handed back to `out` by Finish, and holds its
+// state by value: no call takes its address, so that in the lexer's loop,
+// into which it is inlined, the cursor stays in a register. With kReserved
+// `out` has room for the whole body.
+template <bool kTokens, bool kReserved>
 class BodyEncoder {
  public:
-  BodyEncoder(const Encoding& e, ByteBuffer& out, bool reserved,
+  BodyEncoder(const Encoding& e, ByteBuffer& out, bool defines_function,
               size_t body_start, std::vector<TokenOrigin>* tokens)
       : e_(e),
         out_(&out),
-        reserved_(reserved),
+        at_(out.cursor()),
         body_start_(body_start),
-        tokens_(tokens) {}
+        tokens_(tokens),
+        parameters_(defines_function) {}
 
   // Encodes `token`; false after the encoder's message.
   __attribute__((always_inline)) bool Encode(TokenKind kind,
                                              std::string_view token,
                                              size_t start,
                                              std::string_view next) {
-    ByteBuffer& out = *out_;
-    if (!reserved_) out.Reserve(token.size() + kMostAddedBytes);
-    if (watch_ != Watch::kNothing) [[unlikely]] {
-      if (watch_ == Watch::kFirstToken) {
-        watch_ =
-            PrefixEqual(token, kDefFn) ? Watch::kParameters : Watch::kNothing;
-      } else if (kind == TokenKind::kSymbol &&
-                 (token.front() == ',' || token.front() == ')')) {
-        out.Put(kParameterPlaceholder);
-        if (token.front() == ')') watch_ = Watch::kNothing;
+    if constexpr (!kReserved) {
+      out_->MoveTo(at_);
+      out_->Reserve(token.size() + kMostAddedBytes);
+      at_ = out_->cursor();
+    }
+    if (parameters_) [[unlikely]] {
+      if (kind == TokenKind::kSymbol &&
+          (token.front() == ',' || token.front() == ')')) {
+        at_ = PutBytes(at_, kParameterPlaceholder);
+        if (token.front() == ')') parameters_ = false;
       }
     }
     if constexpr (kTokens) {
-      const size_t offset = out.size() - body_start_;
-      if (out.keeping() && offset <= kMaxProgramBytes)
+      out_->MoveTo(at_);
+      const size_t offset = out_->size() - body_start_;
+      if (out_->keeping() && offset <= kMaxProgramBytes)
         tokens_->push_back({offset, start});
     }
-    return AppendCode(e_, kind, token, next, out);
+    char* const past = AppendCode(e_, kind, token, next, at_);
+    if (past == nullptr) return false;
+    at_ = past;
+    return true;
   }
 
   // The lexer's visitor when no token needs the next one.
@@ -154,27 +165,25 @@ class BodyEncoder {
 
   bool failed() const { return failed_; }
 
+  // Hands the cursor back to `out`.
+  void Finish() { out_->MoveTo(at_); }
+
  private:
-  const Encoding e_;
+  const Encoding& e_;
   ByteBuffer* const out_;
-  const bool reserved_;  // room for the whole body was asked for
+  char* at_;
   const size_t body_start_;
   std::vector<TokenOrigin>* const tokens_;
-  Watch watch_ = Watch::kFirstToken;
+  bool parameters_;  // a placeholder is due before "," and ")"
   bool failed_ = false;
 };
 
-// GETBLOCK appending to `out`; `tokens`, if kTokens, get their offsets from
-// `body_start`.
-template <bool kTokens>
-bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
-                size_t body_start, std::vector<TokenOrigin>* tokens) {
-  // A short body's room is asked for at once: its tokens hold at most its
-  // bytes, and each adds at most kMostAddedBytes.
-  constexpr size_t kShortBody = 4096;
-  const bool short_body = body.size() <= kShortBody;
-  if (short_body) out.Reserve((1 + kMostAddedBytes) * body.size());
-  BodyEncoder<kTokens> encoder(e, out, short_body, body_start, tokens);
+// The tokens of EncodeBody below.
+template <bool kTokens, bool kReserved>
+bool EncodeTokens(const Encoding& e, std::string_view body, ByteBuffer& out,
+                  size_t body_start, std::vector<TokenOrigin>* tokens) {
+  BodyEncoder<kTokens, kReserved> encoder(e, out, DefinesFunction(body),
+                                          body_start, tokens);
   bool failed = false;
   if (!e.optimise) {
     // Only the memory-saving forms look at the next token.
@@ -209,7 +218,26 @@ bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
     if (!failed && pending_kind != TokenKind::kNone)
       failed = !encoder.Encode(pending_kind, pending, pending_start, {});
   }
-  if (failed) return false;
+  encoder.Finish();
+  return !failed;
+}
+
+// GETBLOCK appending to `out`; `tokens`, if kTokens, get their offsets from
+// `body_start`.
+template <bool kTokens>
+bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
+                size_t body_start, std::vector<TokenOrigin>* tokens) {
+  // A short body's room is asked for at once: its tokens hold at most its
+  // bytes, and each adds at most kMostAddedBytes.
+  constexpr size_t kShortBody = 4096;
+  bool encoded = false;
+  if (body.size() <= kShortBody) {
+    out.Reserve((1 + kMostAddedBytes) * body.size());
+    encoded = EncodeTokens<kTokens, true>(e, body, out, body_start, tokens);
+  } else {
+    encoded = EncodeTokens<kTokens, false>(e, body, out, body_start, tokens);
+  }
+  if (!encoded) return false;
   out.Reserve(1);
   out.Put(kLineEnd);
   return true;

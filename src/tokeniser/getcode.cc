@@ -48,9 +48,11 @@ FiveBytes FromWhole(std::int64_t value) {
 std::optional<FiveBytes> FromReal(double value) {
   double m = std::fabs(value);
   if (!std::isfinite(m) || m >= 0x1p127) return std::nullopt;
-  double whole = std::trunc(m);
-  if (whole == m && whole <= static_cast<double>(kLargestSmallInteger)) {
-    return SmallInteger(static_cast<std::uint64_t>(whole));
+  // A whole number up to the largest small integer converts to one and back
+  // unchanged (a cut, not a call to trunc).
+  if (m <= static_cast<double>(kLargestSmallInteger)) {
+    const auto whole = static_cast<std::uint32_t>(m);
+    if (static_cast<double>(whole) == m) return SmallInteger(whole);
   }
   // m = f * 2^e with 0.5 <= f < 1: e is the number of integer digits (or
   // minus the leading zero bits of the fraction), and the first 32 bits of f
@@ -155,15 +157,12 @@ std::optional<Number> PlainDecimal(std::string_view token) {
 
 // AppendNumber for every other token: BIN's, exponent notation, long or
 // odd ones, and the memory-saving forms.
-[[gnu::noinline]] bool AppendOtherNumber(const Encoding& e,
-                                         std::string_view token,
-                                         std::string_view next_token,
-                                         ByteBuffer& out) {
+[[gnu::noinline]] char* AppendOtherNumber(const Encoding& e,
+                                          std::string_view token,
+                                          std::string_view next_token,
+                                          char* at) {
   // The BIN flag means nothing here: the text is read when the program runs.
-  if (e.optimise) {
-    AppendMemorySavingForm(token, next_token, out);
-    return true;
-  }
+  if (e.optimise) return AppendMemorySavingForm(token, next_token, at);
   size_t mark = 0;  // of the first "E" or "e", or the size
   while (mark < token.size() && !IsExponentMark(token[mark])) ++mark;
   Number value;
@@ -178,34 +177,32 @@ std::optional<Number> PlainDecimal(std::string_view token) {
   std::optional<HiddenBytes> hidden = HiddenNumber(value);
   if (!hidden) {
     e.run.console.ReportAtLine(e.file_name, "Number too big", e.line_index);
-    return false;
+    return nullptr;
   }
   // Only an "e" is written differently in upper case.
-  out.Put(token.substr(0, mark));
-  for (char c : token.substr(mark)) out.Put(UpperByte(c));
-  out.Put(std::string_view(hidden->data(), hidden->size()));
-  return true;
+  at = PutBytes(at, token.substr(0, mark));
+  for (char c : token.substr(mark)) *at++ = UpperByte(c);
+  return PutBytes(at, std::string_view(hidden->data(), hidden->size()));
 }
 
 }  // namespace
 
-bool AppendNumber(const Encoding& e, std::string_view token,
-                  std::string_view next_token, ByteBuffer& out) {
+char* AppendNumber(const Encoding& e, std::string_view token,
+                   std::string_view next_token, char* at) {
   if (!e.optimise && !e.run.bin) {
     if (std::optional<Number> value = PlainDecimal(token)) {
       // A plain decimal has a hidden form: its value is below 10^18.
       const std::optional<HiddenBytes> hidden = HiddenNumber(*value);
-      out.Put(token);
-      out.Put(std::string_view(hidden->data(), hidden->size()));
-      return true;
+      at = PutBytes(at, token);
+      return PutBytes(at, std::string_view(hidden->data(), hidden->size()));
     }
   }
-  return AppendOtherNumber(e, token, next_token, out);
+  return AppendOtherNumber(e, token, next_token, at);
 }
 
-bool ReportUnterminatedString(const Encoding& e) {
+char* ReportUnterminatedString(const Encoding& e) {
   e.run.console.ReportAtLine(e.file_name, "Unterminated string", e.line_index);
-  return false;
+  return nullptr;
 }
 
 std::optional<std::string> VAL2FLT(Number value, std::string_view text) {
@@ -249,9 +246,11 @@ std::optional<std::string> GETCODE(RunContext& run, std::string_view file_name,
                                    std::string_view next_token) {
   ByteBuffer bytes;
   bytes.Reserve(token.size() + kMostAddedBytes);
-  if (!AppendCode(Encoding{run, file_name, line_index, optimise},
-                  KindOfFirstByte(token.front()), token, next_token, bytes))
-    return std::nullopt;
+  char* past = AppendCode(Encoding{run, file_name, line_index, optimise},
+                          KindOfFirstByte(token.front()), token, next_token,
+                          bytes.cursor());
+  if (!past) return std::nullopt;
+  bytes.MoveTo(past);
   return std::move(bytes).Take();
 }
 

@@ -52,71 +52,71 @@ inline constexpr size_t kMostAddedBytes = 12;
 
 // The parts of AppendCode below, out of line: a number token's bytes (its
 // text and hidden number, or its memory-saving form), and the message for a
-// string that nothing closes; false after the message.
-[[nodiscard]] bool AppendNumber(const Encoding& e, std::string_view token,
-                                std::string_view next_token, ByteBuffer& out);
-[[nodiscard]] bool ReportUnterminatedString(const Encoding& e);
+// string that nothing closes; nullptr after the message.
+[[nodiscard]] char* AppendNumber(const Encoding& e, std::string_view token,
+                                 std::string_view next_token, char* at);
+[[nodiscard]] char* ReportUnterminatedString(const Encoding& e);
 
 // The byte before a hidden number's five bytes.
 inline constexpr char kHiddenNumberMarker = 0x0E;
 
 // Short whole numbers, the most common number tokens: up to four digits,
-// appended with the small-integer form of their value (0x0E 00 00, low byte,
-// high byte, 00). False, with nothing written, for any other token.
-inline bool AppendShortWhole(std::string_view token, ByteBuffer& out) {
-  if (token.size() > 4) return false;
+// written at `at` with the small-integer form of their value (0x0E 00 00,
+// low byte, high byte, 00); the cursor past them. nullptr, with nothing
+// written, for any other token.
+__attribute__((always_inline)) inline char* AppendShortWhole(
+    std::string_view token, char* at) {
+  if (token.size() > 4) return nullptr;
   unsigned n = 0;
   for (char c : token) {
-    if (!IsDigit(c)) return false;
+    if (!IsDigit(c)) return nullptr;
     n = n * 10 + static_cast<unsigned>(c - '0');
   }
   const char hidden[6] = {
       kHiddenNumberMarker,       0, 0, static_cast<char>(n & 0xFF),
       static_cast<char>(n >> 8), 0};
-  out.Put(token);
-  out.Put(std::string_view(hidden, sizeof hidden));
-  return true;
+  at = PutBytes(at, token);
+  return PutBytes(at, std::string_view(hidden, sizeof hidden));
 }
 
-// GETCODE for the line compiler: appends the bytes of `token`, of the kind
-// the lexer found, to `out`, which has room for token.size() +
-// kMostAddedBytes. False after the message, with `out` holding any bytes in
-// part. Inline, as it runs for every token.
-[[nodiscard]] inline bool AppendCode(const Encoding& e, TokenKind kind,
-                                     std::string_view token,
-                                     std::string_view next_token,
-                                     ByteBuffer& out) {
+// GETCODE for the line compiler: writes the bytes of `token`, of the kind
+// the lexer found, at `at`, which has room for token.size() +
+// kMostAddedBytes, and gives the cursor past them. nullptr after the
+// message, with any bytes in part written. Inline, as it runs for every
+// token.
+[[nodiscard]] __attribute__((always_inline)) inline char* AppendCode(
+    const Encoding& e, TokenKind kind, std::string_view token,
+    std::string_view next_token, char* at) {
   switch (kind) {
     case TokenKind::kSymbol:
       // "<>", "<=" and ">=" are keywords, no single byte is.
       if (token.size() == 1) {
-        out.Put(token.front());
-        return true;
+        *at = token.front();
+        return at + 1;
       }
       [[fallthrough]];
     case TokenKind::kWord:
       if (std::optional<std::uint8_t> byte = KeywordOf(token)) {
         if (*byte == kBinKeyword) e.run.bin = true;
-        out.Put(static_cast<char>(*byte));
-      } else {
-        out.Put(token);
+        *at = static_cast<char>(*byte);
+        return at + 1;
       }
-      return true;
+      return PutBytes(at, token);
     case TokenKind::kNumber:
       // The BIN flag and the memory-saving forms read the text otherwise.
-      if (!e.optimise && !e.run.bin && AppendShortWhole(token, out))
-        return true;
-      return AppendNumber(e, token, next_token, out);
+      if (!e.optimise && !e.run.bin) {
+        if (char* past = AppendShortWhole(token, at)) return past;
+      }
+      return AppendNumber(e, token, next_token, at);
     case TokenKind::kString:
       // A lone quote opens a string that nothing closes.
       if (token.size() == 1 || token.back() != '"')
         return ReportUnterminatedString(e);
-      out.Put(token);
-      return true;
+      return PutBytes(at, token);
     case TokenKind::kNone:
       break;
   }
-  return true;
+  return at;
 }
 
 // `text`, then 0x0E and the five-byte form of |value|: the small-integer form

@@ -44,7 +44,7 @@ constexpr std::array<Keyword, 93> kKeywords = {{
     {"COPY", 0xFF},      {"GO TO", 0xEC},    {"GO SUB", 0xED},
 }};
 
-constexpr std::uint8_t kPi = 0xA7;
+static_assert(kKeywords[kPiKeyword - 0xA5].text == "PI");
 static_assert(kKeywords[kBinKeyword - 0xA5].text == "BIN");
 
 constexpr size_t Shortest() {
@@ -70,22 +70,12 @@ constexpr std::uint64_t Packed(std::string_view text) {
   return key;
 }
 
-// A perfect hash of the entries' packed texts: no two entries share a slot,
-// so a token is compared with the one entry of its slot, if any.
-constexpr unsigned kSlotBits = 10;
+static_assert(keyword_detail::UpperBytes(Packed("aZz{`@\x80\xE1")) ==
+              Packed("AZZ{`@\x80\xE1"));
+
 constexpr size_t Slot(std::uint64_t packed, std::uint64_t multiplier) {
-  return static_cast<size_t>((packed * multiplier) >> (64 - kSlotBits));
+  return static_cast<size_t>((packed * multiplier) >> (64 - kKeywordSlotBits));
 }
-
-struct KeywordSlot {
-  std::uint64_t packed = 0;  // Packed(the entry's text)
-  std::uint8_t entry = 0;    // into kKeywords, plus 1; 0 for an empty slot
-};
-
-struct KeywordIndex {
-  std::uint64_t multiplier = 0;
-  std::array<KeywordSlot, size_t{1} << kSlotBits> slots{};
-};
 
 // Tries multipliers until one spreads the entries over distinct slots.
 constexpr KeywordIndex BuildIndex() {
@@ -95,10 +85,11 @@ constexpr KeywordIndex BuildIndex() {
     index.multiplier = multiplier;
     bool clash = false;
     for (size_t i = 0; i < kKeywords.size() && !clash; ++i) {
-      const std::uint64_t packed = Packed(kKeywords[i].text);
-      KeywordSlot& slot = index.slots[Slot(packed, multiplier)];
-      clash = slot.entry != 0;
-      slot = {packed, static_cast<std::uint8_t>(i + 1)};
+      const Keyword& k = kKeywords[i];
+      KeywordSlot& slot = index.slots[Slot(Packed(k.text), multiplier)];
+      clash = slot.size != 0;
+      slot = {Packed(k.text), static_cast<std::uint8_t>(k.text.size()), k.byte,
+              k.text.size() > kPackedBytes ? k.text[kPackedBytes] : '\0'};
     }
     if (!clash) return index;
     multiplier = (multiplier * 6364136223846793005u + 1442695040888963407u) | 1;
@@ -106,16 +97,9 @@ constexpr KeywordIndex BuildIndex() {
   throw "no perfect hash of the keywords";
 }
 
-constexpr KeywordIndex kIndex = BuildIndex();
-
-[[gnu::noinline]] bool EqualsInUpperCase(std::string_view token,
-                                         std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i)
-    if (UpperByte(token[i]) != text[i]) return false;
-  return true;
-}
-
 }  // namespace
+
+constexpr KeywordIndex kKeywordIndex = BuildIndex();
 
 std::span<const Keyword> Keywords() { return kKeywords; }
 
@@ -129,69 +113,10 @@ std::string_view KeywordText(std::uint8_t byte) {
   return kTextOf[byte];
 }
 
-namespace {
-
-// A token's first n bytes (2 <= n <= 8) packed as Packed packs them, read
-// with two loads that overlap instead of byte by byte.
-template <typename Word>
-Word Load(const char* p) {
-  Word w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-std::uint64_t PackedBytes(const char* p, size_t n) {
-  if (n >= 8) return Load<std::uint64_t>(p);
-  if (n >= 4) {
-    return Load<std::uint32_t>(p) |
-           std::uint64_t{Load<std::uint32_t>(p + n - 4)} << (8 * (n - 4));
-  }
-  return Load<std::uint16_t>(p) | std::uint64_t{Load<std::uint16_t>(p + n - 2)}
-                                      << (8 * (n - 2));
-}
-
-// UpperByte on each of the eight bytes at once.
-constexpr std::uint64_t UpperBytes(std::uint64_t x) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHigh = 0x8080808080808080;
-  const std::uint64_t low7 = x & ~kHigh;
-  // The high bit of each byte: its low seven bits are at least "a", and
-  // below "{" (no carry crosses a byte: each sum stays below 0x100).
-  const std::uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
-  const std::uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;
-  const std::uint64_t lower = from_a & ~past_z & ~x & kHigh;
-  return x ^ (lower >> 2);  // 0x80 >> 2 is the case bit
-}
-static_assert(UpperBytes(Packed("aZz{`@\x80\xE1")) == Packed("AZZ{`@\x80\xE1"));
-
-}  // namespace
-
-std::optional<std::uint8_t> KeywordOfLength(std::string_view token) {
-  // The token's first eight bytes in upper case, compared with the entry's
-  // at once; only RANDOMIZE has a ninth.
-  std::uint64_t written = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    written = PackedBytes(token.data(), token.size());
-  } else {
-    for (size_t i = 0; i < std::min(token.size(), kPackedBytes); ++i)
-      written |= std::uint64_t{static_cast<unsigned char>(token[i])} << (8 * i);
-  }
-  const std::uint64_t key = UpperBytes(written);
-  const KeywordSlot& slot = kIndex.slots[Slot(key, kIndex.multiplier)];
-  if (slot.packed != key || slot.entry == 0) return std::nullopt;
-  const Keyword& k = kKeywords[slot.entry - 1];
-  if (k.text.size() != token.size()) return std::nullopt;
-  if (token.size() > kPackedBytes &&
-      !EqualsInUpperCase(token.substr(kPackedBytes),
-                         k.text.substr(kPackedBytes)))
-    return std::nullopt;
-  if (k.byte == kPi && written != key) return std::nullopt;  // PI as written
-  return k.byte;
-}
-
 std::optional<std::uint8_t> FindKeyword(std::string_view upper,
                                         std::string_view as_written) {
   std::optional<std::uint8_t> byte = KeywordOf(upper);
-  if (byte == kPi && as_written != "PI") return std::nullopt;
+  if (byte == kPiKeyword && as_written != "PI") return std::nullopt;
   return byte;
 }
 

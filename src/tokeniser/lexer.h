@@ -90,6 +90,39 @@ extern const std::uint32_t* const kLexCodes;
 // State 0 is the empty token.
 extern const LexMachine kLexMachine;
 
+// LexBody's end: the token in hand, in state row / kLexRow, is the last,
+// dropped when blank.
+template <typename Visit>
+__attribute__((always_inline)) inline void LexLastToken(
+    const char* data, const char* begin, const char* end, const char* gap,
+    bool held, const std::string& joined, size_t row, Visit& visit) {
+  if (row == 0) return;
+  const size_t start = static_cast<size_t>(begin - data);
+  const TokenKind kind = kLexMachine.kind[row / kLexRow];
+  const std::string_view token =
+      gap == nullptr ? std::string_view(begin, static_cast<size_t>(end - begin))
+      : held         ? std::string_view(joined)
+             : std::string_view(begin, static_cast<size_t>(gap - begin));
+  if (IsBlank(token)) return;
+  // Each kind a constant, as for every other emission.
+  switch (kind) {
+    case TokenKind::kWord:
+      visit(token, start, TokenKind::kWord);
+      break;
+    case TokenKind::kNumber:
+      visit(token, start, TokenKind::kNumber);
+      break;
+    case TokenKind::kString:
+      visit(token, start, TokenKind::kString);
+      break;
+    case TokenKind::kSymbol:
+      visit(token, start, TokenKind::kSymbol);
+      break;
+    case TokenKind::kNone:
+      break;
+  }
+}
+
 // Lexes `body`, calling visit(token, start, kind) for each token (start is
 // the offset of the byte that began it); the view lasts only for the call,
 // and a false from visit stops the lexer.
@@ -112,7 +145,11 @@ void LexBody(std::string_view body, Visit&& visit) {
   for (;;) {
     std::uint32_t code = 0;
     // Most bytes extend the token: a tight loop for them.
-    while (p != end) {
+    for (;;) {
+      if (p == end) [[unlikely]] {
+        LexLastToken(data, begin, end, gap, held, joined, row, visit);
+        return;
+      }
       code = codes[row + static_cast<unsigned char>(*p)];
       if (code >= kLexOpUnit) break;
       row = code;
@@ -120,35 +157,13 @@ void LexBody(std::string_view body, Visit&& visit) {
     }
     const size_t start = static_cast<size_t>(begin - data);
     const size_t from = row;
-    const bool last = p == end;
-    if (last) {
-      if (row == 0) return;
-      const TokenKind kind = m.kind[from / kLexRow];
-      if (gap != nullptr) {
-        const std::string_view token =
-            held ? std::string_view(joined)
-                 : std::string_view(begin, static_cast<size_t>(gap - begin));
-        if (!IsBlank(token)) visit(token, start, kind);
-        return;
-      }
-      if (IsBlank(std::string_view(begin, static_cast<size_t>(end - begin))))
-        return;
-      // The last token is emitted as one before a byte past the end.
-      code = static_cast<std::uint32_t>(
-          (static_cast<unsigned>(LexOp::kWordBefore) +
-           static_cast<unsigned>(kind) -
-           static_cast<unsigned>(TokenKind::kWord)) *
-          kLexOpUnit);
-    }
-    const char* const here = p;
-    if (!last) ++p;
+    const char* const here = p++;
     row = code & (kLexOpUnit - 1);
     // Each emission calls visit with its kind as a constant, so that each
     // call inlines an encoder that knows what it got. The token ends before
     // the byte or takes it; what follows begins at the byte, or after it.
-    const bool takes_byte =
-        code >= kLexOpUnit * static_cast<std::uint32_t>(LexOp::kWordThrough);
-    auto emit = [&](TokenKind kind) __attribute__((always_inline)) {
+    auto emit = [&](TokenKind kind, bool takes_byte)
+        __attribute__((always_inline)) {
       const std::string_view token(
           begin, static_cast<size_t>(here - begin) + (takes_byte ? 1 : 0));
       begin = takes_byte || row == 0 ? p : here;
@@ -191,23 +206,31 @@ void LexBody(std::string_view body, Visit&& visit) {
         break;
       }
       case LexOp::kWordBefore:
+        go_on = emit(TokenKind::kWord, false);
+        break;
       case LexOp::kWordThrough:
-        go_on = emit(TokenKind::kWord);
+        go_on = emit(TokenKind::kWord, true);
         break;
       case LexOp::kNumberBefore:
+        go_on = emit(TokenKind::kNumber, false);
+        break;
       case LexOp::kNumberThrough:
-        go_on = emit(TokenKind::kNumber);
+        go_on = emit(TokenKind::kNumber, true);
         break;
       case LexOp::kStringBefore:
+        go_on = emit(TokenKind::kString, false);
+        break;
       case LexOp::kStringThrough:
-        go_on = emit(TokenKind::kString);
+        go_on = emit(TokenKind::kString, true);
         break;
       case LexOp::kSymbolBefore:
+        go_on = emit(TokenKind::kSymbol, false);
+        break;
       case LexOp::kSymbolThrough:
-        go_on = emit(TokenKind::kSymbol);
+        go_on = emit(TokenKind::kSymbol, true);
         break;
     }
-    if (!go_on || last) return;
+    if (!go_on) return;
   }
 }
 

@@ -28,18 +28,18 @@ bool BindsTighterThanNot(std::string_view token) {
 
 }  // namespace
 
-void AppendMemorySavingForm(std::string_view token, std::string_view next_token,
-                            ByteBuffer& out) {
+char* AppendMemorySavingForm(std::string_view token,
+                             std::string_view next_token, char* at) {
   for (const KeywordForm& form : kKeywordForms) {
     if (token != form.token) continue;
     if (form.takes_next_operator && BindsTighterThanNot(next_token)) break;
-    out.Put(form.bytes);
-    return;
+    return PutBytes(at, form.bytes);
   }
-  out.Put(kVal);
-  out.Put(kQuote);
-  for (char c : token) out.Put(UpperByte(c));
-  out.Put(kQuote);
+  *at++ = kVal;
+  *at++ = kQuote;
+  for (char c : token) *at++ = UpperByte(c);
+  *at++ = kQuote;
+  return at;
 }
 
 }  // namespace morla

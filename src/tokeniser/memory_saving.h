@@ -15,11 +15,12 @@
 
 namespace morla {
 
-// Appends the form for the number token `token` (written in upper case);
-// `next_token` is the token after it in the line (empty at the end of the
-// line); `out` has room for token.size() + 3 bytes.
-void AppendMemorySavingForm(std::string_view token, std::string_view next_token,
-                            ByteBuffer& out);
+// Writes the form for the number token `token` (written in upper case) at
+// `at`, which has room for token.size() + 3 bytes, and gives the cursor past
+// it; `next_token` is the token after it in the line (empty at the end of
+// the line).
+char* AppendMemorySavingForm(std::string_view token,
+                             std::string_view next_token, char* at);
 
 }  // namespace morla
 
