@@ -99,7 +99,6 @@ class LineScanner {
         after = After::Byte(p);
         continue;
       }
-      s_.GetChar();
       switch (p) {
         case syntax::kNoOperand:
           return End();

@@ -155,18 +155,17 @@ class Scanning {
   Scanning(std::string_view body, std::string& room, std::vector<ScanOp>& ops)
       : cursor_(body, room), at_(cursor_.Pointer(cursor_.Start())), ops_(ops) {
     ops_.clear();
+    at_ = Skip(at_);
   }
 
   // GET-CHAR and NEXT-CHAR: the byte at CH_ADD once spaces and control bytes
-  // (the colour controls with their parameters) are passed over.
+  // (the colour controls with their parameters) are passed over. CH_ADD
+  // always stands on such a byte: the routines that read bytes as they stand
+  // (numbers, strings) pass over what follows them before they return, as
+  // the GET-CHAR after them would, so GET-CHAR only reads.
   // Each byte is read before CH_ADD is stored: a byte read after it would
   // have to be read again.
-  std::uint8_t GetChar() {
-    const std::uint8_t c = *at_;
-    if (IsTaken(c)) return c;
-    at_ = SkipOver(at_);
-    return *at_;
-  }
+  std::uint8_t GetChar() const { return *at_; }
   std::uint8_t NextChar() {
     // Most bytes are above 0x20: neither a hidden number nor one to skip.
     const std::uint8_t* next = at_ + 1;
@@ -298,7 +297,9 @@ inline bool Scanning::DecToFp() {
   if (fraction) {
     while (IsDigit(a)) a = NextChar();
   }
-  return (a != 'E' && a != 'e') || Exponent();
+  if (a == 'E' || a == 'e') return Exponent();
+  at_ = Skip(at_);
+  return true;
 }
 
 // CLASS-01: a variable, with its subscripts or slices.
