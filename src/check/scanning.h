@@ -6,6 +6,7 @@
 #ifndef MORLA_CHECK_SCANNING_H_
 #define MORLA_CHECK_SCANNING_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -86,6 +87,7 @@ class RomCursor {
     if (size_ > 0) std::memcpy(room.data(), body.data(), size_);
     std::memcpy(room.data() + size_, kLineEnd.data(), kLineEnd.size());
     data_ = reinterpret_cast<const std::uint8_t*>(room.data());
+    end_ = data_ + size_;
   }
 
   size_t size() const { return size_; }
@@ -100,9 +102,8 @@ class RomCursor {
   // The next position, from any but the line's 0x0D: only a colour control
   // takes that as its parameter (SKIP-OVER), which StepAny serves.
   const std::uint8_t* Step(const std::uint8_t* p) const {
-    return p[1] == kHiddenNumber
-               ? data_ + Clamp(Offset(p) + 1 + kHiddenNumberSize)
-               : p + 1;
+    return p[1] == kHiddenNumber ? std::min(p + 1 + kHiddenNumberSize, end_)
+                                 : p + 1;
   }
   size_t Step(size_t i) const { return Offset(Step(Pointer(i))); }
   size_t StepAny(size_t i) const;
@@ -128,6 +129,7 @@ class RomCursor {
   size_t Clamp(size_t i) const { return i < size_ ? i : size_; }
 
   const std::uint8_t* data_;
+  const std::uint8_t* end_;  // the added 0x0D
   size_t size_;
 };
 
