@@ -99,7 +99,6 @@ class LineScanner {
         after = After::Byte(p);
         continue;
       }
-      s_.GetChar();
       switch (p) {
         case syntax::kNoOperand:
           return End();
@@ -412,12 +411,11 @@ class LineScanner {
   // after the token up to the first 0x0D. Keyword tokens stand in it as
   // anywhere else; only a byte from 0xC0 up followed by one from 0x80 to
   // 0xBF can begin a UTF-8 character.
+  // The copy the check reads ends in 0x0D, so no bound is needed.
   void RemText() {
-    const size_t size = body_.size();
-    for (size_t i = statement_at_ + 1; i + 1 < size && body_[i] != kEnter;
-         ++i) {
-      if (static_cast<std::uint8_t>(body_[i]) >= 0xC0 &&
-          (static_cast<std::uint8_t>(body_[i + 1]) & 0xC0) == 0x80) {
+    for (const std::uint8_t* p = s_.cursor().Pointer(statement_at_ + 1);
+         *p != kEnter; ++p) {
+      if (*p >= 0xC0 && (p[1] & 0xC0) == 0x80) {
         odd_text_ = true;
         return;
       }

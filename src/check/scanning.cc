@@ -244,10 +244,7 @@ bool Scanning::ScanFrom(bool operand_read) {
         a = NextChar();
         break;
       }
-      if (below == 0) {
-        GetChar();
-        return true;
-      }
+      if (below == 0) return true;
       const Op& prev = ops_.back();
       if (prev.operand != Type::kAny &&
           (prev.operand == Type::kNumber) != numeric_) {
@@ -324,6 +321,7 @@ bool Scanning::QuotedString() {
     }
     string_bytes_ |= c;
   }
+  at_ = Skip(at_);
   numeric_ = false;
   return true;
 }
@@ -383,6 +381,7 @@ bool Scanning::Exponent() {
         "more",
         '6');
   }
+  at_ = Skip(at_);
   return true;
 }
 

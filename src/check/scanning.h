@@ -6,6 +6,7 @@
 #ifndef MORLA_CHECK_SCANNING_H_
 #define MORLA_CHECK_SCANNING_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -86,6 +87,7 @@ class RomCursor {
     if (size_ > 0) std::memcpy(room.data(), body.data(), size_);
     std::memcpy(room.data() + size_, kLineEnd.data(), kLineEnd.size());
     data_ = reinterpret_cast<const std::uint8_t*>(room.data());
+    end_ = data_ + size_;
   }
 
   size_t size() const { return size_; }
@@ -100,9 +102,8 @@ class RomCursor {
   // The next position, from any but the line's 0x0D: only a colour control
   // takes that as its parameter (SKIP-OVER), which StepAny serves.
   const std::uint8_t* Step(const std::uint8_t* p) const {
-    return p[1] == kHiddenNumber
-               ? data_ + Clamp(Offset(p) + 1 + kHiddenNumberSize)
-               : p + 1;
+    return p[1] == kHiddenNumber ? std::min(p + 1 + kHiddenNumberSize, end_)
+                                 : p + 1;
   }
   size_t Step(size_t i) const { return Offset(Step(Pointer(i))); }
   size_t StepAny(size_t i) const;
@@ -128,6 +129,7 @@ class RomCursor {
   size_t Clamp(size_t i) const { return i < size_ ? i : size_; }
 
   const std::uint8_t* data_;
+  const std::uint8_t* end_;  // the added 0x0D
   size_t size_;
 };
 
@@ -155,18 +157,17 @@ class Scanning {
   Scanning(std::string_view body, std::string& room, std::vector<ScanOp>& ops)
       : cursor_(body, room), at_(cursor_.Pointer(cursor_.Start())), ops_(ops) {
     ops_.clear();
+    at_ = Skip(at_);
   }
 
   // GET-CHAR and NEXT-CHAR: the byte at CH_ADD once spaces and control bytes
-  // (the colour controls with their parameters) are passed over.
+  // (the colour controls with their parameters) are passed over. CH_ADD
+  // always stands on such a byte: the routines that read bytes as they stand
+  // (numbers, strings) pass over what follows them before they return, as
+  // the GET-CHAR after them would, so GET-CHAR only reads.
   // Each byte is read before CH_ADD is stored: a byte read after it would
   // have to be read again.
-  std::uint8_t GetChar() {
-    const std::uint8_t c = *at_;
-    if (IsTaken(c)) return c;
-    at_ = SkipOver(at_);
-    return *at_;
-  }
+  std::uint8_t GetChar() const { return *at_; }
   std::uint8_t NextChar() {
     // Most bytes are above 0x20: neither a hidden number nor one to skip.
     const std::uint8_t* next = at_ + 1;
@@ -298,7 +299,9 @@ inline bool Scanning::DecToFp() {
   if (fraction) {
     while (IsDigit(a)) a = NextChar();
   }
-  return (a != 'E' && a != 'e') || Exponent();
+  if (a == 'E' || a == 'e') return Exponent();
+  at_ = Skip(at_);
+  return true;
 }
 
 // CLASS-01: a variable, with its subscripts or slices.
