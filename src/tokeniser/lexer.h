@@ -144,16 +144,23 @@ void LexBody(std::string_view body, Visit&& visit) {
   std::string joined;
   for (;;) {
     std::uint32_t code = 0;
-    // Most bytes extend the token: a tight loop for them.
-    for (;;) {
-      if (p == end) [[unlikely]] {
-        LexLastToken(data, begin, end, gap, held, joined, row, visit);
-        return;
-      }
-      code = codes[row + static_cast<unsigned char>(*p)];
+    // Most bytes extend the token: a tight loop for them, counting up to
+    // the end from below it, so that its step is also its end test.
+    std::ptrdiff_t to_end = p - end;
+    bool ended = to_end == 0;
+    while (!ended) {
+      code = codes[row + static_cast<unsigned char>(end[to_end])];
       if (code >= kLexOpUnit) break;
       row = code;
-      ++p;
+      ended = ++to_end == 0;
+    }
+    p = end + to_end;
+    // The byte is read again when a rare move needs it, rather than kept
+    // aside on each pass of the loop.
+    asm("" : "+r"(p));
+    if (ended) [[unlikely]] {
+      LexLastToken(data, begin, end, gap, held, joined, row, visit);
+      return;
     }
     const size_t start = static_cast<size_t>(begin - data);
     const size_t from = row;
