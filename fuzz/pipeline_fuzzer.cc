@@ -96,7 +96,7 @@ void CheckWarning(std::string_view program,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::string resolved = morla::SETLABELS(text);
+  const std::string resolved = morla::SETLABELS(std::string(text));
   static const std::regex kOneMessage(
       "\nFUZZ\\.BAS: (Unterminated string|Number too big) at line "
       "[1-9][0-9]*\n");

@@ -15,8 +15,8 @@ TEST(Keywords, TableCoversA5ToFFInOrderPlusTwoSpacedSpellings) {
   for (size_t i = 0; i < 91; ++i) {
     EXPECT_EQ(0xA5 + i, table[i].byte) << table[i].text;
   }
-  EXPECT_EQ(*FindKeyword("GOTO", "GOTO"), *FindKeyword("GO TO", "GO TO"));
-  EXPECT_EQ(*FindKeyword("GOSUB", "GOSUB"), *FindKeyword("GO SUB", "GO SUB"));
+  EXPECT_EQ(*KeywordOf("GOTO"), *KeywordOf("GO TO"));
+  EXPECT_EQ(*KeywordOf("GOSUB"), *KeywordOf("GO SUB"));
   for (size_t i = 0; i < table.size(); ++i) {
     for (size_t j = i + 1; j < table.size(); ++j) {
       EXPECT_NE(table[i].text, table[j].text);
@@ -42,14 +42,12 @@ TEST(Keywords, EveryEntryIsFoundInEitherCase) {
 }
 
 TEST(Keywords, PiIsComparedAsWritten) {
-  EXPECT_EQ(0xA7, FindKeyword("PI", "PI"));
-  EXPECT_FALSE(FindKeyword("PI", "pi"));
-  EXPECT_FALSE(FindKeyword("PI", "Pi"));
-  EXPECT_EQ(0xF5, FindKeyword("PRINT", "print"));
-  EXPECT_FALSE(FindKeyword("PRINTX", "PRINTX"));
-  EXPECT_FALSE(FindKeyword("GO", "GO"));
-  EXPECT_FALSE(KeywordOf("Pi"));
   EXPECT_EQ(0xA7, KeywordOf("PI"));
+  EXPECT_FALSE(KeywordOf("pi"));
+  EXPECT_FALSE(KeywordOf("Pi"));
+  EXPECT_EQ(0xF5, KeywordOf("print"));
+  EXPECT_FALSE(KeywordOf("PRINTX"));
+  EXPECT_FALSE(KeywordOf("GO"));
 }
 
 }  // namespace

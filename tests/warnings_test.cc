@@ -13,7 +13,7 @@ namespace {
 
 std::string Render(std::string_view source, size_t record, size_t body_offset,
                    bool utf8) {
-  const std::string resolved = SETLABELS(source);
+  const std::string resolved = SETLABELS(std::string(source));
   std::ostringstream out;
   Console console(out);
   RunContext run{console};

@@ -136,11 +136,7 @@ int MAIN(std::optional<std::string_view> file_argument,
   }
 
   RunContext run{console};
-  // A source without an "@" defines no label: it is its own resolved text.
-  std::string resolved = source.find('@') == std::string::npos
-                             ? std::move(source)
-                             : SETLABELS(source);
-  std::string().swap(source);  // a large source need not be held twice
+  std::string resolved = SETLABELS(std::move(source));
   std::vector<LineOrigin> origins;
   std::optional<std::string> program = COMPILE(
       run, file_name, resolved, optimise, switches.check ? &origins : nullptr);

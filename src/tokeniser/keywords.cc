@@ -113,11 +113,4 @@ std::string_view KeywordText(std::uint8_t byte) {
   return kTextOf[byte];
 }
 
-std::optional<std::uint8_t> FindKeyword(std::string_view upper,
-                                        std::string_view as_written) {
-  std::optional<std::uint8_t> byte = KeywordOf(upper);
-  if (byte == kPiKeyword && as_written != "PI") return std::nullopt;
-  return byte;
-}
-
 }  // namespace morla

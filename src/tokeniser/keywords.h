@@ -32,12 +32,6 @@ inline constexpr std::uint8_t kBinKeyword = 0xC4;
 // byte.
 std::string_view KeywordText(std::uint8_t byte);
 
-// The token byte of `upper` (a token's upper-case form). `as_written` is the
-// token itself: PI is the one keyword compared with it rather than with the
-// upper-case form, so "pi" and "Pi" stay words.
-std::optional<std::uint8_t> FindKeyword(std::string_view upper,
-                                        std::string_view as_written);
-
 // The lengths of the shortest and the longest keyword.
 inline constexpr size_t kShortestKeyword = 2;
 inline constexpr size_t kLongestKeyword = 9;
@@ -105,8 +99,8 @@ constexpr std::uint64_t UpperBytes(std::uint64_t x) {
 // The token byte of PI, the one keyword compared as written.
 inline constexpr std::uint8_t kPiKeyword = 0xA7;
 
-// The token byte of `token` as written, compared in upper case (PI as
-// written): the same as FindKeyword(UpperCase(token), token), in a few
+// The token byte of `token` as written, compared in upper case; PI is the
+// one keyword compared as written, so "pi" and "Pi" stay words. A few
 // comparisons, without building the upper-case form. Most tokens are
 // one-byte names and operators, turned away at once. Inline, as it runs for
 // every word.

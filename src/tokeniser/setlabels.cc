@@ -635,7 +635,7 @@ std::vector<Label> SortedLabels(std::string_view text) {
   return labels;
 }
 
-std::string SETLABELS(std::string_view text, size_t heavy_slots) {
+std::string SETLABELS(std::string text, size_t heavy_slots) {
   const std::vector<Entry> labels = SortedEntries(text);
   const std::span<const Entry> all(labels);
   std::string resolved;  // the text after the labels before `k`
@@ -665,7 +665,7 @@ std::string SETLABELS(std::string_view text, size_t heavy_slots) {
     resolved.swap(next);
     now = resolved;
   }
-  if (now.data() == text.data()) return std::string(text);
+  if (now.data() == text.data()) return text;
   return resolved;
 }
 

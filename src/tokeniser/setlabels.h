@@ -27,8 +27,10 @@ std::vector<Label> SortedLabels(std::string_view text);
 
 // A label with spaces whose first words begin more than `heavy_slots` (and
 // more than one in 64 bytes of the text) references that run into the next
-// one is searched for over the whole text rather than slot by slot.
-std::string SETLABELS(std::string_view text, size_t heavy_slots = 4096);
+// one is searched for over the whole text rather than slot by slot. The text
+// is taken whole: without labels it is handed back as it is, and a large
+// source is not held beside its resolved text once that is done.
+std::string SETLABELS(std::string text, size_t heavy_slots = 4096);
 
 }  // namespace morla
 
