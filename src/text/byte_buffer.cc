@@ -23,8 +23,7 @@ char* Reallocate(char* bytes, size_t room) {
 
 }  // namespace
 
-ByteBuffer::ByteBuffer(size_t keep, size_t expected)
-    : keep_(keep) {
+ByteBuffer::ByteBuffer(size_t keep, size_t expected) : keep_(keep) {
   const size_t room = std::max(expected, kLeastRoom);
   bytes_.reset(Reallocate(nullptr, room));
   at_ = bytes_.get();
