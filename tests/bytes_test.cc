@@ -1,11 +1,14 @@
 // Covers the shared byte-string helpers at their defined corners.
 #include "text/bytes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <limits>
 
 #include "text/byte_buffer.h"
+#include "text/byte_sink.h"
 
 namespace morla {
 namespace {
@@ -134,6 +137,35 @@ TEST(ByteBuffer, KeepsAllOrMoreThanKeep) {
   const std::string kept = std::move(some).Take();
   EXPECT_GT(kept.size(), 10u);
   EXPECT_EQ("z123456789abc", kept.substr(0, 13));
+}
+
+// Standard output waits for the console's flushes, so that a note on
+// standard error written after one shows after it; standard error goes out
+// at once; what a sink holds when it ends is not lost.
+TEST(FileSink, BufferedWaitsForFlushUnbufferedDoesNot) {
+  int fds[2];
+  ASSERT_EQ(0, pipe2(fds, O_NONBLOCK));
+  auto drain = [&] {
+    std::string got;
+    char piece[64];
+    for (ssize_t n; (n = read(fds[0], piece, sizeof piece)) > 0;)
+      got.append(piece, static_cast<size_t>(n));
+    return got;
+  };
+  {
+    FileSink out(fds[1], true);
+    out.Write("ab");
+    EXPECT_EQ("", drain());
+    out.Flush();
+    EXPECT_EQ("ab", drain());
+    out.Write("c");
+  }
+  EXPECT_EQ("c", drain());
+  FileSink err(fds[1], false);
+  err.Write("d");
+  EXPECT_EQ("d", drain());
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace

@@ -50,6 +50,19 @@ TEST_F(LargeInput, SixteenMegabytesOnOneLine) {
   ExpectPeakWithinTwiceTheSource(r, size);
 }
 
+// The long line takes the program's room at once; the line after it must
+// not double that room, nor copy what it kept.
+TEST_F(LargeInput, SixteenMegabytesOnOneLineThenAShortOne) {
+  const std::string source =
+      "REM " + std::string(16u << 20, 'x') + "\n10 PRINT 1\n";
+  dir_.Write("tail.bas", source);
+  ProcessResult r = Convert("tail");
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "tail.bas\n\nProgram too large: tail.bas\n",
+            r.out);
+  ExpectPeakWithinTwiceTheSource(r, source.size());
+}
+
 TEST_F(LargeInput, AMillionShortLines) {
   std::string source;
   for (int i = 0; i < 1000000; ++i) source += "PRINT 1\n";

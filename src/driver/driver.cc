@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <exception>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ std::string ApplyExtensionRule(std::string_view argument) {
   return name;
 }
 
+// `parts` written to `err` as one piece.
+void Say(ByteSink& err, std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text += part;
+  err.Write(text);
+}
+
 void Report(Console& console, std::string_view what, std::string_view name) {
   console.WriteLine(std::string(what) + std::string(name));
   console.EndLine();
@@ -53,16 +61,16 @@ void Report(Console& console, std::string_view what, std::string_view name) {
 
 // Checks the program and writes a warning to `err` for each finding. False
 // when //strict turns findings into a failure, after its message.
-bool ReportFindings(Console& console, std::ostream& err,
-                    std::string_view file_name, std::string_view program,
+bool ReportFindings(Console& console, ByteSink& err, std::string_view file_name,
+                    std::string_view program,
                     std::span<const LineOrigin> origins,
                     const Switches& switches) {
   const std::vector<Finding> findings = CheckProgram(program, origins);
   if (findings.empty()) return true;
   console.Flush();  // the name comes before its warnings on a terminal
   for (const Finding& finding : findings)
-    err << RenderWarning(file_name, program, origins[finding.record], finding,
-                         switches.utf8);
+    err.Write(RenderWarning(file_name, program, origins[finding.record],
+                            finding, switches.utf8));
   if (!switches.strict) return true;
   console.ReportAtLine(file_name, "Syntax error",
                        origins[findings.front().record].line_index);
@@ -76,10 +84,10 @@ void Banner(Console& console) {
 
 // A note that follows the console's output, flushed first so that a terminal
 // shows the two in order; `lead` goes before it.
-void Note(Console& console, std::ostream& err, std::string_view text,
+void Note(Console& console, ByteSink& err, std::string_view text,
           std::string_view lead = "") {
   console.Flush();
-  err << lead << kNote << text << '\n';
+  Say(err, {lead, kNote, text, "\n"});
 }
 
 int ShowHelp(Console& console) {
@@ -102,7 +110,7 @@ int ShowVersion(Console& console) {
 
 int MAIN(std::optional<std::string_view> file_argument,
          std::optional<std::string_view> options, const Switches& switches,
-         Console& console, std::ostream& err, const Opener& opener) {
+         Console& console, ByteSink& err, const Opener& opener) {
   Banner(console);
   if (!file_argument) {
     console.WriteLine(kUsage);
@@ -169,8 +177,8 @@ int MAIN(std::optional<std::string_view> file_argument,
   return 0;
 }
 
-int RealMain(std::span<const std::string_view> args, std::ostream& out,
-             std::ostream& err, const Opener& opener) {
+int RealMain(std::span<const std::string_view> args, ByteSink& out,
+             ByteSink& err, const Opener& opener) {
   std::vector<std::string_view> counted;
   Switches switches;
   std::optional<std::string_view> bad_switch;
@@ -184,7 +192,7 @@ int RealMain(std::span<const std::string_view> args, std::ostream& out,
         break;
       case SwitchOutcome::kUnknown:
         // Ignored, as every reserved argument was, but a typo is not silent.
-        err << kNote << "unknown switch " << arg << " ignored\n";
+        Say(err, {kNote, "unknown switch ", arg, " ignored\n"});
         break;
       case SwitchOutcome::kBadValue:
         if (!bad_switch) bad_switch = arg;
@@ -192,7 +200,7 @@ int RealMain(std::span<const std::string_view> args, std::ostream& out,
     }
   }
   for (size_t i = 2; i < counted.size(); ++i) {
-    err << kNote << "argument " << counted[i] << " ignored\n";
+    Say(err, {kNote, "argument ", counted[i], " ignored\n"});
   }
   auto argument = [&](size_t i) -> std::optional<std::string_view> {
     if (i < counted.size()) return counted[i];
@@ -219,15 +227,27 @@ int RealMain(std::span<const std::string_view> args, std::ostream& out,
   return status;
 }
 
-int ERRORSYS(const std::function<int()>& run, std::ostream& err) {
+int RealMain(std::span<const std::string_view> args, std::ostream& out,
+             std::ostream& err, const Opener& opener) {
+  StreamSink out_sink(out);
+  StreamSink err_sink(err);
+  return RealMain(args, out_sink, err_sink, opener);
+}
+
+int ERRORSYS(const std::function<int()>& run, ByteSink& err) {
   try {
     return run();
   } catch (const std::exception& e) {
-    err << "morla: internal error: " << e.what() << '\n';
+    Say(err, {"morla: internal error: ", e.what(), "\n"});
   } catch (...) {
-    err << "morla: internal error\n";
+    err.Write("morla: internal error\n");
   }
   return 1;
+}
+
+int ERRORSYS(const std::function<int()>& run, std::ostream& err) {
+  StreamSink err_sink(err);
+  return ERRORSYS(run, err_sink);
 }
 
 }  // namespace morla

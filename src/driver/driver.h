@@ -12,6 +12,7 @@
 
 #include "driver/opener.h"
 #include "driver/switches.h"
+#include "text/byte_sink.h"
 #include "text/console.h"
 
 namespace morla {
@@ -22,16 +23,21 @@ namespace morla {
 // Gives the exit status.
 int MAIN(std::optional<std::string_view> file_argument,
          std::optional<std::string_view> options, const Switches& switches,
-         Console& console, std::ostream& err, const Opener& opener);
+         Console& console, ByteSink& err, const Opener& opener);
 
 // The whole command line after the program name: arguments that begin with
 // "//" are reserved, not counted, and may be switches; the first remaining
-// one is the file argument, the second the options argument.
+// one is the file argument, the second the options argument. The console
+// writes to `out`, notes go to `err`.
+int RealMain(std::span<const std::string_view> args, ByteSink& out,
+             ByteSink& err, const Opener& opener);
+// The same over streams (string streams in tests).
 int RealMain(std::span<const std::string_view> args, std::ostream& out,
              std::ostream& err, const Opener& opener);
 
 // Runs `run` and turns an internal fault that escapes it into a one-line
 // diagnostic on `err` and exit status 1.
+int ERRORSYS(const std::function<int()>& run, ByteSink& err);
 int ERRORSYS(const std::function<int()>& run, std::ostream& err);
 
 }  // namespace morla

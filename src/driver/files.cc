@@ -16,6 +16,7 @@ namespace {
 constexpr char kEndOfFile = 0x1A;  // a CP/M-style end marker some editors add
 // The UTF-8 byte-order mark that several Windows editors put first.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr size_t kReadPiece = 8192;
 
 struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }
@@ -52,26 +53,27 @@ bool SourceExists(const std::string& name) {
 std::string ReadSource(const std::string& name) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
-  // Read straight into the text, sized from the file's length when known
-  // (one byte more, to see the end at once), so that no byte is copied twice.
+  // Room for the whole text is reserved from the file's length when known
+  // (one byte more, to see the end at once) and never filled beforehand: the
+  // file is read in pieces, each appended. A piece this small is copied with
+  // wide moves rather than a string instruction that counts one a byte.
   struct stat info;
   size_t room = 1 << 16;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
     room = static_cast<size_t>(info.st_size) + 1;
-  std::string text(room, '\0');
-  size_t length = 0;
+  std::string text;
+  text.reserve(room);
+  char piece[kReadPiece];
   for (;;) {
-    if (length == text.size()) text.resize(2 * text.size());
-    ssize_t n = read(fd, text.data() + length, text.size() - length);
+    ssize_t n = read(fd, piece, sizeof piece);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      length = 0;
+      text.clear();
       break;
     }
     if (n == 0) break;
-    length += static_cast<size_t>(n);
+    text.append(piece, static_cast<size_t>(n));
   }
-  text.resize(length);
   close(fd);
   if (!text.empty() && text.back() == kEndOfFile) text.pop_back();
   if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());

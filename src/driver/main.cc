@@ -1,18 +1,24 @@
 // Entry point: the command line, the real console and the opener (MORLA_OPEN
-// or the desktop's) go to the driver; the exit status comes back.
+// or the desktop's) go to the driver; the exit status comes back. Output
+// goes straight to the descriptors: no iostream is constructed.
+#include <unistd.h>
+
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "driver/driver.h"
 
 int main(int argc, char** argv) {
+  // Standard output waits for the console's flushes; standard error, as
+  // ever, is written at once.
+  morla::FileSink out(STDOUT_FILENO, true);
+  morla::FileSink err(STDERR_FILENO, false);
   return morla::ERRORSYS(
       [&] {
         std::vector<std::string_view> args(argv + 1, argv + argc);
-        return morla::RealMain(args, std::cout, std::cerr,
+        return morla::RealMain(args, out, err,
                                morla::ChooseOpener(std::getenv("MORLA_OPEN")));
       },
-      std::cerr);
+      err);
 }

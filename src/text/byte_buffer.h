@@ -3,11 +3,13 @@
 // `keep` bytes the buffer stops keeping what is written: once room runs out
 // it writes on over the bytes past the kept ones, so that a text far beyond
 // the largest one that is kept can still be encoded piece by piece in little
-// memory.
+// memory. Its room is never filled beforehand: only written bytes are read.
 #ifndef MORLA_TEXT_BYTE_BUFFER_H_
 #define MORLA_TEXT_BYTE_BUFFER_H_
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -63,21 +65,26 @@ class ByteBuffer {
   void MoveTo(char* at) { at_ = at; }
   // The bytes written since the start, or since writing went over the
   // dropped ones.
-  size_t size() const { return static_cast<size_t>(at_ - bytes_.data()); }
-  char& operator[](size_t i) { return bytes_[i]; }
+  size_t size() const { return static_cast<size_t>(at_ - bytes_.get()); }
+  char& operator[](size_t i) { return bytes_.get()[i]; }
   // Nothing written has been dropped, and at most `keep` bytes are written.
   bool keeping() const { return kept_ == std::string::npos && size() <= keep_; }
   // Nothing written has been dropped: every offset still holds its byte.
   bool whole() const { return kept_ == std::string::npos; }
 
-  // The kept bytes: all of them while nothing was dropped, otherwise the
-  // first ones, more than `keep`.
+  // All the bytes written while no more than `keep` are; past it, the first
+  // of the kept ones: more than `keep`, but at most 64 more, so that taking
+  // them never holds a large text twice.
   std::string Take() &&;
 
  private:
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+
   void Grow(size_t n);
 
-  std::string bytes_;
+  std::unique_ptr<char, Free> bytes_;  // malloc'd, so that it can grow in place
   char* at_;
   char* end_;
   size_t keep_;

@@ -1,30 +1,35 @@
 // The console of one run: every message goes through WriteLine (a line break
-// 0x0A, then the text) and EndLine (a lone 0x0A). Bytes reach the stream
-// unchanged; the stream is whatever the run was given (standard output, or a
+// 0x0A, then the text) and EndLine (a lone 0x0A). Bytes reach the sink
+// unchanged; the sink is whatever the run was given (standard output, or a
 // string stream in tests).
 #ifndef MORLA_TEXT_CONSOLE_H_
 #define MORLA_TEXT_CONSOLE_H_
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string_view>
+
+#include "text/byte_sink.h"
 
 namespace morla {
 
 class Console {
  public:
-  explicit Console(std::ostream& out) : out_(out) {}
+  explicit Console(ByteSink& out) : out_(&out) {}
+  explicit Console(std::ostream& out)
+      : stream_(std::in_place, out), out_(&*stream_) {}
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // Text with no line break before it (the banner).
-  void Write(std::string_view text) {
-    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-  }
+  void Write(std::string_view text) { out_->Write(text); }
   void WriteLine(std::string_view text) {
-    out_.put('\n');
+    out_->Write("\n");
     Write(text);
   }
-  void EndLine() { out_.put('\n'); }
-  void Flush() { out_.flush(); }
+  void EndLine() { out_->Write("\n"); }
+  void Flush() { out_->Flush(); }
 
   // A failure found at a line of the source: the upper-case file name, ": ",
   // `what`, " at line " and the line index, then an empty line.
@@ -32,7 +37,8 @@ class Console {
                     std::int64_t line_index);
 
  private:
-  std::ostream& out_;
+  std::optional<StreamSink> stream_;  // when made over a stream
+  ByteSink* out_;
 };
 
 }  // namespace morla
