@@ -1,6 +1,8 @@
 #include "tokeniser/compile.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -62,6 +64,29 @@ struct NumberedLine {
 // as the whole number they spell and NumberedBody cuts at the space; nullopt
 // for any other digit-led line.
 std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
+  if (trimmed.size() >= 8) {
+    // Eight bytes at once: the first that is no digit, then the digits
+    // before it as one number (the first digit is the lowest byte).
+    std::uint64_t x;
+    std::memcpy(&x, trimmed.data(), 8);
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHigh = 0x80 * kOnes;
+    const std::uint64_t d = x - '0' * kOnes;
+    // A byte below "0" borrows into its high bit, one above "9" carries
+    // into it with 0x76 added, and one from 0x80 has it already. Borrows and
+    // carries only spoil the bytes after the first one they mark.
+    const std::uint64_t marked = (x | d | (d + 0x76 * kOnes)) & kHigh;
+    const int digits = std::countr_zero(marked) / 8;
+    if (digits < 8) {
+      if (trimmed[static_cast<size_t>(digits)] != ' ') return std::nullopt;
+      std::uint64_t v = d << (8 * (8 - digits));  // leading zeros below
+      v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+      v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+      v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+      return NumberedLine{Number::Whole(static_cast<std::int64_t>(v)),
+                          Trim(trimmed.substr(static_cast<size_t>(digits)))};
+    }
+  }
   std::int64_t n = 0;
   size_t digits = 0;
   const size_t most = std::min<size_t>(trimmed.size(), 18);
@@ -101,9 +126,9 @@ namespace {
 // Whether a body's first token begins with "DEF FN": the lexer drops the
 // spaces before it, and holds the bytes of "DEF FN" together as they stand.
 bool DefinesFunction(std::string_view body) {
-  const size_t first = body.find_first_not_of(' ');
-  return first != std::string_view::npos &&
-         PrefixEqual(body.substr(first), kDefFn);
+  size_t first = 0;
+  while (first < body.size() && body[first] == ' ') ++first;
+  return PrefixEqual(body.substr(first), kDefFn);
 }
 
 // Whether a number token's decimal value is certainly finite and below
