@@ -480,6 +480,16 @@ namespace {
 
 constexpr auto kCodes = Codes<kLexMachine.states>(kLexMachine);
 
+// The runner dispatches on these ops alone.
+constexpr bool OnlyKnownOps(const decltype(kCodes)& codes) {
+  for (const std::uint32_t code : codes) {
+    if (code / kLexOpUnit > static_cast<unsigned>(LexOp::kSymbolThrough))
+      return false;
+  }
+  return true;
+}
+static_assert(OnlyKnownOps(kCodes));
+
 }  // namespace
 
 const std::uint32_t* const kLexCodes = kCodes.data();

@@ -236,6 +236,8 @@ void LexBody(std::string_view body, Visit&& visit) {
       case LexOp::kSymbolThrough:
         go_on = emit(TokenKind::kSymbol, true);
         break;
+      default:
+        __builtin_unreachable();  // the table holds no other op
     }
     if (!go_on) return;
   }
