@@ -5,7 +5,10 @@
 // DEF FN placeholders (unless the source itself holds one); a failure comes
 // with exactly one message and a success with none; the syntax check of the
 // program never points outside a record's body, and in a program that fits
-// each warning is three lines, its caret at its column.
+// each warning is three lines, its caret at its column. After a first line
+// that outgrows the largest program, whose further bytes are not written,
+// the text gives the same message (one line later) or none (a quarter of
+// the inputs, for speed).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -107,14 +110,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::vector<morla::LineOrigin> origins;
     std::optional<std::string> program =
         morla::COMPILE(run, "fuzz.bas", resolved, optimise, &origins);
+    // A program past the limit costs a 64 KB text: a quarter of the inputs
+    // are also compiled that way.
+    const bool try_past = size % 4 == 0;
+    std::ostringstream past;
+    if (try_past) {
+      morla::Console past_console(past);
+      morla::RunContext past_run{past_console};
+      static const std::string kLongLine =
+          "PRINT \"" + std::string(morla::kMaxProgramBytes, 'x') + "\"\n";
+      const std::optional<std::string> past_program = morla::COMPILE(
+          past_run, "fuzz.bas", kLongLine + resolved, optimise, nullptr);
+      if (past_program.has_value() != program.has_value()) std::abort();
+    }
     if (!program) {
       if (!std::regex_match(out.str(), kOneMessage)) std::abort();
+      // The same message, one line later.
+      std::string later = out.str();
+      const size_t number = later.rfind(' ') + 1;
+      later.replace(number, later.size() - number - 1,
+                    std::to_string(std::stoll(later.substr(number)) + 1));
+      if (try_past && past.str() != later) std::abort();
       if (optimise && out.str().find("Number too big") != std::string::npos) {
         std::abort();  // memory-saving forms compute no value
       }
       continue;
     }
     if (!out.str().empty()) std::abort();
+    if (past.str() != "") std::abort();
     // Bodies past 65,535 bytes keep only the low bits of their length.
     if (program->size() <= 0xFFFF) {
       std::vector<size_t> lengths = CheckRecords(

@@ -172,6 +172,39 @@ TEST(COMPILE, StopsAtTheFirstFailingLineAndNamesItsIndex) {
   EXPECT_EQ("\nDEMO.BAS: Number too big at line 3\n", compiled.output);
 }
 
+TEST(COMPILE, LinesPastTheLargestProgramFailAsTheyWouldAlone) {
+  // 1,100 records of 64 bytes: past the largest program, whose bytes are no
+  // longer written.
+  std::string past;
+  for (int i = 0; i < 1100; ++i) past += "REM " + std::string(56, 'x') + "\n";
+  const std::string kTexts[] = {
+      "PRINT 1E99",   "PRINT 0E999",  "PRINT 1E38",   "PRINT 17E37",
+      "PRINT 1.7E38", "PRINT 2E38",   "PRINT 1e+38",  "PRINT 9E-99",
+      "PRINT 1E",     "PRINT 1E+",    "PRINT .5E1.5", "PRINT BIN 1E99",
+      "PRINT BIN\nPRINT 1E99",       "PRINT bin 1:PRINT 1e99",
+      "PRINT \"abc", "REM \"",      "PRINT \"a\";\"",
+      "PRINT 1" + std::string(38, '0'),
+      "PRINT 2" + std::string(38, '0'),
+  };
+  for (const std::string& text : kTexts) {
+    const Compiled alone = Compile(text);
+    const Compiled after = Compile(past + text);
+    if (alone.hex == "absent") {
+      EXPECT_EQ("absent", after.hex) << text;
+      // The same message, 1,100 lines further on.
+      const size_t at = alone.output.rfind(' ');
+      EXPECT_EQ(alone.output.substr(0, at + 1) +
+                    std::to_string(1100 + std::stoi(alone.output.substr(at))) +
+                    "\n",
+                after.output)
+          << text;
+    } else {
+      EXPECT_EQ("", after.output) << text;
+      EXPECT_GT((after.hex.size() + 1) / 3, kMaxProgramBytes) << text;
+    }
+  }
+}
+
 TEST(GETBLOCK, DefFnPlaceholdersStayWithMemorySavingForms) {
   std::ostringstream out;
   Console console(out);

@@ -476,13 +476,25 @@ constexpr std::array<std::uint32_t, kStates * kLexRow> Codes(
 
 constexpr LexMachine kLexMachine = Derive();
 
+static_assert(kLexMachine.states == kLexStates,
+              "kLexStates in lexer.h must be the machine's number of states");
+
+constexpr std::array<std::uint32_t, kLexStates * kLexRow> kLexCodes =
+    Codes<kLexStates>(kLexMachine);
+
 namespace {
 
-constexpr auto kCodes = Codes<kLexMachine.states>(kLexMachine);
+// The runner dispatches on these ops alone.
+constexpr bool OnlyKnownOps(const decltype(kLexCodes)& codes) {
+  for (const std::uint32_t code : codes) {
+    if (code / kLexOpUnit > static_cast<unsigned>(LexOp::kSymbolThrough))
+      return false;
+  }
+  return true;
+}
+static_assert(OnlyKnownOps(kLexCodes));
 
 }  // namespace
-
-const std::uint32_t* const kLexCodes = kCodes.data();
 
 TokenKind KindOfFirstByte(char first) { return KindOf(LeadOf(first)); }
 

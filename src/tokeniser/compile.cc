@@ -1,6 +1,8 @@
 #include "tokeniser/compile.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -62,6 +64,29 @@ struct NumberedLine {
 // as the whole number they spell and NumberedBody cuts at the space; nullopt
 // for any other digit-led line.
 std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
+  if (trimmed.size() >= 8) {
+    // Eight bytes at once: the first that is no digit, then the digits
+    // before it as one number (the first digit is the lowest byte).
+    std::uint64_t x;
+    std::memcpy(&x, trimmed.data(), 8);
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHigh = 0x80 * kOnes;
+    const std::uint64_t d = x - '0' * kOnes;
+    // A byte below "0" borrows into its high bit, one above "9" carries
+    // into it with 0x76 added, and one from 0x80 has it already. Borrows and
+    // carries only spoil the bytes after the first one they mark.
+    const std::uint64_t marked = (x | d | (d + 0x76 * kOnes)) & kHigh;
+    const int digits = std::countr_zero(marked) / 8;
+    if (digits < 8) {
+      if (trimmed[static_cast<size_t>(digits)] != ' ') return std::nullopt;
+      std::uint64_t v = d << (8 * (8 - digits));  // leading zeros below
+      v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+      v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+      v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+      return NumberedLine{Number::Whole(static_cast<std::int64_t>(v)),
+                          Trim(trimmed.substr(static_cast<size_t>(digits)))};
+    }
+  }
   std::int64_t n = 0;
   size_t digits = 0;
   const size_t most = std::min<size_t>(trimmed.size(), 18);
@@ -101,9 +126,38 @@ namespace {
 // Whether a body's first token begins with "DEF FN": the lexer drops the
 // spaces before it, and holds the bytes of "DEF FN" together as they stand.
 bool DefinesFunction(std::string_view body) {
-  const size_t first = body.find_first_not_of(' ');
-  return first != std::string_view::npos &&
-         PrefixEqual(body.substr(first), kDefFn);
+  size_t first = 0;
+  while (first < body.size() && body[first] == ' ') ++first;
+  return PrefixEqual(body.substr(first), kDefFn);
+}
+
+// Whether a number token's decimal value is certainly finite and below
+// 10^38, within reach of a hidden number (below 2^127): at most 38 bytes,
+// and after an exponent mark one or two digits that keep the whole below
+// 10^38. Any other token is left to the encoder.
+constexpr size_t kMostSafeDigits = 38;
+
+bool ExponentBelowHiddenLimit(std::string_view token, size_t mark) {
+  size_t i = mark + 1;
+  const bool negative = i < token.size() && token[i] == '-';
+  if (i < token.size() && (token[i] == '-' || token[i] == '+')) ++i;
+  const size_t digits = token.size() - i;
+  if (digits == 0 || digits > 2) return false;
+  size_t k = 0;
+  for (; i < token.size(); ++i) {
+    if (!IsDigit(token[i])) return false;
+    k = k * 10 + static_cast<size_t>(token[i] - '0');
+  }
+  return negative || mark + k <= kMostSafeDigits;
+}
+
+__attribute__((always_inline)) inline bool BelowHiddenLimit(
+    std::string_view token) {
+  if (token.size() > kMostSafeDigits) return false;
+  size_t mark = 0;
+  // "E" and "e" are the only bytes that give "e" with 0x20 set.
+  while (mark < token.size() && (token[mark] | 0x20) != 'e') ++mark;
+  return mark == token.size() || ExponentBelowHiddenLimit(token, mark);
 }
 
 // One body's tokens encoded in order into `out`, with a DEF FN parameter
@@ -114,7 +168,11 @@ bool DefinesFunction(std::string_view body) {
 // state by value: no call takes its address, so that in the lexer's loop,
 // into which it is inlined, the cursor stays in a register. With kReserved
 // `out` has room for the whole body.
-template <bool kTokens, bool kReserved>
+//
+// With kDiscard the bytes are not wanted (the program has outgrown the
+// largest one): a token only does what can still matter, that is the BIN
+// flag and the messages, and the cursor stays where it is.
+template <bool kTokens, bool kReserved, bool kDiscard = false>
 class BodyEncoder {
  public:
   BodyEncoder(const Encoding& e, ByteBuffer& out, bool defines_function,
@@ -131,6 +189,7 @@ class BodyEncoder {
                                              std::string_view token,
                                              size_t start,
                                              std::string_view next) {
+    if constexpr (kDiscard) return Check(kind, token, next);
     if constexpr (!kReserved) {
       out_->MoveTo(at_);
       out_->Reserve(token.size() + kMostAddedBytes);
@@ -165,6 +224,44 @@ class BodyEncoder {
 
   bool failed() const { return failed_; }
 
+  // Encode with kDiscard: whether `token` encodes, with the BIN flag set or
+  // cleared as encoding it would.
+  __attribute__((always_inline)) bool Check(TokenKind kind,
+                                            std::string_view token,
+                                            std::string_view next) {
+    switch (kind) {
+      case TokenKind::kWord:
+        // Only BIN changes what follows, and it has three letters.
+        if (token.size() == 3 && KeywordOf(token) == kBinKeyword)
+          e_.run.bin = true;
+        return true;
+      case TokenKind::kNumber:
+        if (!e_.optimise) {
+          // The number after BIN is read in base 2, which a hidden number
+          // always holds; it clears the flag.
+          if (e_.run.bin) {
+            e_.run.bin = false;
+            return true;
+          }
+          if (BelowHiddenLimit(token)) return true;
+        }
+        if constexpr (!kReserved) {
+          out_->MoveTo(at_);
+          out_->Reserve(token.size() + kMostAddedBytes);
+          at_ = out_->cursor();
+        }
+        return AppendCode(e_, kind, token, next, at_) != nullptr;
+      case TokenKind::kString:
+        return token.size() > 1 && token.back() == '"'
+                   ? true
+                   : ReportUnterminatedString(e_) != nullptr;
+      case TokenKind::kSymbol:
+      case TokenKind::kNone:
+        break;
+    }
+    return true;
+  }
+
   // Hands the cursor back to `out`.
   void Finish() { out_->MoveTo(at_); }
 
@@ -179,11 +276,11 @@ class BodyEncoder {
 };
 
 // The tokens of EncodeBody below.
-template <bool kTokens, bool kReserved>
+template <bool kTokens, bool kReserved, bool kDiscard>
 bool EncodeTokens(const Encoding& e, std::string_view body, ByteBuffer& out,
                   size_t body_start, std::vector<TokenOrigin>* tokens) {
-  BodyEncoder<kTokens, kReserved> encoder(e, out, DefinesFunction(body),
-                                          body_start, tokens);
+  BodyEncoder<kTokens, kReserved, kDiscard> encoder(
+      e, out, !kDiscard && DefinesFunction(body), body_start, tokens);
   bool failed = false;
   if (!e.optimise) {
     // Only the memory-saving forms look at the next token.
@@ -223,8 +320,9 @@ bool EncodeTokens(const Encoding& e, std::string_view body, ByteBuffer& out,
 }
 
 // GETBLOCK appending to `out`; `tokens`, if kTokens, get their offsets from
-// `body_start`.
-template <bool kTokens>
+// `body_start`. With kDiscard nothing is written: the body is only read for
+// its messages and the BIN flag.
+template <bool kTokens, bool kDiscard = false>
 bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
                 size_t body_start, std::vector<TokenOrigin>* tokens) {
   // A short body's room is asked for at once: its tokens hold at most its
@@ -233,11 +331,14 @@ bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
   bool encoded = false;
   if (body.size() <= kShortBody) {
     out.Reserve((1 + kMostAddedBytes) * body.size());
-    encoded = EncodeTokens<kTokens, true>(e, body, out, body_start, tokens);
+    encoded = EncodeTokens<kTokens, true, kDiscard>(e, body, out, body_start,
+                                                    tokens);
   } else {
-    encoded = EncodeTokens<kTokens, false>(e, body, out, body_start, tokens);
+    encoded = EncodeTokens<kTokens, false, kDiscard>(e, body, out, body_start,
+                                                     tokens);
   }
   if (!encoded) return false;
+  if constexpr (kDiscard) return true;
   out.Reserve(1);
   out.Put(kLineEnd);
   return true;
@@ -273,14 +374,24 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
     // Trimmed, a blank line is empty.
     if (trimmed.empty() || trimmed.front() == '@') return;
     std::string_view body = trimmed;
-    if (IsDigitLed(trimmed)) {
-      std::optional<NumberedLine> usual = UsualNumberedLine(trimmed);
-      line = usual ? usual->number : ReadDecimal(trimmed);
+    std::optional<NumberedLine> usual;
+    const bool numbered = IsDigitLed(trimmed);
+    if (numbered) {
+      usual = UsualNumberedLine(trimmed);
       body = usual ? usual->body : NumberedBody(trimmed);
-    } else {
-      line = NextAutomaticLine(line);
     }
-    if (origins && program.keeping()) {
+    // Past the largest program no byte is kept and no line needs its number:
+    // the rest is read only for its messages, and for the BIN flag.
+    if (!program.keeping()) {
+      failed = !EncodeBody<false, true>(e, body, program, 0, nullptr);
+      return;
+    }
+    if (!numbered) {
+      line = NextAutomaticLine(line);
+    } else {
+      line = usual ? usual->number : ReadDecimal(trimmed);
+    }
+    if (origins) {
       origins->push_back(LineOrigin{e.line_index, source_line, line,
                                     program.size(), optimise, run.bin});
     }
@@ -295,8 +406,8 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
       failed = true;
       return;
     }
-    // Past the largest program the bytes are dropped: the records need no
-    // lengths.
+    // A body too long to keep may have had its bytes dropped: the record
+    // needs no length then.
     if (program.whole()) {
       const size_t length = program.size() - body_start;
       program[record + 2] = static_cast<char>(length & 0xFF);

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "text/bytes.h"
@@ -17,25 +18,31 @@ constexpr int kExponentBias = 128;  // exponent byte = 128 + base-2 exponent
 constexpr int kMantissaBits = 32;
 constexpr std::uint32_t kSignBit = 0x80000000u;  // replaces the leading 1
 
-using FiveBytes = std::array<std::uint8_t, 5>;
+// The six bytes of 0x0E and a five-byte form, the first in the lowest byte
+// of a word, so that one store writes them all.
+using HiddenWord = std::uint64_t;
+constexpr size_t kHiddenSize = 6;
+constexpr HiddenWord kMarkerByte = static_cast<std::uint8_t>(kHiddenNumberMarker);
 
-constexpr FiveBytes SmallInteger(std::uint64_t n) {
-  return {0x00, 0x00, static_cast<std::uint8_t>(n & 0xFF),
-          static_cast<std::uint8_t>(n >> 8), 0x00};
+// 00 00 low high 00.
+constexpr HiddenWord SmallInteger(std::uint64_t n) {
+  return kMarkerByte | (n & 0xFFFF) << 24;
 }
 
-constexpr FiveBytes Floating(int exponent, std::uint32_t mantissa) {
+// The exponent byte, then the mantissa high byte first.
+constexpr HiddenWord Floating(int exponent, std::uint32_t mantissa) {
   if (exponent + kExponentBias <= 0) return SmallInteger(0);  // underflow
   mantissa &= ~kSignBit;
-  return {static_cast<std::uint8_t>(exponent + kExponentBias),
-          static_cast<std::uint8_t>(mantissa >> 24),
-          static_cast<std::uint8_t>(mantissa >> 16),
-          static_cast<std::uint8_t>(mantissa >> 8),
-          static_cast<std::uint8_t>(mantissa)};
+  return kMarkerByte |
+         static_cast<HiddenWord>(exponent + kExponentBias) << 8 |
+         HiddenWord{mantissa >> 24} << 16 |
+         HiddenWord{(mantissa >> 16) & 0xFF} << 24 |
+         HiddenWord{(mantissa >> 8) & 0xFF} << 32 |
+         HiddenWord{mantissa & 0xFF} << 40;
 }
 
 // An exact whole number keeps all its digits: 2^60 - 1 must not become 2^60.
-FiveBytes FromWhole(std::int64_t value) {
+HiddenWord FromWhole(std::int64_t value) {
   std::uint64_t m = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                               : static_cast<std::uint64_t>(value);
   if (m <= kLargestSmallInteger) return SmallInteger(m);
@@ -45,7 +52,7 @@ FiveBytes FromWhole(std::int64_t value) {
   return Floating(digits, static_cast<std::uint32_t>(top));
 }
 
-std::optional<FiveBytes> FromReal(double value) {
+std::optional<HiddenWord> FromReal(double value) {
   double m = std::fabs(value);
   if (!std::isfinite(m) || m >= 0x1p127) return std::nullopt;
   // A whole number up to the largest small integer converts to one and back
@@ -76,21 +83,16 @@ std::optional<FiveBytes> FromReal(double value) {
   return Floating(exponent, mantissa);
 }
 
-// The six bytes of 0x0E and a five-byte form.
-using HiddenBytes = std::array<char, 6>;
-
-HiddenBytes Hidden(const FiveBytes& five) {
-  return {kHiddenNumberMarker,        static_cast<char>(five[0]),
-          static_cast<char>(five[1]), static_cast<char>(five[2]),
-          static_cast<char>(five[3]), static_cast<char>(five[4])};
+// 0x0E and the five-byte form of |value|; nullopt when it has none.
+std::optional<HiddenWord> HiddenNumber(Number value) {
+  if (value.exact) return FromWhole(value.whole);
+  return FromReal(value.real);
 }
 
-// 0x0E and the five-byte form of |value|; nullopt when it has none.
-std::optional<HiddenBytes> HiddenNumber(Number value) {
-  std::optional<FiveBytes> five =
-      value.exact ? FromWhole(value.whole) : FromReal(value.real);
-  if (!five) return std::nullopt;
-  return Hidden(*five);
+// Writes the hidden number's six bytes at `at`, which has room for eight.
+char* PutHidden(char* at, HiddenWord word) {
+  std::memcpy(at, &word, sizeof word);
+  return at + kHiddenSize;
 }
 
 constexpr bool IsExponentMark(char c) { return c == 'E' || c == 'e'; }
@@ -132,7 +134,8 @@ namespace {
 // value that ReadDecimal gives it, in one pass (a whole number, or the digits
 // as one whole number divided by the power of ten of the fraction); nullopt
 // for any other token.
-std::optional<Number> PlainDecimal(std::string_view token) {
+__attribute__((always_inline)) inline std::optional<Number> PlainDecimal(
+    std::string_view token) {
   constexpr size_t kMostDigits = 18;
   // 19 digits at most, which 64 bits hold without a sign.
   if (token.size() > kMostDigits + 1) return std::nullopt;
@@ -155,6 +158,20 @@ std::optional<Number> PlainDecimal(std::string_view token) {
                       kPowersOfTen[kTabledExponent + token.size() - dot - 1]);
 }
 
+// A number token in exponent notation whose mantissa PlainDecimal reads and
+// whose exponent is within the table: the value ExponentValue gives it, in
+// one pass; nullopt for any other token.
+std::optional<double> ShortExponentValue(std::string_view token) {
+  size_t mark = 0;
+  while (mark < token.size() && !IsExponentMark(token[mark])) ++mark;
+  if (mark == token.size()) return std::nullopt;
+  const std::optional<Number> mantissa = PlainDecimal(token.substr(0, mark));
+  if (!mantissa) return std::nullopt;
+  const std::optional<int> k = TabledExponent(token.substr(mark + 1));
+  if (!k) return std::nullopt;
+  return mantissa->AsDouble() * kPowersOfTen[*k + kTabledExponent];
+}
+
 // AppendNumber for every other token: BIN's, exponent notation, long or
 // odd ones, and the memory-saving forms.
 [[gnu::noinline]] char* AppendOtherNumber(const Encoding& e,
@@ -174,7 +191,7 @@ std::optional<Number> PlainDecimal(std::string_view token) {
   } else {
     value = Number::Real(ExponentValue(token));
   }
-  std::optional<HiddenBytes> hidden = HiddenNumber(value);
+  std::optional<HiddenWord> hidden = HiddenNumber(value);
   if (!hidden) {
     e.run.console.ReportAtLine(e.file_name, "Number too big", e.line_index);
     return nullptr;
@@ -182,7 +199,7 @@ std::optional<Number> PlainDecimal(std::string_view token) {
   // Only an "e" is written differently in upper case.
   at = PutBytes(at, token.substr(0, mark));
   for (char c : token.substr(mark)) *at++ = UpperByte(c);
-  return PutBytes(at, std::string_view(hidden->data(), hidden->size()));
+  return PutHidden(at, *hidden);
 }
 
 }  // namespace
@@ -192,9 +209,16 @@ char* AppendNumber(const Encoding& e, std::string_view token,
   if (!e.optimise && !e.run.bin) {
     if (std::optional<Number> value = PlainDecimal(token)) {
       // A plain decimal has a hidden form: its value is below 10^18.
-      const std::optional<HiddenBytes> hidden = HiddenNumber(*value);
       at = PutBytes(at, token);
-      return PutBytes(at, std::string_view(hidden->data(), hidden->size()));
+      return PutHidden(at, *HiddenNumber(*value));
+    }
+    if (std::optional<double> value = ShortExponentValue(token)) {
+      // Below 10^18 times 10^22: a hidden form. An "e" is written as "E".
+      if (std::optional<HiddenWord> hidden = HiddenNumber(Number::Real(*value))) {
+        at = PutBytes(at, token);
+        for (char* c = at - token.size(); c < at; ++c) *c = UpperByte(*c);
+        return PutHidden(at, *hidden);
+      }
     }
   }
   return AppendOtherNumber(e, token, next_token, at);
@@ -206,10 +230,12 @@ char* ReportUnterminatedString(const Encoding& e) {
 }
 
 std::optional<std::string> VAL2FLT(Number value, std::string_view text) {
-  std::optional<HiddenBytes> hidden = HiddenNumber(value);
+  std::optional<HiddenWord> hidden = HiddenNumber(value);
   if (!hidden) return std::nullopt;
   std::string bytes(text);
-  bytes.append(hidden->data(), hidden->size());
+  bytes.resize(text.size() + sizeof *hidden);
+  PutHidden(bytes.data() + text.size(), *hidden);
+  bytes.resize(text.size() + kHiddenSize);
   return bytes;
 }
 

@@ -85,7 +85,11 @@ enum class LexOp : std::uint8_t {
 inline constexpr size_t kLexRow = 256;
 inline constexpr std::uint32_t kLexOpUnit = 1u << 16;
 static_assert(kLexMaxStates * kLexRow <= kLexOpUnit);
-extern const std::uint32_t* const kLexCodes;
+// The machine's number of states, which the table's type needs (a
+// static_assert holds it to the derived machine): a table of known place and
+// size is reached without a register of its own.
+inline constexpr size_t kLexStates = 82;
+extern const std::array<std::uint32_t, kLexStates * kLexRow> kLexCodes;
 
 // State 0 is the empty token.
 extern const LexMachine kLexMachine;
@@ -129,7 +133,7 @@ __attribute__((always_inline)) inline void LexLastToken(
 template <typename Visit>
 void LexBody(std::string_view body, Visit&& visit) {
   const LexMachine& m = kLexMachine;
-  const std::uint32_t* const codes = kLexCodes;
+  const std::uint32_t* const codes = kLexCodes.data();
   const char* const data = body.data();
   const char* const end = data + body.size();
   const char* p = data;  // the next byte
@@ -236,6 +240,8 @@ void LexBody(std::string_view body, Visit&& visit) {
       case LexOp::kSymbolThrough:
         go_on = emit(TokenKind::kSymbol, true);
         break;
+      default:
+        __builtin_unreachable();  // the table holds no other op
     }
     if (!go_on) return;
   }
