@@ -154,5 +154,26 @@ TEST(SETLABELS, AgreesWithOneByOneReplacementOnRunsOfReferences) {
   }
 }
 
+// Line numbers of one to seven digits, each label referenced again and
+// again, with labels of both kinds: sorted by counting lengths (many short
+// ones) and by comparing them (one long one).
+TEST(SETLABELS, AgreesWithOneByOneReplacementOverLongSources) {
+  for (const bool long_label : {false, true}) {
+    std::string text;
+    std::mt19937 random(1234);
+    std::vector<std::string> labels;
+    for (int i = 0; i < 300; ++i) {
+      labels.push_back("@k" + std::to_string(i) +
+                       (long_label && i == 7 ? std::string(400, 'x') : ""));
+      text += labels.back() + "\n";
+      const int lines = i < 100 ? 1 : 1 + static_cast<int>(random() % 1400);
+      for (int j = 0; j < lines; ++j) text += "P\n";
+    }
+    for (int i = 0; i < 3000; ++i)
+      text += "GO TO " + labels[random() % labels.size()] + "\n";
+    EXPECT_EQ(ResolveOneByOne(text), SETLABELS(text)) << long_label;
+  }
+}
+
 }  // namespace
 }  // namespace morla

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <numeric>
 #include <optional>
 #include <span>
 #include <unordered_map>
 
+#include "text/byte_buffer.h"
 #include "text/bytes.h"
 #include "tokeniser/compile.h"
 
@@ -36,31 +38,102 @@ namespace {
 
 constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
-// Calls visit(text, number) for each label definition in source order.
+// Calls visit(text, number) for each label definition in source order. A
+// line is trimmed as Trim does: past its leading spaces and tabs (a line
+// holds no other white space there) it is blank, a definition, or a line.
 template <typename Visit>
 void ForEachLabel(std::string_view text, Visit&& visit) {
   std::int64_t counter = kLineStep;
   ForEachLine(text, [&](std::string_view line) {
-    std::string_view trimmed = Trim(line);
-    if (IsBlank(trimmed)) return;
-    if (PrefixEqual(trimmed, "@")) {
-      visit(trimmed, counter);
-    } else {
+    size_t begin = 0;
+    while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t'))
+      ++begin;
+    if (begin == line.size()) return;
+    if (line[begin] != '@') {
       counter += kLineStep;
+      return;
     }
+    size_t end = line.size();
+    while (line[end - 1] == ' ') --end;
+    visit(line.substr(begin, end - begin), counter);
   });
 }
 
-// " N", a label's number as it replaces a reference, appended to `out`
-// without a string of its own.
+// Room for " N", a label's number as it replaces a reference.
+constexpr size_t kNumberRoom = 24;
+
+// Writes " N" at `at`, which has kNumberRoom bytes; gives the cursor past it.
+// Numbers are line numbers: never negative, and nearly always below 2^32,
+// where the digits cost less to work out.
+template <typename Unsigned>
+char* PutDigits(char* at, Unsigned n) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233"
+      "34353637383940414243444546474849505152535455565758596061626364656667"
+      "6869707172737475767778798081828384858687888990919293949596979899";
+  char digits[kNumberRoom];
+  char* first = std::end(digits);
+  for (; n >= 100; n /= 100) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * (n % 100), 2);
+  }
+  if (n >= 10) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * n, 2);
+  } else {
+    *--first = static_cast<char>('0' + n);
+  }
+  *--first = ' ';
+  return PutBytes(at, std::string_view(
+                          first, static_cast<size_t>(std::end(digits) - first)));
+}
+char* PutNumberText(char* at, std::int64_t number) {
+  const auto n = static_cast<std::uint64_t>(number);
+  if (n <= 0xFFFFFFFFu) return PutDigits(at, static_cast<std::uint32_t>(n));
+  return PutDigits(at, n);
+}
+
+// " N" appended to `out`.
 void AppendNumberText(std::string& out, std::int64_t number) {
-  char text[24] = {' '};
-  const char* end = std::to_chars(text + 1, std::end(text), number).ptr;
-  out.append(text, static_cast<size_t>(end - text));
+  char text[kNumberRoom];
+  out.append(text, static_cast<size_t>(PutNumberText(text, number) - text));
+}
+
+// Whether `a` and `b` hold the same bytes: the short ones, which labels
+// mostly are, compared without a call.
+bool SameBytes(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  auto differ = [&]<typename Word>(Word, size_t at) {
+    Word x, y;
+    std::memcpy(&x, p + at, sizeof x);
+    std::memcpy(&y, q + at, sizeof y);
+    return x != y;
+  };
+  if (n > 16) return std::memcmp(p, q, n) == 0;
+  if (n >= 8)
+    return !differ(std::uint64_t{}, 0) && !differ(std::uint64_t{}, n - 8);
+  if (n >= 4)
+    return !differ(std::uint32_t{}, 0) && !differ(std::uint32_t{}, n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != q[i]) return false;
+  return true;
 }
 
 std::uint64_t HashStep(std::uint64_t h, char c) {
   return h * 0x100000001B3ull + static_cast<unsigned char>(c) + 1;
+}
+// HashStep undone: the multiplier is odd, so it has an inverse mod 2^64.
+std::uint64_t HashStepBack(std::uint64_t h, char c) {
+  constexpr std::uint64_t kInverse = [] {
+    std::uint64_t x = 1;  // Newton's steps double the bits that are right
+    for (int i = 0; i < 6; ++i) x *= 2 - 0x100000001B3ull * x;
+    return x;
+  }();
+  static_assert(kInverse * 0x100000001B3ull == 1);
+  return (h - static_cast<unsigned char>(c) - 1) * kInverse;
 }
 std::uint64_t HashOf(std::string_view bytes) {
   std::uint64_t h = 0;
@@ -88,7 +161,7 @@ class IdSet {
   std::uint32_t Find(std::uint64_t h, std::string_view bytes) const {
     for (size_t at = Home(h);; at = (at + 1) & Mask()) {
       const std::uint32_t id = slots_[at];
-      if (id == kNone || key_(id) == bytes) return id;
+      if (id == kNone || SameBytes(key_(id), bytes)) return id;
     }
   }
   // Adds `id` for key(id), whose hash is `h`, unless its bytes are present;
@@ -98,7 +171,7 @@ class IdSet {
     const std::string_view bytes = key_(id);
     size_t at = Home(h);
     for (; slots_[at] != kNone; at = (at + 1) & Mask()) {
-      if (key_(slots_[at]) == bytes) return slots_[at];
+      if (SameBytes(key_(slots_[at]), bytes)) return slots_[at];
     }
     slots_[at] = id;
     ++size_;
@@ -169,10 +242,21 @@ std::vector<Entry> SortedEntries(std::string_view text) {
   // entries themselves would hold a second table of them, and on a hostile
   // source the table is most of the memory a run takes.
   std::vector<size_t> order(labels.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return labels[a].text.size() > labels[b].text.size();
-  });
+  size_t longest = 0;
+  for (const Entry& e : labels) longest = std::max(longest, e.text.size());
+  if (longest < labels.size()) {
+    // Counted by length, which costs no more room than the order itself.
+    std::vector<size_t> place(longest + 2, 0);
+    for (const Entry& e : labels) ++place[longest - e.text.size() + 1];
+    for (size_t n = 1; n < place.size(); ++n) place[n] += place[n - 1];
+    for (size_t i = 0; i < labels.size(); ++i)
+      order[place[longest - labels[i].text.size()]++] = i;
+  } else {
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return labels[a].text.size() > labels[b].text.size();
+    });
+  }
   for (size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
     const Entry held = labels[start];
@@ -197,29 +281,30 @@ class Resolver {
     by_text_.Reserve(labels_.size());
     for (std::uint32_t k = 0; k < labels_.size(); ++k) {
       std::string_view t = labels_[k].text;
-      by_text_.Add(HashOf(t), k);
       longest_ = std::max(longest_, t.size());
       if (length_used_.size() <= t.size()) length_used_.resize(t.size() + 1);
       length_used_[t.size()] = true;
       std::uint64_t h = 0;
       // A word never holds " @", so neither does a head worth keeping.
+      bool heads_left = true;
       for (size_t m = 0; m < t.size(); ++m) {
-        if (t[m] == ' ') {
+        if (t[m] == ' ' && heads_left) {
           longest_head_ = std::max(longest_head_, m);
           head_texts_.push_back(t.substr(0, m));
           if (heads_.Add(h,
                          static_cast<std::uint32_t>(head_texts_.size() - 1)) !=
               head_texts_.size() - 1)
             head_texts_.pop_back();
-          if (m + 1 < t.size() && t[m + 1] == '@') break;
+          heads_left = m + 1 == t.size() || t[m + 1] != '@';
         }
         h = HashStep(h, t[m]);
       }
+      by_text_.Add(h, k);
     }
   }
 
-  std::string Resolve() {
-    if (labels_.empty()) return std::string(text_);
+  // The resolved text, which Take hands over once the text is let go.
+  ByteBuffer Resolve() {
     if (!AnyDynamicSlot()) return Streamed();
     return General();
   }
@@ -259,19 +344,28 @@ class Resolver {
   }
 
  private:
-  // The first label in resolving order that begins `word`, or kNone. That
-  // is the longest one (two labels of one length that both begin the word
-  // are the same text), so the prefixes are tried from the longest down.
-  std::uint32_t StaticLabel(std::string_view word) {
-    const size_t limit = std::min(word.size(), longest_);
-    prefix_hashes_.resize(limit + 1);
+  // The first label in resolving order that begins `rest` within its word,
+  // which ends at the next " @", or kNone. That is the longest one (two
+  // labels of one length that both begin the word are the same text), so
+  // the prefixes are tried from the longest down, the hash taken back a
+  // byte at a time. No label holds a line break, so no prefix worth trying
+  // does either.
+  std::uint32_t StaticLabel(std::string_view rest) const {
+    const size_t limit = std::min(rest.size(), longest_);
     std::uint64_t h = 0;
-    for (size_t m = 1; m <= limit; ++m)
-      prefix_hashes_[m] = h = HashStep(h, word[m - 1]);
-    for (size_t m = limit; m >= 1; --m) {
-      if (!length_used_[m]) continue;
-      std::uint32_t k = by_text_.Find(prefix_hashes_[m], word.substr(0, m));
-      if (k != kNone) return k;
+    size_t m = 0;
+    for (; m < limit; ++m) {
+      const char c = rest[m];
+      if (c == '\n' || c == '\r') break;
+      if (c == ' ' && m + 1 < rest.size() && rest[m + 1] == '@') break;
+      h = HashStep(h, c);
+    }
+    for (; m >= 1; --m) {
+      if (length_used_[m]) {
+        std::uint32_t k = by_text_.Find(h, rest.substr(0, m));
+        if (k != kNone) return k;
+      }
+      h = HashStepBack(h, rest[m - 1]);
     }
     return kNone;
   }
@@ -319,19 +413,47 @@ class Resolver {
     return it->second;
   }
 
-  // Every slot takes its static label.
-  std::string Streamed() {
-    std::string out;
-    out.reserve(text_.size());
+  // Every slot takes its static label. A label found ends within its word,
+  // so the search for the next slot goes on past it.
+  ByteBuffer Streamed() {
+    // Where labels are few beside the text, and so most likely referenced
+    // more than once each, each one's " N" is written out once and kept in
+    // a word: the bytes, and their count in the last one. 0 until written.
+    std::vector<std::uint64_t> kept_numbers(
+        labels_.size() * 64 <= text_.size() ? labels_.size() : 0);
+    auto put_number = [&](char* at, std::uint32_t k) {
+      if (kept_numbers.empty()) return PutNumberText(at, labels_[k].number);
+      std::uint64_t& kept = kept_numbers[k];
+      if (kept == 0) {
+        char room[kNumberRoom];
+        const auto n = static_cast<size_t>(
+            PutNumberText(room, labels_[k].number) - room);
+        if (n >= sizeof kept) return PutBytes(at, std::string_view(room, n));
+        room[sizeof kept - 1] = static_cast<char>(n);
+        std::memcpy(&kept, room, sizeof kept);
+      }
+      char word[sizeof kept];
+      std::memcpy(word, &kept, sizeof kept);
+      std::memcpy(at, word, sizeof word);
+      return at + word[sizeof word - 1];
+    };
+    ByteBuffer out(std::string::npos, text_.size() + kNumberRoom);
     size_t copied = 0;
-    ForEachSlot([&](size_t start, size_t end) {
-      std::uint32_t k = StaticLabel(Word(start, end));
-      if (k == kNone) return;
-      out.append(text_.substr(copied, start - copied));
-      AppendNumberText(out, labels_[k].number);
-      copied = start + 1 + labels_[k].text.size();
-    });
-    out.append(text_.substr(copied));
+    for (size_t at = text_.find('@', 1); at != std::string_view::npos;
+         at = text_.find('@', at + 1)) {
+      if (text_[at - 1] != ' ') continue;
+      const std::uint32_t k = StaticLabel(text_.substr(at));
+      if (k == kNone) continue;
+      const std::string_view kept = text_.substr(copied, at - 1 - copied);
+      out.Reserve(kept.size() + kNumberRoom);
+      char* cursor = PutBytes(out.cursor(), kept);
+      out.MoveTo(put_number(cursor, k));
+      copied = at + labels_[k].text.size();
+      at = copied - 1;
+    }
+    const std::string_view rest = text_.substr(copied);
+    out.Reserve(rest.size());
+    out.Put(rest);
     return out;
   }
 
@@ -435,7 +557,7 @@ class Resolver {
     list.resize(kept);
   }
 
-  std::string General() {
+  ByteBuffer General() {
     std::vector<std::string_view> group_words;
     IdSet<KeyIn> group_of(KeyIn{&group_words});
     size_t last_word_end = 0;
@@ -513,20 +635,22 @@ class Resolver {
       }
     }
 
-    std::string out;
-    out.reserve(text_.size());
-    out.append(
-        text_.substr(0, slots_.empty() ? text_.size() : slots_[0].start));
+    ByteBuffer out(std::string::npos, text_.size());
+    auto put = [&](std::string_view bytes) {
+      out.Reserve(bytes.size());
+      out.Put(bytes);
+    };
+    put(text_.substr(0, slots_.empty() ? text_.size() : slots_[0].start));
     // The live slots: slot 0 is never swallowed.
     for (std::uint32_t i = slots_.empty() ? kNone : 0; i != kNone;
          i = slots_[i].next) {
       if (slots_[i].first_piece == kNone) {
-        out.append(Own(i));
+        put(Own(i));
         continue;
       }
       for (std::uint32_t p = slots_[i].first_piece; p != kNone;
            p = pieces_[p].next)
-        out.append(pieces_[p].bytes);
+        put(pieces_[p].bytes);
     }
     return out;
   }
@@ -543,7 +667,6 @@ class Resolver {
   std::vector<std::string_view> head_texts_;  // each label before a space
   IdSet<KeyIn> heads_{KeyIn{&head_texts_}};
   std::vector<bool> length_used_;
-  std::vector<std::uint64_t> prefix_hashes_;  // of a word, by length
   size_t longest_ = 0;
   size_t longest_head_ = 0;
   std::unordered_map<std::int64_t, std::string> numbers_;  // " N"; nodes stay
@@ -589,10 +712,17 @@ class RollingHash {
 
 // Replaces every " label" left to right over the whole text (a label used
 // once), holding nothing but the hash of the window that slides along it.
-std::string ReplacedEverywhere(std::string_view text, const Entry& label) {
+ByteBuffer ReplacedEverywhere(std::string_view text, const Entry& label) {
   const size_t width = 1 + label.text.size();
-  std::string out;
-  if (text.size() < width) return std::string(text);
+  ByteBuffer out(std::string::npos, text.size());
+  auto put = [&](std::string_view bytes) {
+    out.Reserve(bytes.size());
+    out.Put(bytes);
+  };
+  if (text.size() < width) {
+    put(text);
+    return out;
+  }
   RollingHash want(width), window(width);
   want.Push(' ');
   for (char c : label.text) want.Push(c);
@@ -605,8 +735,8 @@ std::string ReplacedEverywhere(std::string_view text, const Entry& label) {
   for (;;) {
     if (text[at] == ' ' && window == want &&
         text.substr(at + 1, label.text.size()) == label.text) {
-      out.append(text.substr(copied, at - copied));
-      out.append(number);
+      put(text.substr(copied, at - copied));
+      put(number);
       copied = at += width;
       if (text.size() - at < width) break;
       window.Clear();
@@ -617,7 +747,7 @@ std::string ReplacedEverywhere(std::string_view text, const Entry& label) {
     window.Roll(text[at], text[at + width]);
     ++at;
   }
-  out.append(text.substr(copied));
+  put(text.substr(copied));
   return out;
 }
 
@@ -637,6 +767,7 @@ std::vector<Label> SortedLabels(std::string_view text) {
 
 std::string SETLABELS(std::string text, size_t heavy_slots) {
   const std::vector<Entry> labels = SortedEntries(text);
+  if (labels.empty()) return text;
   const std::span<const Entry> all(labels);
   std::string resolved;  // the text after the labels before `k`
   std::string_view now = text;
@@ -650,22 +781,26 @@ std::string SETLABELS(std::string text, size_t heavy_slots) {
         searches_left == 0
             ? all.size() - k
             : resolver->FirstHeavy(std::max(heavy_slots, now.size() / 64));
-    std::string next;
+    std::optional<ByteBuffer> next;
     if (heavy == 0) {
       resolver.reset();
-      next = ReplacedEverywhere(now, all[k]);
+      next.emplace(ReplacedEverywhere(now, all[k]));
       k += 1;
       --searches_left;
     } else {
       if (k + heavy < all.size()) resolver.emplace(now, all.subspan(k, heavy));
-      next = resolver->Resolve();
+      next.emplace(resolver->Resolve());
       k += heavy;
     }
     resolver.reset();
-    resolved.swap(next);
+    // The text before is let go before the one after is taken, so that no
+    // more than two are held at once; the source's, while the labels still
+    // to come point into it.
+    std::string().swap(resolved);
+    if (k == all.size()) std::string().swap(text);
+    resolved = std::move(*next).Take();
     now = resolved;
   }
-  if (now.data() == text.data()) return text;
   return resolved;
 }
 
