@@ -38,6 +38,17 @@ TEST(Keywords, EveryEntryIsFoundInEitherCase) {
       EXPECT_EQ(byte, KeywordOf(lower)) << lower;
     }
     EXPECT_FALSE(KeywordOf(std::string(k.text) + "X")) << k.text;
+    // Only a letter may differ, and only in case: the same bit turns a
+    // space into 0x00, "$" into 0x04 and "<" into 0x1C.
+    for (size_t i = 0; i < k.text.size(); ++i) {
+      std::string flipped(k.text);
+      flipped[i] = static_cast<char>(flipped[i] ^ 0x20);
+      if (IsLetter(k.text[i]) && k.text != "PI") {
+        EXPECT_EQ(byte, KeywordOf(flipped)) << flipped;
+      } else {
+        EXPECT_FALSE(KeywordOf(flipped)) << k.text << " at " << i;
+      }
+    }
   }
 }
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <ostream>
 
 #include "text/bytes.h"
 #include "tokeniser/getcode.h"
@@ -421,7 +420,10 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
 std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin) {
   // The line encoded without fault once; its message, should it now fail,
   // goes nowhere.
-  std::ostream quiet(nullptr);
+  struct Quiet final : ByteSink {
+    void Write(std::string_view) override {}
+    void Flush() override {}
+  } quiet;
   Console console(quiet);
   RunContext run{console, origin.bin};
   const std::string_view body = LineBody(origin.source_line);

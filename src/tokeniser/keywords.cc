@@ -70,8 +70,13 @@ constexpr std::uint64_t Packed(std::string_view text) {
   return key;
 }
 
-static_assert(keyword_detail::UpperBytes(Packed("aZz{`@\x80\xE1")) ==
-              Packed("AZZ{`@\x80\xE1"));
+// The case bits of the letters of a text's first eight bytes.
+constexpr std::uint64_t FreeCase(std::string_view text) {
+  std::uint64_t bits = 0;
+  for (size_t i = 0; i < text.size() && i < kPackedBytes; ++i)
+    if (IsLetter(text[i])) bits |= std::uint64_t{0x20} << (8 * i);
+  return bits;
+}
 
 constexpr size_t Slot(std::uint64_t packed, std::uint64_t multiplier) {
   return static_cast<size_t>((packed * multiplier) >> (64 - kKeywordSlotBits));
@@ -86,9 +91,12 @@ constexpr KeywordIndex BuildIndex() {
     bool clash = false;
     for (size_t i = 0; i < kKeywords.size() && !clash; ++i) {
       const Keyword& k = kKeywords[i];
-      KeywordSlot& slot = index.slots[Slot(Packed(k.text), multiplier)];
+      KeywordSlot& slot =
+          index.slots[Slot(Packed(k.text) & ~kCaseBits, multiplier)];
       clash = slot.size != 0;
-      slot = {Packed(k.text), static_cast<std::uint8_t>(k.text.size()), k.byte,
+      slot = {Packed(k.text),
+              k.byte == kPiKeyword ? 0 : FreeCase(k.text),
+              static_cast<std::uint8_t>(k.text.size()), k.byte,
               k.text.size() > kPackedBytes ? k.text[kPackedBytes] : '\0'};
     }
     if (!clash) return index;

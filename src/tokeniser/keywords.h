@@ -37,15 +37,18 @@ inline constexpr size_t kShortestKeyword = 2;
 inline constexpr size_t kLongestKeyword = 9;
 
 // The keyword index: a perfect hash of the keywords' first eight bytes packed
-// into a word (the first in the lowest byte), so that a token is compared
-// with the one entry of its slot, if any. Built from the table at compile
+// into a word (the first in the lowest byte) with the case bit (0x20) of each
+// byte cleared, so that a token in any case finds the one entry of its slot,
+// if any, and is then compared with it. Built from the table at compile
 // time.
 struct KeywordSlot {
-  std::uint64_t packed = 0;  // the first eight bytes of the text
-  std::uint8_t size = 0;     // of the text; 0 for an empty slot
+  std::uint64_t packed = 0;     // the first eight bytes of the text
+  std::uint64_t free_case = 0;  // the case bits of its letters; none for PI
+  std::uint8_t size = 0;        // of the text; 0 for an empty slot
   std::uint8_t byte = 0;
   char ninth = 0;  // the text's ninth byte (only RANDOMIZE has one)
 };
+inline constexpr std::uint64_t kCaseBits = 0x2020202020202020;
 inline constexpr unsigned kKeywordSlotBits = 10;
 struct KeywordIndex {
   std::uint64_t multiplier = 0;
@@ -81,19 +84,6 @@ __attribute__((always_inline)) inline std::uint64_t PackedBytes(const char* p,
                                       << (8 * (n - 2));
 }
 
-// UpperByte on each of the eight bytes at once.
-constexpr std::uint64_t UpperBytes(std::uint64_t x) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHigh = 0x8080808080808080;
-  const std::uint64_t low7 = x & ~kHigh;
-  // The high bit of each byte: its low seven bits are at least "a", and
-  // below "{" (no carry crosses a byte: each sum stays below 0x100).
-  const std::uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
-  const std::uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;
-  const std::uint64_t lower = from_a & ~past_z & ~x & kHigh;
-  return x ^ (lower >> 2);  // 0x80 >> 2 is the case bit
-}
-
 }  // namespace keyword_detail
 
 // The token byte of PI, the one keyword compared as written.
@@ -101,24 +91,23 @@ inline constexpr std::uint8_t kPiKeyword = 0xA7;
 
 // The token byte of `token` as written, compared in upper case; PI is the
 // one keyword compared as written, so "pi" and "Pi" stay words. A few
-// comparisons, without building the upper-case form. Most tokens are
-// one-byte names and operators, turned away at once. Inline, as it runs for
-// every word.
+// comparisons, without building the upper-case form: a byte may differ from
+// the text only in the case bit of a letter, which "a" to "z" alone give.
+// Most tokens are one-byte names and operators, turned away at once. Inline,
+// as it runs for every word.
 __attribute__((always_inline)) inline std::optional<std::uint8_t> KeywordOf(
     std::string_view token) {
   using keyword_detail::PackedBytes;
-  using keyword_detail::UpperBytes;
   static_assert(kLongestKeyword <= 9, "a ninth byte at most");
   const size_t n = token.size();
   if (n < kShortestKeyword || n > kLongestKeyword) return std::nullopt;
   const std::uint64_t written = PackedBytes(token.data(), n);
-  const std::uint64_t key = UpperBytes(written);
   const KeywordSlot& slot =
-      kKeywordIndex
-          .slots[(key * kKeywordIndex.multiplier) >> (64 - kKeywordSlotBits)];
-  if (slot.packed != key || slot.size != n) return std::nullopt;
+      kKeywordIndex.slots[((written & ~kCaseBits) * kKeywordIndex.multiplier) >>
+                          (64 - kKeywordSlotBits)];
+  if (((written ^ slot.packed) & ~slot.free_case) != 0 || slot.size != n)
+    return std::nullopt;
   if (n > 8 && UpperByte(token[8]) != slot.ninth) return std::nullopt;
-  if (slot.byte == kPiKeyword && written != key) return std::nullopt;
   return slot.byte;
 }
 
