@@ -5,7 +5,10 @@
 #include "check/line_scan.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "check/scanning.h"
@@ -27,8 +30,8 @@ enum class Flow { kFault, kNext, kLineEnd, kAfterThen };
 class LineScanner {
  public:
   LineScanner(std::string_view body, std::string& room,
-              std::vector<ScanOp>& ops)
-      : body_(body), s_(body, room, ops) {}
+              std::vector<ScanOp>& ops, bool copied = false)
+      : body_(body), s_(body, room, ops, copied) {}
 
   const Scanning& scanning() const { return s_; }
   // See LineChecker::text_to_scan.
@@ -451,6 +454,234 @@ std::optional<RomFault> LINESCAN(std::string_view body) {
                   std::min(fault.at, body.size()), fault.text};
 }
 
+namespace {
+
+// How a line's shape takes each byte outside strings.
+enum ShapeClass : std::uint8_t {
+  kKeep,       // as it stands
+  kSpace,      // as it stands, but GET-CHAR passes over it
+  kNoShape,    // a control byte: the line has no shape
+  kLineEnd,    // the check stops here
+  kHidden,     // a hidden number, left out
+  kDigit,      // a run of digits, one byte
+  kQuote,      // a string, one byte
+  kRemToken,   // the rest is a REM's text
+};
+constexpr std::array<std::uint8_t, 256> kShapeClass = [] {
+  std::array<std::uint8_t, 256> shape{};
+  for (size_t c = 0; c < 0x20; ++c) shape[c] = kNoShape;
+  shape[' '] = kSpace;
+  shape[kEnter] = kLineEnd;
+  shape[RomCursor::kHiddenNumber] = kHidden;
+  for (size_t c = '0'; c <= '9'; ++c) shape[c] = kDigit;
+  shape['"'] = kQuote;
+  shape[syntax::kTokenRem] = kRemToken;
+  return shape;
+}();
+// The bytes a string may hold in a shape: S-QUOTE reads them all alike, and
+// none of them is for the text scan.
+constexpr std::array<bool, 256> kStringByte = [] {
+  std::array<bool, 256> ok{};
+  for (size_t c = 0; c < 0x80; ++c) ok[c] = true;
+  ok[kEnter] = ok[RomCursor::kHiddenNumber] = ok['"'] = false;
+  return ok;
+}();
+// The shape's bytes for a run of digits and for a string: control bytes,
+// which no shape holds as they stand.
+constexpr std::uint8_t kDigitShape = 0x01, kStringShape = 0x02;
+// An exponent from here up makes a number too big.
+constexpr unsigned kFirstOverflowingExponent = 64;
+// What may read a run of digits, by the shape's byte before it: DEC-TO-FP
+// or a name (which read any digits alike), BIN, an exponent, or after a
+// sign, an exponent if an "E" stands before the sign.
+enum DigitReader : std::uint8_t {
+  kDecimalReads,
+  kBinReads,
+  kExponentReads,
+  kSignReads,
+};
+constexpr std::array<std::uint8_t, 256> kDigitReader = [] {
+  std::array<std::uint8_t, 256> reader{};
+  reader[syntax::kTokenBin] = kBinReads;
+  reader['E'] = reader['e'] = kExponentReads;
+  reader['+'] = reader['-'] = kSignReads;
+  return reader;
+}();
+constexpr size_t kWord = sizeof(std::uint64_t);
+// Where keeping shapes stops: lines have so few shapes in common after
+// this many that the shapes cost more than they save, or the kept shapes
+// have grown this large.
+constexpr size_t kTrialLines = 1024, kMaxKeptBytes = size_t{1} << 24;
+
+// Passes over the hidden number at `p`; false when it is cut short or
+// another 0x0E follows it (the check reads that one as a byte).
+bool PassHidden(const std::uint8_t*& p, const std::uint8_t* end) {
+  p += RomCursor::kHiddenNumberSize;
+  return p <= end && *p != RomCursor::kHiddenNumber;
+}
+
+}  // namespace
+
+AcceptedShapes::AcceptedShapes() = default;
+AcceptedShapes::~AcceptedShapes() = default;
+
+bool AcceptedShapes::Take(const std::uint8_t* line, size_t size) {
+  const std::uint8_t* p = line;
+  const std::uint8_t* const end = line + size;  // the added 0x0D
+  if (key_.size() < size + kWord) key_.resize(size + 2 * kWord);
+  auto* const key = reinterpret_cast<std::uint8_t*>(key_.data());
+  size_t k = 0;
+  std::uint8_t last = 0;  // the shape's last byte that is not a space
+  if (*p == RomCursor::kHiddenNumber && !PassHidden(p, end)) return false;
+  for (;;) {
+    std::uint8_t c = *p;
+    const std::uint8_t shape = kShapeClass[c];
+    if (shape == kKeep) {
+      key[k++] = last = c;
+      ++p;
+      continue;
+    }
+    if (shape == kDigit) {
+      // DEC-TO-FP and the name of a variable read any digits alike, across
+      // hidden numbers; only BIN and an exponent read their value. Which of
+      // them may read the run shows in the bytes before it.
+      std::uint8_t reader = kDigitReader[last];
+      if (reader == kSignReads) {
+        size_t j = k - 1;
+        while (j > 0 && key[j - 1] == ' ') --j;
+        reader = j > 0 && (key[j - 1] | 0x20) == 'e' ? kExponentReads
+                                                      : kDecimalReads;
+      }
+      if (reader == kDecimalReads) {
+        do {
+          ++p;
+          if (*p == RomCursor::kHiddenNumber && !PassHidden(p, end))
+            return false;
+        } while (IsDigit(*p));
+      } else {
+        const unsigned base = reader == kBinReads ? 2 : 10;
+        const unsigned limit =
+            reader == kBinReads ? 0x10000 : kFirstOverflowingExponent;
+        unsigned value = 0;
+        do {
+          const unsigned digit = *p - '0';
+          if (digit >= base) return false;
+          value = std::min(value * base + digit, limit);
+          ++p;
+          if (*p == RomCursor::kHiddenNumber && !PassHidden(p, end))
+            return false;
+        } while (IsDigit(*p));
+        if (value >= limit) return false;
+      }
+      // Digits after spaces may go on the run (BIN's digits do).
+      if (*p == ' ') {
+        const std::uint8_t* after = p;
+        while (*after == ' ') ++after;
+        if (IsDigit(*after) || *after == RomCursor::kHiddenNumber)
+          return false;
+      }
+      key[k++] = last = kDigitShape;
+      continue;
+    }
+    switch (shape) {
+      case kSpace:
+        key[k++] = c;
+        ++p;
+        continue;
+      case kHidden:
+        if (!PassHidden(p, end)) return false;
+        continue;
+      case kQuote:
+        // S-QUOTE: two quotes stand for one.
+        ++p;
+        for (;;) {
+          c = *p++;
+          if (c == '"') {
+            if (*p == '"') {
+              ++p;
+              continue;
+            }
+            if (*p == RomCursor::kHiddenNumber) return false;
+            break;
+          }
+          if (!kStringByte[c]) return false;
+        }
+        key[k++] = last = kStringShape;
+        continue;
+      case kRemToken:
+        // The check reads a REM's text only for a UTF-8 character, as
+        // RemText does, up to the first 0x0D.
+        for (const std::uint8_t* r = p + 1; *r != kEnter; ++r) {
+          if (*r >= 0xC0 && (r[1] & 0xC0) == 0x80) return false;
+        }
+        key[k++] = c;
+        break;
+      case kLineEnd:
+        break;
+      default:
+        return false;
+    }
+    break;
+  }
+  if (k == 0) return false;  // an empty slot is one of size 0
+  std::memset(key + k, 0, kWord);
+  key_size_ = k;
+  hash_ = Hash();
+  return true;
+}
+
+std::uint64_t AcceptedShapes::Hash() const {
+  std::uint64_t h = key_size_ * 0x9E3779B97F4A7C15u;
+  for (size_t i = 0; i < key_size_; i += kWord) {
+    std::uint64_t word;
+    std::memcpy(&word, key_.data() + i, kWord);
+    h = (std::rotl(h, 23) ^ word) * 0x9E3779B97F4A7C15u;
+  }
+  return h ^ (h >> 31);
+}
+
+// The slot that holds the shape taken, or the empty one where it would go.
+AcceptedShapes::Slot* AcceptedShapes::Find() {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash_ & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.size == 0) return &slot;
+    if (slot.hash == hash_ && slot.size == key_size_ &&
+        std::memcmp(keys_.data() + slot.at, key_.data(), key_size_) == 0)
+      return &slot;
+  }
+}
+
+bool AcceptedShapes::Known() {
+  if (slots_.empty()) slots_.resize(256);
+  const bool known = Find()->size != 0;
+  ++asked_;
+  found_ += known;
+  if (asked_ == kTrialLines && found_ < kTrialLines / 4) worth_ = false;
+  return known;
+}
+
+void AcceptedShapes::Add() {
+  if (keys_.size() + key_size_ > kMaxKeptBytes) return;
+  if ((kept_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.size == 0) continue;
+      size_t i = slot.hash & mask;
+      while (slots_[i].size != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+  Slot* slot = Find();
+  if (slot->size != 0) return;
+  *slot = {hash_, static_cast<std::uint32_t>(keys_.size()),
+           static_cast<std::uint32_t>(key_size_)};
+  keys_.append(key_.data(), key_size_);
+  ++kept_;
+}
+
 LineChecker::LineChecker() = default;
 LineChecker::~LineChecker() = default;
 
@@ -458,9 +689,20 @@ LineChecker::~LineChecker() = default;
 // calls between them would cost more than their work.
 [[gnu::flatten]] std::optional<size_t> LineChecker::Check(std::string_view body,
                                                           std::string& text) {
-  LineScanner scanner(body, room_, ops_);
+  RomCursor::Copy(body, room_);
+  // A line of a shape accepted before is accepted the same way.
+  const bool shaped =
+      shapes_.worth() &&
+      shapes_.Take(reinterpret_cast<const std::uint8_t*>(room_.data()),
+                   body.size());
+  if (shaped && shapes_.Known()) {
+    text_to_scan_ = false;
+    return std::nullopt;
+  }
+  LineScanner scanner(body, room_, ops_, true);
   const bool accepted = scanner.Run();
   text_to_scan_ = !accepted || scanner.odd_text();
+  if (shaped && !text_to_scan_) shapes_.Add();
   if (accepted) return std::nullopt;
   const ScanFault& fault = *scanner.scanning().fault();
   text = fault.text;

@@ -10,6 +10,7 @@
 #define MORLA_CHECK_LINE_SCAN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,48 @@ std::optional<RomFault> LINESCAN(std::string_view body);
 
 struct ScanOp;
 
+// The lines the check has accepted with nothing for the text scan, kept by
+// their shape: the body with every hidden number left out, every run of
+// digits put as one byte saying whether it is a BIN's digits up to 0xFFFF
+// and whether it is below 64 (all the check asks of a number's digits: BIN
+// and an exponent read their value, everything else only that they are
+// digits), every string put as one byte, and the text of a REM cut off
+// (when it has no UTF-8 character). Two lines of one shape take the same
+// path through the check. A line whose shape the check may read otherwise
+// (a control byte, a hidden number where the check would read it, odd
+// bytes in a string) has none.
+class AcceptedShapes {
+ public:
+  AcceptedShapes();
+  ~AcceptedShapes();
+  // Takes the shape of the body of `size` bytes at `line`, as
+  // RomCursor::Copy leaves it (with a 0x0D after it); false when it has
+  // none.
+  bool Take(const std::uint8_t* line, size_t size);
+  // Whether the shape taken is one accepted before.
+  bool Known();
+  // Keeps the shape taken as accepted.
+  void Add();
+  // False once lines have shown too few shapes in common to pay for this.
+  bool worth() const { return worth_; }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t at = 0, size = 0;  // in keys_; size 0: empty
+  };
+  std::uint64_t Hash() const;
+  Slot* Find();
+
+  std::string key_;  // the shape taken, then room to read whole words
+  size_t key_size_ = 0;
+  std::uint64_t hash_ = 0;
+  std::string keys_;  // every shape kept, one after another
+  std::vector<Slot> slots_;
+  size_t kept_ = 0, asked_ = 0, found_ = 0;
+  bool worth_ = true;
+};
+
 // LINESCAN for one body after another, keeping its room from line to line.
 class LineChecker {
  public:
@@ -54,6 +97,7 @@ class LineChecker {
  private:
   std::string room_;
   std::vector<ScanOp> ops_;
+  AcceptedShapes shapes_;
   bool text_to_scan_ = true;
 };
 
