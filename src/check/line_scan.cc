@@ -8,7 +8,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "check/scanning.h"
@@ -507,113 +509,147 @@ constexpr std::array<std::uint8_t, 256> kDigitReader = [] {
   reader['+'] = reader['-'] = kSignReads;
   return reader;
 }();
-constexpr size_t kWord = sizeof(std::uint64_t);
 // Where keeping shapes stops: lines have so few shapes in common after
 // this many that the shapes cost more than they save, or the kept shapes
-// have grown this large.
-constexpr size_t kTrialLines = 1024, kMaxKeptBytes = size_t{1} << 24;
+// have this many states.
+constexpr size_t kTrialLines = 1024, kMaxStates = 4096;
+constexpr size_t kRow = 256, kWord = sizeof(std::uint64_t);
+// A state's row holds for each byte the row of the state after it, plus
+// one (rows are multiples of kRow), or one of these codes: no shape goes
+// on, or the byte is read otherwise.
+constexpr std::uint32_t kCodeNone = 0, kCodeHidden = 2, kCodeDigits = 3,
+                        kCodeString = 4, kCodeRem = 5, kCodeEnd = 6;
+constexpr std::uint32_t kToRow = 1;  // an entry less this is a row
 
-// Passes over the hidden number at `p`; false when it is cut short or
-// another 0x0E follows it (the check reads that one as a byte).
-bool PassHidden(const std::uint8_t*& p, const std::uint8_t* end) {
+// Passes over the hidden number at `p`: the byte after it, or nullptr when
+// it is cut short or another 0x0E follows it (the check reads that one as
+// a byte).
+const std::uint8_t* PassHidden(const std::uint8_t* p,
+                               const std::uint8_t* end) {
   p += RomCursor::kHiddenNumberSize;
-  return p <= end && *p != RomCursor::kHiddenNumber;
+  return p <= end && *p != RomCursor::kHiddenNumber ? p : nullptr;
+}
+
+// What reads a run of digits after the first `k` bytes of a shape.
+std::uint8_t ReaderAfter(const std::uint8_t* key, size_t k) {
+  while (k > 0 && key[k - 1] == ' ') --k;
+  const std::uint8_t reader =
+      k > 0 ? kDigitReader[key[k - 1]] : std::uint8_t{kDecimalReads};
+  if (reader != kSignReads) return reader;
+  --k;
+  while (k > 0 && key[k - 1] == ' ') --k;
+  return k > 0 && (key[k - 1] | 0x20) == 'e' ? kExponentReads : kDecimalReads;
+}
+
+// Whether the first `k` bytes of a shape end in a run of digits and spaces:
+// digits or a hidden number there may go on the run.
+bool AfterDigitsAndSpaces(const std::uint8_t* key, size_t k) {
+  if (k == 0 || key[k - 1] != ' ') return false;
+  while (k > 0 && key[k - 1] == ' ') --k;
+  return k > 0 && key[k - 1] == kDigitShape;
+}
+
+// Passes over the run of digits at `p`: the byte after it, or nullptr when
+// its value is too big for `reader`, or digits may go on it after spaces
+// (BIN's digits do).
+const std::uint8_t* PassDigits(const std::uint8_t* p, const std::uint8_t* end,
+                               std::uint8_t reader) {
+  const unsigned base = reader == kBinReads ? 2 : 10;
+  const unsigned limit = reader == kBinReads        ? 0x10000
+                         : reader == kExponentReads ? kFirstOverflowingExponent
+                                                    : ~0u;
+  unsigned value = 0;
+  do {
+    const unsigned digit = *p - '0';
+    if (digit >= base) return nullptr;
+    if (limit != ~0u) value = std::min(value * base + digit, limit);
+    ++p;
+    if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
+      return nullptr;
+  } while (IsDigit(*p));
+  if (value >= limit) return nullptr;
+  if (*p == ' ') {
+    const std::uint8_t* after = p;
+    while (*after == ' ') ++after;
+    if (IsDigit(*after) || *after == RomCursor::kHiddenNumber) return nullptr;
+  }
+  return p;
+}
+
+// Passes over the string at `p` (S-QUOTE: two quotes stand for one): the
+// byte after it, or nullptr when it holds a byte the text scan would look
+// at or a hidden number.
+const std::uint8_t* PassString(const std::uint8_t* p) {
+  ++p;
+  for (;;) {
+    std::uint8_t c;
+    do {
+      c = *p++;
+    } while (kStringByte[c]);
+    if (c != '"') return nullptr;
+    if (*p != '"') return *p != RomCursor::kHiddenNumber ? p : nullptr;
+    ++p;
+  }
+}
+
+// Whether the text of the REM at `p` has a UTF-8 character, read as
+// RemText reads it: every byte up to the first 0x0D, which stands at `end`
+// or before.
+bool RemHasUtf8(const std::uint8_t* p, const std::uint8_t* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = kOnes * 0x80;
+  const std::uint8_t* r = p + 1;
+  // Eight bytes at a time, seven of them with the byte after them, up to a
+  // lead byte (0xC0 up) followed by a continuation byte (0x80 to 0xBF) or a
+  // 0x0D; the bytes from there on are read one at a time.
+  for (; end - r >= static_cast<std::ptrdiff_t>(kWord) - 1; r += kWord - 1) {
+    std::uint64_t word;
+    std::memcpy(&word, r, kWord);
+    const std::uint64_t next = word >> 8;
+    const std::uint64_t pair = word & (word << 1) & next & ~(next << 1);
+    const std::uint64_t enter = word ^ (kOnes * kEnter);
+    if (((pair | ((enter - kOnes) & ~enter)) & kHighs) != 0) break;
+  }
+  for (; *r != kEnter; ++r) {
+    if (*r >= 0xC0 && (r[1] & 0xC0) == 0x80) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 AcceptedShapes::AcceptedShapes() = default;
 AcceptedShapes::~AcceptedShapes() = default;
+void AcceptedShapes::Free::operator()(std::uint32_t* p) const { std::free(p); }
 
 bool AcceptedShapes::Take(const std::uint8_t* line, size_t size) {
   const std::uint8_t* p = line;
-  const std::uint8_t* const end = line + size;  // the added 0x0D
-  if (key_.size() < size + kWord) key_.resize(size + 2 * kWord);
+  const std::uint8_t* const end = line + size;
+  if (key_.size() < size + 1) key_.resize(size + 1);
   auto* const key = reinterpret_cast<std::uint8_t*>(key_.data());
   size_t k = 0;
-  std::uint8_t last = 0;  // the shape's last byte that is not a space
-  if (*p == RomCursor::kHiddenNumber && !PassHidden(p, end)) return false;
+  if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
+    return false;
   for (;;) {
-    std::uint8_t c = *p;
-    const std::uint8_t shape = kShapeClass[c];
-    if (shape == kKeep) {
-      key[k++] = last = c;
-      ++p;
-      continue;
-    }
-    if (shape == kDigit) {
-      // DEC-TO-FP and the name of a variable read any digits alike, across
-      // hidden numbers; only BIN and an exponent read their value. Which of
-      // them may read the run shows in the bytes before it.
-      std::uint8_t reader = kDigitReader[last];
-      if (reader == kSignReads) {
-        size_t j = k - 1;
-        while (j > 0 && key[j - 1] == ' ') --j;
-        reader = j > 0 && (key[j - 1] | 0x20) == 'e' ? kExponentReads
-                                                      : kDecimalReads;
-      }
-      if (reader == kDecimalReads) {
-        do {
-          ++p;
-          if (*p == RomCursor::kHiddenNumber && !PassHidden(p, end))
-            return false;
-        } while (IsDigit(*p));
-      } else {
-        const unsigned base = reader == kBinReads ? 2 : 10;
-        const unsigned limit =
-            reader == kBinReads ? 0x10000 : kFirstOverflowingExponent;
-        unsigned value = 0;
-        do {
-          const unsigned digit = *p - '0';
-          if (digit >= base) return false;
-          value = std::min(value * base + digit, limit);
-          ++p;
-          if (*p == RomCursor::kHiddenNumber && !PassHidden(p, end))
-            return false;
-        } while (IsDigit(*p));
-        if (value >= limit) return false;
-      }
-      // Digits after spaces may go on the run (BIN's digits do).
-      if (*p == ' ') {
-        const std::uint8_t* after = p;
-        while (*after == ' ') ++after;
-        if (IsDigit(*after) || *after == RomCursor::kHiddenNumber)
-          return false;
-      }
-      key[k++] = last = kDigitShape;
-      continue;
-    }
-    switch (shape) {
+    const std::uint8_t c = *p;
+    switch (kShapeClass[c]) {
+      case kKeep:
       case kSpace:
         key[k++] = c;
         ++p;
         continue;
       case kHidden:
-        if (!PassHidden(p, end)) return false;
+        if (!(p = PassHidden(p, end))) return false;
+        continue;
+      case kDigit:
+        if (!(p = PassDigits(p, end, ReaderAfter(key, k)))) return false;
+        key[k++] = kDigitShape;
         continue;
       case kQuote:
-        // S-QUOTE: two quotes stand for one.
-        ++p;
-        for (;;) {
-          c = *p++;
-          if (c == '"') {
-            if (*p == '"') {
-              ++p;
-              continue;
-            }
-            if (*p == RomCursor::kHiddenNumber) return false;
-            break;
-          }
-          if (!kStringByte[c]) return false;
-        }
-        key[k++] = last = kStringShape;
+        if (!(p = PassString(p))) return false;
+        key[k++] = kStringShape;
         continue;
       case kRemToken:
-        // The check reads a REM's text only for a UTF-8 character, as
-        // RemText does, up to the first 0x0D.
-        for (const std::uint8_t* r = p + 1; *r != kEnter; ++r) {
-          if (*r >= 0xC0 && (r[1] & 0xC0) == 0x80) return false;
-        }
+        if (RemHasUtf8(p, end)) return false;
         key[k++] = c;
         break;
       case kLineEnd:
@@ -623,86 +659,161 @@ bool AcceptedShapes::Take(const std::uint8_t* line, size_t size) {
     }
     break;
   }
-  if (k == 0) return false;  // an empty slot is one of size 0
-  std::memset(key + k, 0, kWord);
   key_size_ = k;
-  hash_ = Hash();
-  return true;
+  return k > 0;  // the root state ends no shape
 }
 
-std::uint64_t AcceptedShapes::Hash() const {
-  std::uint64_t h = key_size_ * 0x9E3779B97F4A7C15u;
-  for (size_t i = 0; i < key_size_; i += kWord) {
-    std::uint64_t word;
-    std::memcpy(&word, key_.data() + i, kWord);
-    h = (std::rotl(h, 23) ^ word) * 0x9E3779B97F4A7C15u;
+std::uint32_t AcceptedShapes::NewState(size_t prefix) {
+  const auto* key = reinterpret_cast<const std::uint8_t*>(key_.data());
+  const std::uint8_t reader = ReaderAfter(key, prefix);
+  // The room for all rows is taken once, zeroed (kCodeNone) as the system
+  // gives it, and used only as they come.
+  if (!next_) {
+    next_.reset(static_cast<std::uint32_t*>(
+        std::calloc(kMaxStates * kRow, sizeof(std::uint32_t))));
+    if (!next_) throw std::bad_alloc();
   }
-  return h ^ (h >> 31);
-}
-
-// The slot that holds the shape taken, or the empty one where it would go.
-AcceptedShapes::Slot* AcceptedShapes::Find() {
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = hash_ & mask;; i = (i + 1) & mask) {
-    Slot& slot = slots_[i];
-    if (slot.size == 0) return &slot;
-    if (slot.hash == hash_ && slot.size == key_size_ &&
-        std::memcmp(keys_.data() + slot.at, key_.data(), key_size_) == 0)
-      return &slot;
+  const size_t at = rows_ * kRow;
+  ++rows_;
+  std::uint32_t* row = next_.get() + at;
+  row[kEnter] = kCodeEnd;
+  if (!AfterDigitsAndSpaces(key, prefix))
+    row[RomCursor::kHiddenNumber] = kCodeHidden;
+  row['"'] = kCodeString;
+  row[syntax::kTokenRem] = kCodeRem;
+  if (reader != kDecimalReads) {
+    for (size_t c = '0'; c <= '9'; ++c) row[c] = kCodeDigits;
   }
+  info_.push_back({reader});
+  return static_cast<std::uint32_t>(at);
 }
 
-bool AcceptedShapes::Known() {
-  if (slots_.empty()) slots_.resize(256);
-  const bool known = Find()->size != 0;
-  ++asked_;
+bool AcceptedShapes::Known(const std::uint8_t* line, size_t size) {
+  if (++asked_ == kTrialLines && found_ < kTrialLines / 4) worth_ = false;
+  if (rows_ == 0) return false;
+  const std::uint8_t* p = line;
+  const std::uint8_t* const end = line + size;
+  if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
+    return false;
+  const std::uint32_t* const next = next_.get();
+  const std::uint32_t* row = next;
+  bool known = false;
+  for (;;) {
+    // Two bytes a turn: the loop's own jump costs as much as a byte.
+    std::uint32_t to;
+    for (;;) {
+      if (((to = row[*p]) & (kRow - 1)) != kToRow) break;
+      row = next + to - kToRow;
+      if (((to = row[*++p]) & (kRow - 1)) != kToRow) break;
+      row = next + to - kToRow;
+      ++p;
+    }
+    if (to == kCodeHidden) {
+      if (!(p = PassHidden(p, end))) return false;
+      continue;
+    }
+    const State& state = info_[static_cast<size_t>(row - next) / kRow];
+    switch (to) {
+      case kCodeDigits:
+        if (!(p = PassDigits(p, end, state.reader))) return false;
+        if (state.after_digits == 0) return false;
+        row = next + state.after_digits;
+        continue;
+      case kCodeString:
+        if (!(p = PassString(p))) return false;
+        if (state.after_string == 0) return false;
+        row = next + state.after_string;
+        continue;
+      case kCodeRem:
+        known = state.ends_in_rem && !RemHasUtf8(p, end);
+        break;
+      case kCodeEnd:
+        known = state.ends;
+        break;
+      default:
+        return false;
+    }
+    break;
+  }
   found_ += known;
-  if (asked_ == kTrialLines && found_ < kTrialLines / 4) worth_ = false;
   return known;
 }
 
-void AcceptedShapes::Add() {
-  if (keys_.size() + key_size_ > kMaxKeptBytes) return;
-  if ((kept_ + 1) * 2 > slots_.size()) {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.size == 0) continue;
-      size_t i = slot.hash & mask;
-      while (slots_[i].size != 0) i = (i + 1) & mask;
-      slots_[i] = slot;
+void AcceptedShapes::Add(const std::uint8_t* line, size_t size) {
+  if (!Take(line, size)) return;
+  if (info_.size() + key_size_ > kMaxStates) return;
+  if (rows_ == 0) NewState(0);
+  const auto* key = reinterpret_cast<const std::uint8_t*>(key_.data());
+  std::uint32_t row = 0;
+  for (size_t k = 0; k < key_size_; ++k) {
+    const std::uint8_t c = key[k];
+    if (c == syntax::kTokenRem) {  // a REM ends the shape
+      info_[row / kRow].ends_in_rem = true;
+      return;
     }
+    std::uint32_t to;
+    if (c == kStringShape || (c == kDigitShape &&
+                              info_[row / kRow].reader != kDecimalReads)) {
+      std::uint32_t State::*after = c == kStringShape ? &State::after_string
+                                                      : &State::after_digits;
+      to = info_[row / kRow].*after;
+      if (to == 0) {
+        to = NewState(k + 1);
+        info_[row / kRow].*after = to;
+      }
+    } else if (c == kDigitShape) {
+      // The digits of a run go from the state before it to the state after
+      // it, and from there to itself.
+      if (next_[row + '0'] == kCodeNone) {
+        to = NewState(k + 1);
+        for (size_t d = '0'; d <= '9'; ++d)
+          next_[row + d] = next_[to + d] = to + kToRow;
+      }
+      to = next_[row + '0'] - kToRow;
+    } else {
+      if (next_[row + c] == kCodeNone) next_[row + c] = NewState(k + 1) + kToRow;
+      to = next_[row + c] - kToRow;
+    }
+    row = to;
   }
-  Slot* slot = Find();
-  if (slot->size != 0) return;
-  *slot = {hash_, static_cast<std::uint32_t>(keys_.size()),
-           static_cast<std::uint32_t>(key_size_)};
-  keys_.append(key_.data(), key_size_);
-  ++kept_;
+  info_[row / kRow].ends = true;
 }
 
 LineChecker::LineChecker() = default;
 LineChecker::~LineChecker() = default;
 
+std::optional<size_t> LineChecker::CheckFurther(std::string_view body,
+                                                std::string& text) {
+  if (!shapes_.worth()) return Walk(body, text);
+  // A body that ends in its 0x0D has been looked for where it is; any other
+  // is read from a copy that ends in one.
+  const bool in_place = !body.empty() && body.back() == kEnter;
+  const size_t size = in_place ? body.size() - 1 : body.size();
+  if (!in_place) {
+    RomCursor::Copy(body, room_);
+    if (shapes_.Known(reinterpret_cast<const std::uint8_t*>(room_.data()),
+                      size)) {
+      text_to_scan_ = false;
+      return std::nullopt;
+    }
+  }
+  std::optional<size_t> at = Walk(body, text);
+  // The walk leaves the same copy in room_.
+  if (!text_to_scan_) {
+    shapes_.Add(reinterpret_cast<const std::uint8_t*>(
+                    in_place ? body.data() : room_.data()),
+                size);
+  }
+  return at;
+}
+
 // The statement routines are inlined into one function: on most lines the
 // calls between them would cost more than their work.
-[[gnu::flatten]] std::optional<size_t> LineChecker::Check(std::string_view body,
-                                                          std::string& text) {
-  RomCursor::Copy(body, room_);
-  // A line of a shape accepted before is accepted the same way.
-  const bool shaped =
-      shapes_.worth() &&
-      shapes_.Take(reinterpret_cast<const std::uint8_t*>(room_.data()),
-                   body.size());
-  if (shaped && shapes_.Known()) {
-    text_to_scan_ = false;
-    return std::nullopt;
-  }
-  LineScanner scanner(body, room_, ops_, true);
+[[gnu::flatten, gnu::noinline]] std::optional<size_t> LineChecker::Walk(
+    std::string_view body, std::string& text) {
+  LineScanner scanner(body, room_, ops_);
   const bool accepted = scanner.Run();
   text_to_scan_ = !accepted || scanner.odd_text();
-  if (shaped && !text_to_scan_) shapes_.Add();
   if (accepted) return std::nullopt;
   const ScanFault& fault = *scanner.scanning().fault();
   text = fault.text;
