@@ -549,25 +549,9 @@ bool AfterDigitsAndSpaces(const std::uint8_t* key, size_t k) {
   return k > 0 && key[k - 1] == kDigitShape;
 }
 
-// Passes over the run of digits at `p`: the byte after it, or nullptr when
-// its value is too big for `reader`, or digits may go on it after spaces
-// (BIN's digits do).
-const std::uint8_t* PassDigits(const std::uint8_t* p, const std::uint8_t* end,
-                               std::uint8_t reader) {
-  const unsigned base = reader == kBinReads ? 2 : 10;
-  const unsigned limit = reader == kBinReads        ? 0x10000
-                         : reader == kExponentReads ? kFirstOverflowingExponent
-                                                    : ~0u;
-  unsigned value = 0;
-  do {
-    const unsigned digit = *p - '0';
-    if (digit >= base) return nullptr;
-    if (limit != ~0u) value = std::min(value * base + digit, limit);
-    ++p;
-    if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
-      return nullptr;
-  } while (IsDigit(*p));
-  if (value >= limit) return nullptr;
+// The byte after a run of digits that ends at `p`, or nullptr when digits
+// may go on it after spaces (BIN's digits do).
+const std::uint8_t* AfterRun(const std::uint8_t* p) {
   if (*p == ' ') {
     const std::uint8_t* after = p;
     while (*after == ' ') ++after;
@@ -576,17 +560,47 @@ const std::uint8_t* PassDigits(const std::uint8_t* p, const std::uint8_t* end,
   return p;
 }
 
+// Passes over the run of digits at `p` that BIN (kBase 2) or an exponent
+// (kBase 10) reads: the byte after it, or nullptr when its value reaches
+// kLimit.
+template <unsigned kBase, unsigned kLimit>
+const std::uint8_t* PassValue(const std::uint8_t* p, const std::uint8_t* end) {
+  unsigned value = 0;
+  do {
+    const unsigned digit = *p - '0';
+    if (digit >= kBase) return nullptr;
+    value = value * kBase + digit;
+    if (value >= kLimit) return nullptr;
+    ++p;
+    if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
+      return nullptr;
+  } while (IsDigit(*p));
+  return AfterRun(p);
+}
+
+// Passes over the run of digits at `p`: the byte after it, or nullptr when
+// its value is too big for `reader` (see PassValue and AfterRun).
+const std::uint8_t* PassDigits(const std::uint8_t* p, const std::uint8_t* end,
+                               std::uint8_t reader) {
+  if (reader == kBinReads) return PassValue<2, 0x10000>(p, end);
+  if (reader == kExponentReads)
+    return PassValue<10, kFirstOverflowingExponent>(p, end);
+  do {
+    ++p;
+    if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
+      return nullptr;
+  } while (IsDigit(*p));
+  return AfterRun(p);
+}
+
 // Passes over the string at `p` (S-QUOTE: two quotes stand for one): the
 // byte after it, or nullptr when it holds a byte the text scan would look
 // at or a hidden number.
 const std::uint8_t* PassString(const std::uint8_t* p) {
   ++p;
   for (;;) {
-    std::uint8_t c;
-    do {
-      c = *p++;
-    } while (kStringByte[c]);
-    if (c != '"') return nullptr;
+    while (kStringByte[*p]) ++p;
+    if (*p++ != '"') return nullptr;
     if (*p != '"') return *p != RomCursor::kHiddenNumber ? p : nullptr;
     ++p;
   }
