@@ -693,7 +693,7 @@ std::uint32_t AcceptedShapes::NewState(size_t prefix) {
   row[kEnter] = kCodeEnd;
   if (!AfterDigitsAndSpaces(key, prefix))
     row[RomCursor::kHiddenNumber] = kCodeHidden;
-  row['"'] = kCodeString;
+  row[std::uint8_t{'"'}] = kCodeString;
   row[syntax::kTokenRem] = kCodeRem;
   if (reader != kDecimalReads) {
     for (size_t c = '0'; c <= '9'; ++c) row[c] = kCodeDigits;
