@@ -237,23 +237,27 @@ std::vector<Finding> CheckProgram(std::string_view program,
         program.substr(offset + kRecordHeaderSize, length);
     offset += kRecordHeaderSize + length;
 
-    const size_t first = findings.size();
+    size_t numbered = 0;  // the findings about the line's number
     const bool known_origin = record < origins.size();
     const bool in_range = known_origin
                               ? InEditorRange(origins[record].number)
                               : stored >= kFirstLine && stored <= kLastLine;
     if (!in_range || stored <= previous) {
+      const size_t before = findings.size();
       NumberFindings(
           known_origin ? origins[record].number : Number::Whole(stored),
           stored,
           previous < 0 ? std::nullopt : std::optional<std::int64_t>(previous),
           record, findings);
+      numbered = findings.size() - before;
     }
     previous = stored;
 
     const std::optional<size_t> at = checker.Check(body, text);
-    if (checker.text_to_scan())
-      BodyFindings(body, record, at, text, first, findings, text_findings);
+    if (checker.text_to_scan()) {
+      BodyFindings(body, record, at, text, findings.size() - numbered,
+                   findings, text_findings);
+    }
   }
   return findings;
 }

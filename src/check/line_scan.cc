@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +31,8 @@ enum class Flow { kFault, kNext, kLineEnd, kAfterThen };
 class LineScanner {
  public:
   LineScanner(std::string_view body, std::string& room,
-              std::vector<ScanOp>& ops, bool copied = false)
-      : body_(body), s_(body, room, ops, copied) {}
+              std::vector<ScanOp>& ops)
+      : body_(body), s_(body, room, ops) {}
 
   const Scanning& scanning() const { return s_; }
   // See LineChecker::text_to_scan.

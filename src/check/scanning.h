@@ -79,10 +79,8 @@ struct ScanOp {
 // without a bounds check.
 class RomCursor {
  public:
-  // `copied`: `room` holds Copy(body) already.
-  RomCursor(std::string_view body, std::string& room, bool copied = false)
-      : size_(body.size()) {
-    if (!copied) Copy(body, room);
+  RomCursor(std::string_view body, std::string& room) : size_(body.size()) {
+    Copy(body, room);
     data_ = reinterpret_cast<const std::uint8_t*>(room.data());
     end_ = data_ + size_;
   }
@@ -159,9 +157,8 @@ struct ScanFault {
 // emptied first (its room is kept from line to line).
 class Scanning {
  public:
-  Scanning(std::string_view body, std::string& room, std::vector<ScanOp>& ops,
-           bool copied = false)
-      : cursor_(body, room, copied), at_(cursor_.Pointer(cursor_.Start())), ops_(ops) {
+  Scanning(std::string_view body, std::string& room, std::vector<ScanOp>& ops)
+      : cursor_(body, room), at_(cursor_.Pointer(cursor_.Start())), ops_(ops) {
     ops_.clear();
     at_ = Skip(at_);
   }
