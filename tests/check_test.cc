@@ -287,6 +287,56 @@ TEST(CheckProgram, MorlaWarningsAndHowTheyCombine) {
   }
 }
 
+// The findings of record `record`, without the record's number.
+std::string RecordFindings(std::string_view source, size_t record) {
+  Checked c = Compile(source);
+  std::string out;
+  for (const Finding& f : CheckProgram(c.program, c.origins)) {
+    if (f.record == record)
+      out += std::to_string(f.body_offset) + ": " + f.text + "\n";
+  }
+  return out;
+}
+
+// A line is judged alike after lines the check accepted: lines that differ
+// only where the check reads no difference are let through by their shape,
+// and those that differ where it does are not.
+TEST(CheckProgram, LinesAfterAcceptedOnesAreJudgedAlike) {
+  static const struct {
+    const char* before;  // accepted lines, before `line`
+    const char* line;
+  } kCases[] = {
+      {"PRINT BIN 101", "PRINT BIN 11111111111111111"},
+      {"PRINT BIN 101", "PRINT BIN 1111111111111111"},
+      {"PRINT BIN 1 1", "PRINT BIN 1111111111111111 1"},
+      {"PRINT BIN 101", "PRINT BIN 102"},
+      {"PRINT 1 1", "PRINT 12"},
+      {"PRINT 1E5", "PRINT 1E9"},
+      {"PRINT 1E-5", "PRINT 1E-20"},
+      {"PRINT 1E-5", "PRINT 1E-70"},
+      {"PRINT 1E5", "PRINT 1E 70"},
+      {"LET e=e-1", "LET e=e-100"},
+      {"LET x=y-1", "LET x=y-100"},
+      {"PRINT a$(1 TO 2)", "PRINT a$(10 TO 20)"},
+      {"PRINT \"abc\"", "PRINT \"\xC2\xA3\""},
+      {"PRINT \"a\"\"b\"", "PRINT \"\"\"\""},
+      {"PRINT \"x\": REM abc", "PRINT \"x\": REM \xE2\x82\xAC"},
+      {"REM abc def ghi jkl", "REM abc def ghi jkl \xC2\xA3 and more"},
+      {"REM abc AND def", "REM \xC3 AND \xC2\xA3"},
+      {"PRINT 1+", "PRINT 1+"},
+      {"GO TO 10: DEF FN a(x)=x", "GO TO 10: DEF FN a(x)=x"},
+      {"GO TO 10", "GO TO @away"},
+      {"PRINT 1: PRINT 2", "PRINT 1: PRINT 2"},
+  };
+  for (const auto& c : kCases) {
+    const std::string line = std::string("30 ") + c.line + "\n";
+    const std::string before = std::string("10 ") + c.before + "\n20 " +
+                               c.before + "\n";
+    EXPECT_EQ(RecordFindings(line, 0), RecordFindings(before + line, 2))
+        << "line: " << c.line << ", after: " << c.before;
+  }
+}
+
 TEST(CheckProgram, WithoutOriginsReadsTheStoredNumbers) {
   EXPECT_EQ("", Findings("65546 STOP\n", false));
   EXPECT_EQ("", Findings("", false));

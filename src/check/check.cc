@@ -184,7 +184,7 @@ void ScanText(std::string_view body, size_t record,
 }
 
 // The warnings about a line's number, if it has any.
-void NumberFindings(const Number& written, std::int64_t stored,
+[[gnu::noinline]] void NumberFindings(const Number& written, std::int64_t stored,
                     std::optional<std::int64_t> previous, size_t record,
                     std::vector<Finding>& findings) {
   if (auto problem = LineNumberProblem(written, stored)) {
@@ -203,7 +203,7 @@ void NumberFindings(const Number& written, std::int64_t stored,
 // at or before it; `text` says what it is) and what the look at the text
 // finds, then puts the record's findings, from `first` on, in the order of
 // their offsets.
-void BodyFindings(std::string_view body, size_t record,
+[[gnu::noinline]] void BodyFindings(std::string_view body, size_t record,
                   std::optional<size_t> at, std::string& text, size_t first,
                   std::vector<Finding>& findings,
                   std::vector<Finding>& text_findings) {
@@ -227,26 +227,37 @@ std::vector<Finding> CheckProgram(std::string_view program,
   std::vector<Finding> findings, text_findings;
   LineChecker checker;
   std::string text;  // the ROM's fault
-  std::optional<std::int64_t> previous;
+  std::int64_t previous = -1;  // the line number before, once there is one
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(program.data());
   for (size_t offset = 0, record = 0;
        offset + kRecordHeaderSize <= program.size(); ++record) {
-    std::int64_t stored =
-        Byte(program, offset) * 256 + Byte(program, offset + 1);
-    size_t length =
-        Byte(program, offset + 2) + Byte(program, offset + 3) * 256u;
-    std::string_view body = program.substr(offset + kRecordHeaderSize, length);
+    const std::int64_t stored = bytes[offset] * 256 + bytes[offset + 1];
+    const size_t length = bytes[offset + 2] + bytes[offset + 3] * 256u;
+    const std::string_view body =
+        program.substr(offset + kRecordHeaderSize, length);
     offset += kRecordHeaderSize + length;
 
-    const size_t first = findings.size();
-    const Number written = record < origins.size() ? origins[record].number
-                                                   : Number::Whole(stored);
-    if (!InEditorRange(written) || (previous && stored <= *previous))
-      NumberFindings(written, stored, previous, record, findings);
+    size_t numbered = 0;  // the findings about the line's number
+    const bool known_origin = record < origins.size();
+    const bool in_range = known_origin
+                              ? InEditorRange(origins[record].number)
+                              : stored >= kFirstLine && stored <= kLastLine;
+    if (!in_range || stored <= previous) {
+      const size_t before = findings.size();
+      NumberFindings(
+          known_origin ? origins[record].number : Number::Whole(stored),
+          stored,
+          previous < 0 ? std::nullopt : std::optional<std::int64_t>(previous),
+          record, findings);
+      numbered = findings.size() - before;
+    }
     previous = stored;
 
     const std::optional<size_t> at = checker.Check(body, text);
-    if (checker.text_to_scan())
-      BodyFindings(body, record, at, text, first, findings, text_findings);
+    if (checker.text_to_scan()) {
+      BodyFindings(body, record, at, text, findings.size() - numbered,
+                   findings, text_findings);
+    }
   }
   return findings;
 }

@@ -5,7 +5,11 @@
 #include "check/line_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "check/scanning.h"
@@ -451,13 +455,375 @@ std::optional<RomFault> LINESCAN(std::string_view body) {
                   std::min(fault.at, body.size()), fault.text};
 }
 
+namespace {
+
+// How a line's shape takes each byte outside strings.
+enum ShapeClass : std::uint8_t {
+  kKeep,       // as it stands
+  kSpace,      // as it stands, but GET-CHAR passes over it
+  kNoShape,    // a control byte: the line has no shape
+  kLineEnd,    // the check stops here
+  kHidden,     // a hidden number, left out
+  kDigit,      // a run of digits, one byte
+  kQuote,      // a string, one byte
+  kRemToken,   // the rest is a REM's text
+};
+constexpr std::array<std::uint8_t, 256> kShapeClass = [] {
+  std::array<std::uint8_t, 256> shape{};
+  for (size_t c = 0; c < 0x20; ++c) shape[c] = kNoShape;
+  shape[' '] = kSpace;
+  shape[kEnter] = kLineEnd;
+  shape[RomCursor::kHiddenNumber] = kHidden;
+  for (size_t c = '0'; c <= '9'; ++c) shape[c] = kDigit;
+  shape['"'] = kQuote;
+  shape[syntax::kTokenRem] = kRemToken;
+  return shape;
+}();
+// The bytes a string may hold in a shape: S-QUOTE reads them all alike, and
+// none of them is for the text scan.
+constexpr std::array<bool, 256> kStringByte = [] {
+  std::array<bool, 256> ok{};
+  for (size_t c = 0; c < 0x80; ++c) ok[c] = true;
+  ok[kEnter] = ok[RomCursor::kHiddenNumber] = ok['"'] = false;
+  return ok;
+}();
+// The shape's bytes for a run of digits and for a string: control bytes,
+// which no shape holds as they stand.
+constexpr std::uint8_t kDigitShape = 0x01, kStringShape = 0x02;
+// An exponent from here up makes a number too big.
+constexpr unsigned kFirstOverflowingExponent = 64;
+// What may read a run of digits, by the shape's byte before it: DEC-TO-FP
+// or a name (which read any digits alike), BIN, an exponent, or after a
+// sign, an exponent if an "E" stands before the sign.
+enum DigitReader : std::uint8_t {
+  kDecimalReads,
+  kBinReads,
+  kExponentReads,
+  kSignReads,
+};
+constexpr std::array<std::uint8_t, 256> kDigitReader = [] {
+  std::array<std::uint8_t, 256> reader{};
+  reader[syntax::kTokenBin] = kBinReads;
+  reader['E'] = reader['e'] = kExponentReads;
+  reader['+'] = reader['-'] = kSignReads;
+  return reader;
+}();
+// Where keeping shapes stops: lines have so few shapes in common after
+// this many that the shapes cost more than they save, or the kept shapes
+// have this many states.
+constexpr size_t kTrialLines = 1024, kMaxStates = 4096;
+constexpr size_t kRow = 256, kWord = sizeof(std::uint64_t);
+// A state's row holds for each byte the row of the state after it, plus
+// one (rows are multiples of kRow), or one of these codes: no shape goes
+// on, or the byte is read otherwise.
+constexpr std::uint32_t kCodeNone = 0, kCodeHidden = 2, kCodeDigits = 3,
+                        kCodeString = 4, kCodeRem = 5, kCodeEnd = 6;
+constexpr std::uint32_t kToRow = 1;  // an entry less this is a row
+
+// Passes over the hidden number at `p`: the byte after it, or nullptr when
+// it is cut short or another 0x0E follows it (the check reads that one as
+// a byte).
+const std::uint8_t* PassHidden(const std::uint8_t* p,
+                               const std::uint8_t* end) {
+  p += RomCursor::kHiddenNumberSize;
+  return p <= end && *p != RomCursor::kHiddenNumber ? p : nullptr;
+}
+
+// What reads a run of digits after the first `k` bytes of a shape.
+std::uint8_t ReaderAfter(const std::uint8_t* key, size_t k) {
+  while (k > 0 && key[k - 1] == ' ') --k;
+  const std::uint8_t reader =
+      k > 0 ? kDigitReader[key[k - 1]] : std::uint8_t{kDecimalReads};
+  if (reader != kSignReads) return reader;
+  --k;
+  while (k > 0 && key[k - 1] == ' ') --k;
+  return k > 0 && (key[k - 1] | 0x20) == 'e' ? kExponentReads : kDecimalReads;
+}
+
+// Whether the first `k` bytes of a shape end in a run of digits and spaces:
+// digits or a hidden number there may go on the run.
+bool AfterDigitsAndSpaces(const std::uint8_t* key, size_t k) {
+  if (k == 0 || key[k - 1] != ' ') return false;
+  while (k > 0 && key[k - 1] == ' ') --k;
+  return k > 0 && key[k - 1] == kDigitShape;
+}
+
+// The byte after a run of digits that ends at `p`, or nullptr when digits
+// may go on it after spaces (BIN's digits do).
+const std::uint8_t* AfterRun(const std::uint8_t* p) {
+  if (*p == ' ') {
+    const std::uint8_t* after = p;
+    while (*after == ' ') ++after;
+    if (IsDigit(*after) || *after == RomCursor::kHiddenNumber) return nullptr;
+  }
+  return p;
+}
+
+// Passes over the run of digits at `p` that BIN (kBase 2) or an exponent
+// (kBase 10) reads: the byte after it, or nullptr when its value reaches
+// kLimit.
+template <unsigned kBase, unsigned kLimit>
+const std::uint8_t* PassValue(const std::uint8_t* p, const std::uint8_t* end) {
+  unsigned value = 0;
+  do {
+    const unsigned digit = *p - '0';
+    if (digit >= kBase) return nullptr;
+    value = value * kBase + digit;
+    if (value >= kLimit) return nullptr;
+    ++p;
+    if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
+      return nullptr;
+  } while (IsDigit(*p));
+  return AfterRun(p);
+}
+
+// Passes over the run of digits at `p`: the byte after it, or nullptr when
+// its value is too big for `reader` (see PassValue and AfterRun).
+const std::uint8_t* PassDigits(const std::uint8_t* p, const std::uint8_t* end,
+                               std::uint8_t reader) {
+  if (reader == kBinReads) return PassValue<2, 0x10000>(p, end);
+  if (reader == kExponentReads)
+    return PassValue<10, kFirstOverflowingExponent>(p, end);
+  do {
+    ++p;
+    if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
+      return nullptr;
+  } while (IsDigit(*p));
+  return AfterRun(p);
+}
+
+// Passes over the string at `p` (S-QUOTE: two quotes stand for one): the
+// byte after it, or nullptr when it holds a byte the text scan would look
+// at or a hidden number.
+const std::uint8_t* PassString(const std::uint8_t* p) {
+  ++p;
+  for (;;) {
+    while (kStringByte[*p]) ++p;
+    if (*p++ != '"') return nullptr;
+    if (*p != '"') return *p != RomCursor::kHiddenNumber ? p : nullptr;
+    ++p;
+  }
+}
+
+// Whether the text of the REM at `p` has a UTF-8 character, read as
+// RemText reads it: every byte up to the first 0x0D, which stands at `end`
+// or before.
+bool RemHasUtf8(const std::uint8_t* p, const std::uint8_t* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = kOnes * 0x80;
+  const std::uint8_t* r = p + 1;
+  // Eight bytes at a time, seven of them with the byte after them, up to a
+  // lead byte (0xC0 up) followed by a continuation byte (0x80 to 0xBF) or a
+  // 0x0D; the bytes from there on are read one at a time.
+  for (; end - r >= static_cast<std::ptrdiff_t>(kWord) - 1; r += kWord - 1) {
+    std::uint64_t word;
+    std::memcpy(&word, r, kWord);
+    const std::uint64_t next = word >> 8;
+    const std::uint64_t pair = word & (word << 1) & next & ~(next << 1);
+    const std::uint64_t enter = word ^ (kOnes * kEnter);
+    if (((pair | ((enter - kOnes) & ~enter)) & kHighs) != 0) break;
+  }
+  for (; *r != kEnter; ++r) {
+    if (*r >= 0xC0 && (r[1] & 0xC0) == 0x80) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AcceptedShapes::AcceptedShapes() = default;
+AcceptedShapes::~AcceptedShapes() = default;
+void AcceptedShapes::Free::operator()(std::uint32_t* p) const { std::free(p); }
+
+bool AcceptedShapes::Take(const std::uint8_t* line, size_t size) {
+  const std::uint8_t* p = line;
+  const std::uint8_t* const end = line + size;
+  if (key_.size() < size + 1) key_.resize(size + 1);
+  auto* const key = reinterpret_cast<std::uint8_t*>(key_.data());
+  size_t k = 0;
+  if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
+    return false;
+  for (;;) {
+    const std::uint8_t c = *p;
+    switch (kShapeClass[c]) {
+      case kKeep:
+      case kSpace:
+        key[k++] = c;
+        ++p;
+        continue;
+      case kHidden:
+        if (!(p = PassHidden(p, end))) return false;
+        continue;
+      case kDigit:
+        if (!(p = PassDigits(p, end, ReaderAfter(key, k)))) return false;
+        key[k++] = kDigitShape;
+        continue;
+      case kQuote:
+        if (!(p = PassString(p))) return false;
+        key[k++] = kStringShape;
+        continue;
+      case kRemToken:
+        if (RemHasUtf8(p, end)) return false;
+        key[k++] = c;
+        break;
+      case kLineEnd:
+        break;
+      default:
+        return false;
+    }
+    break;
+  }
+  key_size_ = k;
+  return k > 0;  // the root state ends no shape
+}
+
+std::uint32_t AcceptedShapes::NewState(size_t prefix) {
+  const auto* key = reinterpret_cast<const std::uint8_t*>(key_.data());
+  const std::uint8_t reader = ReaderAfter(key, prefix);
+  // The room for all rows is taken once, zeroed (kCodeNone) as the system
+  // gives it, and used only as they come.
+  if (!next_) {
+    next_.reset(static_cast<std::uint32_t*>(
+        std::calloc(kMaxStates * kRow, sizeof(std::uint32_t))));
+    if (!next_) throw std::bad_alloc();
+  }
+  const size_t at = rows_ * kRow;
+  ++rows_;
+  std::uint32_t* row = next_.get() + at;
+  row[kEnter] = kCodeEnd;
+  if (!AfterDigitsAndSpaces(key, prefix))
+    row[RomCursor::kHiddenNumber] = kCodeHidden;
+  row[std::uint8_t{'"'}] = kCodeString;
+  row[syntax::kTokenRem] = kCodeRem;
+  if (reader != kDecimalReads) {
+    for (size_t c = '0'; c <= '9'; ++c) row[c] = kCodeDigits;
+  }
+  info_.push_back({reader});
+  return static_cast<std::uint32_t>(at);
+}
+
+bool AcceptedShapes::Known(const std::uint8_t* line, size_t size) {
+  if (++asked_ == kTrialLines && found_ < kTrialLines / 4) worth_ = false;
+  if (rows_ == 0) return false;
+  const std::uint8_t* p = line;
+  const std::uint8_t* const end = line + size;
+  if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
+    return false;
+  const std::uint32_t* const next = next_.get();
+  const std::uint32_t* row = next;
+  bool known = false;
+  for (;;) {
+    // Two bytes a turn: the loop's own jump costs as much as a byte.
+    std::uint32_t to;
+    for (;;) {
+      if (((to = row[*p]) & (kRow - 1)) != kToRow) break;
+      row = next + to - kToRow;
+      if (((to = row[*++p]) & (kRow - 1)) != kToRow) break;
+      row = next + to - kToRow;
+      ++p;
+    }
+    if (to == kCodeHidden) {
+      if (!(p = PassHidden(p, end))) return false;
+      continue;
+    }
+    const State& state = info_[static_cast<size_t>(row - next) / kRow];
+    switch (to) {
+      case kCodeDigits:
+        if (!(p = PassDigits(p, end, state.reader))) return false;
+        if (state.after_digits == 0) return false;
+        row = next + state.after_digits;
+        continue;
+      case kCodeString:
+        if (!(p = PassString(p))) return false;
+        if (state.after_string == 0) return false;
+        row = next + state.after_string;
+        continue;
+      case kCodeRem:
+        known = state.ends_in_rem && !RemHasUtf8(p, end);
+        break;
+      case kCodeEnd:
+        known = state.ends;
+        break;
+      default:
+        return false;
+    }
+    break;
+  }
+  found_ += known;
+  return known;
+}
+
+void AcceptedShapes::Add(const std::uint8_t* line, size_t size) {
+  if (!Take(line, size)) return;
+  if (info_.size() + key_size_ > kMaxStates) return;
+  if (rows_ == 0) NewState(0);
+  const auto* key = reinterpret_cast<const std::uint8_t*>(key_.data());
+  std::uint32_t row = 0;
+  for (size_t k = 0; k < key_size_; ++k) {
+    const std::uint8_t c = key[k];
+    if (c == syntax::kTokenRem) {  // a REM ends the shape
+      info_[row / kRow].ends_in_rem = true;
+      return;
+    }
+    std::uint32_t to;
+    if (c == kStringShape || (c == kDigitShape &&
+                              info_[row / kRow].reader != kDecimalReads)) {
+      std::uint32_t State::*after = c == kStringShape ? &State::after_string
+                                                      : &State::after_digits;
+      to = info_[row / kRow].*after;
+      if (to == 0) {
+        to = NewState(k + 1);
+        info_[row / kRow].*after = to;
+      }
+    } else if (c == kDigitShape) {
+      // The digits of a run go from the state before it to the state after
+      // it, and from there to itself.
+      if (next_[row + '0'] == kCodeNone) {
+        to = NewState(k + 1);
+        for (size_t d = '0'; d <= '9'; ++d)
+          next_[row + d] = next_[to + d] = to + kToRow;
+      }
+      to = next_[row + '0'] - kToRow;
+    } else {
+      if (next_[row + c] == kCodeNone) next_[row + c] = NewState(k + 1) + kToRow;
+      to = next_[row + c] - kToRow;
+    }
+    row = to;
+  }
+  info_[row / kRow].ends = true;
+}
+
 LineChecker::LineChecker() = default;
 LineChecker::~LineChecker() = default;
 
+std::optional<size_t> LineChecker::CheckFurther(std::string_view body,
+                                                std::string& text) {
+  if (!shapes_.worth()) return Walk(body, text);
+  // A body that ends in its 0x0D has been looked for where it is; any other
+  // is read from a copy that ends in one.
+  const bool in_place = !body.empty() && body.back() == kEnter;
+  const size_t size = in_place ? body.size() - 1 : body.size();
+  if (!in_place) {
+    RomCursor::Copy(body, room_);
+    if (shapes_.Known(reinterpret_cast<const std::uint8_t*>(room_.data()),
+                      size)) {
+      text_to_scan_ = false;
+      return std::nullopt;
+    }
+  }
+  std::optional<size_t> at = Walk(body, text);
+  // The walk leaves the same copy in room_.
+  if (!text_to_scan_) {
+    shapes_.Add(reinterpret_cast<const std::uint8_t*>(
+                    in_place ? body.data() : room_.data()),
+                size);
+  }
+  return at;
+}
+
 // The statement routines are inlined into one function: on most lines the
 // calls between them would cost more than their work.
-[[gnu::flatten]] std::optional<size_t> LineChecker::Check(std::string_view body,
-                                                          std::string& text) {
+[[gnu::flatten, gnu::noinline]] std::optional<size_t> LineChecker::Walk(
+    std::string_view body, std::string& text) {
   LineScanner scanner(body, room_, ops_);
   const bool accepted = scanner.Run();
   text_to_scan_ = !accepted || scanner.odd_text();

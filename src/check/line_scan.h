@@ -10,6 +10,8 @@
 #define MORLA_CHECK_LINE_SCAN_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,59 @@ std::optional<RomFault> LINESCAN(std::string_view body);
 
 struct ScanOp;
 
+// The lines the check has accepted with nothing for the text scan, kept by
+// their shape: the body up to its first 0x0D with every hidden number left
+// out, every run of digits put as one byte, every string as one byte, and
+// the text of a REM cut off. Two lines of one shape take the same path
+// through the check: it asks of digits only that they are digits, except
+// where BIN or an exponent reads their value (there a run has a shape only
+// when the value passes), and of a string's bytes only that they are none
+// of 0x0D, the quote, a hidden number or one the text scan looks at. A line
+// the check may read otherwise (a control byte, a hidden number that it
+// reads as a byte or inside a string, a UTF-8 character in a REM, digits
+// after a run and spaces) has no shape.
+class AcceptedShapes {
+ public:
+  AcceptedShapes();
+  ~AcceptedShapes();
+  // Whether the body at `line` has the shape of one kept. The body is read
+  // up to its first 0x0D, which stands at `size` or before.
+  bool Known(const std::uint8_t* line, size_t size);
+  // Keeps the shape of the body, if it has one, as accepted.
+  void Add(const std::uint8_t* line, size_t size);
+  // False once lines have shown too few shapes in common to pay for this.
+  bool worth() const { return worth_; }
+
+ private:
+  // The shapes kept form a tree of states, each a row of next_ with an
+  // entry for each byte: the row of the state after it (plus one), 0 where
+  // no shape goes on, or a code for a byte read otherwise (a hidden number,
+  // a run of digits that BIN or an exponent reads, a string, a REM, the
+  // line's end). A run of digits read as digits goes to one state, which
+  // leads to itself on digits.
+  struct State {
+    std::uint8_t reader;  // what reads a run of digits here
+    std::uint32_t after_digits = 0, after_string = 0;  // rows; 0: none
+    bool ends = false, ends_in_rem = false;  // a shape kept ends here
+  };
+  // The shape of the body into key_, as a run of bytes (see above); false
+  // when it has none.
+  bool Take(const std::uint8_t* line, size_t size);
+  // A state for the first `prefix` bytes of key_; its row.
+  std::uint32_t NewState(size_t prefix);
+
+  std::string key_;
+  size_t key_size_ = 0;
+  struct Free {
+    void operator()(std::uint32_t* p) const;
+  };
+  std::unique_ptr<std::uint32_t[], Free> next_;  // room for kMaxStates rows
+  size_t rows_ = 0;  // in use
+  std::vector<State> info_;
+  size_t asked_ = 0, found_ = 0;
+  bool worth_ = true;
+};
+
 // LINESCAN for one body after another, keeping its room from line to line.
 class LineChecker {
  public:
@@ -43,7 +98,16 @@ class LineChecker {
   ~LineChecker();
   // nullopt when the ROM accepts `body`; otherwise the marker's offset in
   // `body`, and `text` says what is wrong.
-  std::optional<size_t> Check(std::string_view body, std::string& text);
+  std::optional<size_t> Check(std::string_view body, std::string& text) {
+    // Most bodies end in their 0x0D and have a shape accepted before.
+    if (shapes_.worth() && !body.empty() && body.back() == '\r' &&
+        shapes_.Known(reinterpret_cast<const std::uint8_t*>(body.data()),
+                      body.size() - 1)) {
+      text_to_scan_ = false;
+      return std::nullopt;
+    }
+    return CheckFurther(body, text);
+  }
   // False when the ROM accepted the last line without passing over any
   // control byte but spaces, no byte from 0x80 up stands in its strings or
   // REM, no hidden number inside a string and no DEF FN after its first
@@ -52,8 +116,14 @@ class LineChecker {
   bool text_to_scan() const { return text_to_scan_; }
 
  private:
+  // Check for a body not found by its shape yet.
+  std::optional<size_t> CheckFurther(std::string_view body, std::string& text);
+  // The ROM's check in full.
+  std::optional<size_t> Walk(std::string_view body, std::string& text);
+
   std::string room_;
   std::vector<ScanOp> ops_;
+  AcceptedShapes shapes_;
   bool text_to_scan_ = true;
 };
 

@@ -80,14 +80,17 @@ struct ScanOp {
 class RomCursor {
  public:
   RomCursor(std::string_view body, std::string& room) : size_(body.size()) {
-    if (room.size() < kLineEnd.size() ||
-        room.size() - kLineEnd.size() < size_) {
-      Grow(room);
-    }
-    if (size_ > 0) std::memcpy(room.data(), body.data(), size_);
-    std::memcpy(room.data() + size_, kLineEnd.data(), kLineEnd.size());
+    Copy(body, room);
     data_ = reinterpret_cast<const std::uint8_t*>(room.data());
     end_ = data_ + size_;
+  }
+  // The copy the cursor reads: the body, its added 0x0D and end markers.
+  static void Copy(std::string_view body, std::string& room) {
+    const size_t size = body.size();
+    if (room.size() < kLineEnd.size() || room.size() - kLineEnd.size() < size)
+      Grow(room, size);
+    if (size > 0) std::memcpy(room.data(), body.data(), size);
+    std::memcpy(room.data() + size, kLineEnd.data(), kLineEnd.size());
   }
 
   size_t size() const { return size_; }
@@ -123,8 +126,8 @@ class RomCursor {
     end[0] = static_cast<char>(kEnter);
     return end;
   }();
-  [[gnu::cold]] void Grow(std::string& room) const {
-    room.resize(size_ + kLineEnd.size());
+  [[gnu::cold]] static void Grow(std::string& room, size_t size) {
+    room.resize(size + kLineEnd.size());
   }
   size_t Clamp(size_t i) const { return i < size_ ? i : size_; }
 
