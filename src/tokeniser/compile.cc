@@ -274,6 +274,13 @@ class BodyEncoder {
   bool failed_ = false;
 };
 
+// A short body's room is asked for at once: its tokens hold at most its
+// bytes, and each adds at most kMostAddedBytes.
+constexpr size_t kShortBody = 4096;
+constexpr size_t kMostBodyBytes = 1 + kMostAddedBytes;  // for each byte
+// A record's line number, length and line end.
+constexpr size_t kRecordBytes = 5;
+
 // The tokens of EncodeBody below.
 template <bool kTokens, bool kReserved, bool kDiscard>
 bool EncodeTokens(const Encoding& e, std::string_view body, ByteBuffer& out,
@@ -324,12 +331,9 @@ bool EncodeTokens(const Encoding& e, std::string_view body, ByteBuffer& out,
 template <bool kTokens, bool kDiscard = false>
 bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
                 size_t body_start, std::vector<TokenOrigin>* tokens) {
-  // A short body's room is asked for at once: its tokens hold at most its
-  // bytes, and each adds at most kMostAddedBytes.
-  constexpr size_t kShortBody = 4096;
   bool encoded = false;
   if (body.size() <= kShortBody) {
-    out.Reserve((1 + kMostAddedBytes) * body.size());
+    out.Reserve(kMostBodyBytes * body.size());
     encoded = EncodeTokens<kTokens, true, kDiscard>(e, body, out, body_start,
                                                     tokens);
   } else {
@@ -395,16 +399,23 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
                                     program.size(), optimise, run.bin});
     }
     // The record's header, its length filled in once the body is known.
-    program.Reserve(4);
+    // A short body's room is asked for with the header's and the line
+    // end's, at once.
+    const bool short_body = body.size() <= kShortBody;
+    program.Reserve(short_body ? kRecordBytes + kMostBodyBytes * body.size()
+                               : kRecordBytes);
     const size_t record = program.size();
     const std::array<char, 2> number = LineNumberBytes(line);
-    program.Put(std::string_view(number.data(), number.size()));
-    program.Put(std::string_view("\0\0", 2));
+    const char header[4] = {number[0], number[1], 0, 0};
+    program.Put(std::string_view(header, sizeof header));
     const size_t body_start = program.size();
-    if (!EncodeBody<false>(e, body, program, body_start, nullptr)) {
+    if (short_body ? !EncodeTokens<false, true, false>(e, body, program,
+                                                       body_start, nullptr)
+                   : !EncodeBody<false>(e, body, program, body_start, nullptr)) {
       failed = true;
       return;
     }
+    if (short_body) program.Put(kLineEnd);
     // A body too long to keep may have had its bytes dropped: the record
     // needs no length then.
     if (program.whole()) {

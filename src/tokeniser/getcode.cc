@@ -89,11 +89,6 @@ std::optional<HiddenWord> HiddenNumber(Number value) {
   return FromReal(value.real);
 }
 
-// Writes the hidden number's six bytes at `at`, which has room for eight.
-char* PutHidden(char* at, HiddenWord word) {
-  std::memcpy(at, &word, sizeof word);
-  return at + kHiddenSize;
-}
 
 constexpr bool IsExponentMark(char c) { return c == 'E' || c == 'e'; }
 
@@ -199,7 +194,7 @@ std::optional<double> ShortExponentValue(std::string_view token) {
   // Only an "e" is written differently in upper case.
   at = PutBytes(at, token.substr(0, mark));
   for (char c : token.substr(mark)) *at++ = UpperByte(c);
-  return PutHidden(at, *hidden);
+  return PutHiddenWord(at, *hidden);
 }
 
 }  // namespace
@@ -210,14 +205,14 @@ char* AppendNumber(const Encoding& e, std::string_view token,
     if (std::optional<Number> value = PlainDecimal(token)) {
       // A plain decimal has a hidden form: its value is below 10^18.
       at = PutBytes(at, token);
-      return PutHidden(at, *HiddenNumber(*value));
+      return PutHiddenWord(at, *HiddenNumber(*value));
     }
     if (std::optional<double> value = ShortExponentValue(token)) {
       // Below 10^18 times 10^22: a hidden form. An "e" is written as "E".
       if (std::optional<HiddenWord> hidden = HiddenNumber(Number::Real(*value))) {
         at = PutBytes(at, token);
         for (char* c = at - token.size(); c < at; ++c) *c = UpperByte(*c);
-        return PutHidden(at, *hidden);
+        return PutHiddenWord(at, *hidden);
       }
     }
   }
@@ -234,7 +229,7 @@ std::optional<std::string> VAL2FLT(Number value, std::string_view text) {
   if (!hidden) return std::nullopt;
   std::string bytes(text);
   bytes.resize(text.size() + sizeof *hidden);
-  PutHidden(bytes.data() + text.size(), *hidden);
+  PutHiddenWord(bytes.data() + text.size(), *hidden);
   bytes.resize(text.size() + kHiddenSize);
   return bytes;
 }

@@ -6,7 +6,9 @@
 #ifndef MORLA_TOKENISER_GETCODE_H_
 #define MORLA_TOKENISER_GETCODE_H_
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +62,19 @@ inline constexpr size_t kMostAddedBytes = 12;
 // The byte before a hidden number's five bytes.
 inline constexpr char kHiddenNumberMarker = 0x0E;
 
+// Writes a hidden number held as the six low bytes of a word, the first
+// lowest, at `at`, which has room for eight; the cursor past the six. On a
+// little-endian machine one store.
+__attribute__((always_inline)) inline char* PutHiddenWord(char* at,
+                                                          std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &word, sizeof word);
+  } else {
+    for (int i = 0; i < 6; ++i) at[i] = static_cast<char>(word >> (8 * i));
+  }
+  return at + 6;
+}
+
 // Short whole numbers, the most common number tokens: up to four digits,
 // written at `at` with the small-integer form of their value (0x0E 00 00,
 // low byte, high byte, 00); the cursor past them. nullptr, with nothing
@@ -72,11 +87,10 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
     if (!IsDigit(c)) return nullptr;
     n = n * 10 + static_cast<unsigned>(c - '0');
   }
-  const char hidden[6] = {
-      kHiddenNumberMarker,       0, 0, static_cast<char>(n & 0xFF),
-      static_cast<char>(n >> 8), 0};
-  at = PutBytes(at, token);
-  return PutBytes(at, std::string_view(hidden, sizeof hidden));
+  // 0E 00 00 low high 00.
+  const std::uint64_t hidden =
+      static_cast<std::uint8_t>(kHiddenNumberMarker) | std::uint64_t{n} << 24;
+  return PutHiddenWord(PutBytes(at, token), hidden);
 }
 
 // GETCODE for the line compiler: writes the bytes of `token`, of the kind
