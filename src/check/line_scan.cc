@@ -577,11 +577,32 @@ const std::uint8_t* PassValue(const std::uint8_t* p, const std::uint8_t* end) {
   return AfterRun(p);
 }
 
+// PassValue for BIN's digits, at a byte a time while they are "0" and "1":
+// the value fits while no more than 16 follow the first "1". A run that
+// goes on after a hidden number, or holds another digit, is left to
+// PassValue.
+const std::uint8_t* PassBin(const std::uint8_t* p, const std::uint8_t* end) {
+  constexpr std::ptrdiff_t kMostBits = 16;
+  const std::uint8_t* q = p;
+  while (*q == '0') ++q;
+  const std::uint8_t* const first_one = q;
+  while ((*q & 0xFE) == '0') ++q;  // "0" or "1"
+  if (q - first_one > kMostBits) return nullptr;
+  if (*q == RomCursor::kHiddenNumber) {
+    const std::uint8_t* after = PassHidden(q, end);
+    if (after == nullptr) return nullptr;
+    if (!IsDigit(*after)) return AfterRun(after);
+  } else if (!IsDigit(*q)) {
+    return AfterRun(q);
+  }
+  return PassValue<2, 0x10000>(p, end);
+}
+
 // Passes over the run of digits at `p`: the byte after it, or nullptr when
 // its value is too big for `reader` (see PassValue and AfterRun).
 const std::uint8_t* PassDigits(const std::uint8_t* p, const std::uint8_t* end,
                                std::uint8_t reader) {
-  if (reader == kBinReads) return PassValue<2, 0x10000>(p, end);
+  if (reader == kBinReads) return PassBin(p, end);
   if (reader == kExponentReads)
     return PassValue<10, kFirstOverflowingExponent>(p, end);
   do {
