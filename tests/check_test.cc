@@ -327,6 +327,13 @@ TEST(CheckProgram, LinesAfterAcceptedOnesAreJudgedAlike) {
       {"GO TO 10: DEF FN a(x)=x", "GO TO 10: DEF FN a(x)=x"},
       {"GO TO 10", "GO TO @away"},
       {"PRINT 1: PRINT 2", "PRINT 1: PRINT 2"},
+      // Where a kept shape goes on but none ends, or none goes on.
+      {"PRINT a+b", "PRINT a+"},
+      {"PRINT 1: REM x", "PRINT 1"},
+      {"PRINT 1: PRINT 2", "PRINT 1: REM \xC2\xA3"},
+      {"PRINT \"a\"", "PRINT \"a\" \"b\""},
+      {"PRINT BIN 1+1", "PRINT BIN 1 BIN 1"},
+      {"PRINT 1E5+1", "PRINT 1E5 1E5"},
   };
   for (const auto& c : kCases) {
     const std::string line = std::string("30 ") + c.line + "\n";

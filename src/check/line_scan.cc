@@ -513,12 +513,15 @@ constexpr std::array<std::uint8_t, 256> kDigitReader = [] {
 // have this many states.
 constexpr size_t kTrialLines = 1024, kMaxStates = 4096;
 constexpr size_t kRow = 256, kWord = sizeof(std::uint64_t);
-// A state's row holds for each byte the row of the state after it, plus
-// one (rows are multiples of kRow), or one of these codes: no shape goes
-// on, or the byte is read otherwise.
-constexpr std::uint32_t kCodeNone = 0, kCodeHidden = 2, kCodeDigits = 3,
-                        kCodeString = 4, kCodeRem = 5, kCodeEnd = 6;
-constexpr std::uint32_t kToRow = 1;  // an entry less this is a row
+// A state's entry for a byte is a row (a multiple of kRow) plus what
+// takes the byte: kToRow, the byte itself, and the row is the state's
+// after it; or a code for a byte read otherwise, and the row is the state's
+// after what it reads (kCodeNone: no shape goes on; a hidden number leaves
+// the state as it is; a REM or the line's end ends a shape kept).
+constexpr std::uint32_t kCodeNone = 0, kToRow = 1, kCodeHidden = 2,
+                        kCodeBinDigits = 3, kCodeExponentDigits = 4,
+                        kCodeString = 5, kCodeRem = 6, kCodeEnd = 7;
+constexpr std::uint32_t kCodeBits = kRow - 1;
 
 // Passes over the hidden number at `p`: the byte after it, or nullptr when
 // it is cut short or another 0x0E follows it (the check reads that one as
@@ -577,11 +580,32 @@ const std::uint8_t* PassValue(const std::uint8_t* p, const std::uint8_t* end) {
   return AfterRun(p);
 }
 
+// PassValue for BIN's digits, at a byte a time while they are "0" and "1":
+// the value fits while no more than 16 follow the first "1". A run that
+// goes on after a hidden number, or holds another digit, is left to
+// PassValue.
+const std::uint8_t* PassBin(const std::uint8_t* p, const std::uint8_t* end) {
+  constexpr std::ptrdiff_t kMostBits = 16;
+  const std::uint8_t* q = p;
+  while (*q == '0') ++q;
+  const std::uint8_t* const first_one = q;
+  while ((*q & 0xFE) == '0') ++q;  // "0" or "1"
+  if (q - first_one > kMostBits) return nullptr;
+  if (*q == RomCursor::kHiddenNumber) {
+    const std::uint8_t* after = PassHidden(q, end);
+    if (after == nullptr) return nullptr;
+    if (!IsDigit(*after)) return AfterRun(after);
+  } else if (!IsDigit(*q)) {
+    return AfterRun(q);
+  }
+  return PassValue<2, 0x10000>(p, end);
+}
+
 // Passes over the run of digits at `p`: the byte after it, or nullptr when
 // its value is too big for `reader` (see PassValue and AfterRun).
 const std::uint8_t* PassDigits(const std::uint8_t* p, const std::uint8_t* end,
                                std::uint8_t reader) {
-  if (reader == kBinReads) return PassValue<2, 0x10000>(p, end);
+  if (reader == kBinReads) return PassBin(p, end);
   if (reader == kExponentReads)
     return PassValue<10, kFirstOverflowingExponent>(p, end);
   do {
@@ -688,68 +712,66 @@ std::uint32_t AcceptedShapes::NewState(size_t prefix) {
   }
   const size_t at = rows_ * kRow;
   ++rows_;
-  std::uint32_t* row = next_.get() + at;
-  row[kEnter] = kCodeEnd;
   if (!AfterDigitsAndSpaces(key, prefix))
-    row[RomCursor::kHiddenNumber] = kCodeHidden;
-  row[std::uint8_t{'"'}] = kCodeString;
-  row[syntax::kTokenRem] = kCodeRem;
-  if (reader != kDecimalReads) {
-    for (size_t c = '0'; c <= '9'; ++c) row[c] = kCodeDigits;
-  }
+    next_[at + RomCursor::kHiddenNumber] = kCodeHidden;
   info_.push_back({reader});
   return static_cast<std::uint32_t>(at);
 }
 
+bool AcceptedShapes::Missed() {
+  ++missed_;
+  if (asked_ >= kTrialLines && (asked_ - missed_) * 4 < asked_) worth_ = false;
+  return false;
+}
+
 bool AcceptedShapes::Known(const std::uint8_t* line, size_t size) {
-  if (++asked_ == kTrialLines && found_ < kTrialLines / 4) worth_ = false;
-  if (rows_ == 0) return false;
+  ++asked_;
+  // Before any shape is kept, the root is a row of kCodeNone.
+  static constexpr std::uint32_t kNoShapes[kRow] = {};
+  const std::uint32_t* const next = next_ ? next_.get() : kNoShapes;
   const std::uint8_t* p = line;
   const std::uint8_t* const end = line + size;
   if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
-    return false;
-  const std::uint32_t* const next = next_.get();
+    return Missed();
   const std::uint32_t* row = next;
-  bool known = false;
   for (;;) {
     // Two bytes a turn: the loop's own jump costs as much as a byte.
     std::uint32_t to;
     for (;;) {
-      if (((to = row[*p]) & (kRow - 1)) != kToRow) break;
+      if (((to = row[*p]) & kCodeBits) != kToRow) break;
       row = next + to - kToRow;
-      if (((to = row[*++p]) & (kRow - 1)) != kToRow) break;
+      if (((to = row[*++p]) & kCodeBits) != kToRow) break;
       row = next + to - kToRow;
       ++p;
     }
-    if (to == kCodeHidden) {
-      if (!(p = PassHidden(p, end))) return false;
+    // Kept from the loop above: the compiler would take the code out of
+    // every entry it reads there.
+    asm("" : "+r"(to));
+    if (to == kCodeHidden) {  // the most common by far
+      if (!(p = PassHidden(p, end))) return Missed();
       continue;
     }
-    const State& state = info_[static_cast<size_t>(row - next) / kRow];
-    switch (to) {
-      case kCodeDigits:
-        if (!(p = PassDigits(p, end, state.reader))) return false;
-        if (state.after_digits == 0) return false;
-        row = next + state.after_digits;
-        continue;
+    const std::uint32_t code = to & kCodeBits;
+    switch (code) {
+      case kCodeBinDigits:
+        if (!(p = PassBin(p, end))) return Missed();
+        break;
+      case kCodeExponentDigits:
+        if (!(p = PassValue<10, kFirstOverflowingExponent>(p, end)))
+          return Missed();
+        break;
       case kCodeString:
-        if (!(p = PassString(p))) return false;
-        if (state.after_string == 0) return false;
-        row = next + state.after_string;
-        continue;
+        if (!(p = PassString(p))) return Missed();
+        break;
       case kCodeRem:
-        known = state.ends_in_rem && !RemHasUtf8(p, end);
-        break;
+        return !RemHasUtf8(p, end) || Missed();
       case kCodeEnd:
-        known = state.ends;
-        break;
+        return true;
       default:
-        return false;
+        return Missed();
     }
-    break;
+    row = next + (to - code);
   }
-  found_ += known;
-  return known;
 }
 
 void AcceptedShapes::Add(const std::uint8_t* line, size_t size) {
@@ -761,7 +783,7 @@ void AcceptedShapes::Add(const std::uint8_t* line, size_t size) {
   for (size_t k = 0; k < key_size_; ++k) {
     const std::uint8_t c = key[k];
     if (c == syntax::kTokenRem) {  // a REM ends the shape
-      info_[row / kRow].ends_in_rem = true;
+      next_[row + c] = kCodeRem;
       return;
     }
     std::uint32_t to;
@@ -773,6 +795,14 @@ void AcceptedShapes::Add(const std::uint8_t* line, size_t size) {
       if (to == 0) {
         to = NewState(k + 1);
         info_[row / kRow].*after = to;
+        if (c == kStringShape) {
+          next_[row + '"'] = to + kCodeString;
+        } else {
+          const std::uint32_t code = info_[row / kRow].reader == kBinReads
+                                         ? kCodeBinDigits
+                                         : kCodeExponentDigits;
+          for (size_t d = '0'; d <= '9'; ++d) next_[row + d] = to + code;
+        }
       }
     } else if (c == kDigitShape) {
       // The digits of a run go from the state before it to the state after
@@ -789,7 +819,7 @@ void AcceptedShapes::Add(const std::uint8_t* line, size_t size) {
     }
     row = to;
   }
-  info_[row / kRow].ends = true;
+  next_[row + kEnter] = kCodeEnd;
 }
 
 LineChecker::LineChecker() = default;

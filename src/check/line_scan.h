@@ -68,10 +68,10 @@ class AcceptedShapes {
   // a run of digits that BIN or an exponent reads, a string, a REM, the
   // line's end). A run of digits read as digits goes to one state, which
   // leads to itself on digits.
+  // What Add needs besides the rows.
   struct State {
     std::uint8_t reader;  // what reads a run of digits here
     std::uint32_t after_digits = 0, after_string = 0;  // rows; 0: none
-    bool ends = false, ends_in_rem = false;  // a shape kept ends here
   };
   // The shape of the body into key_, as a run of bytes (see above); false
   // when it has none.
@@ -87,8 +87,12 @@ class AcceptedShapes {
   std::unique_ptr<std::uint32_t[], Free> next_;  // room for kMaxStates rows
   size_t rows_ = 0;  // in use
   std::vector<State> info_;
-  size_t asked_ = 0, found_ = 0;
+  // The lines asked about, and those not found: a line found costs no more
+  // than its count.
+  size_t asked_ = 0, missed_ = 0;
   bool worth_ = true;
+  // Known's answer for a line not found; decides worth.
+  bool Missed();
 };
 
 // LINESCAN for one body after another, keeping its room from line to line.
