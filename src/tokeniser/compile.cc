@@ -370,6 +370,13 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
   Number line = Number::Whole(0);
   Encoding e{run, file_name, 0, optimise};
   bool failed = false;
+  if (origins) {
+    // Room for a line every 24 bytes, up to the most records a program can
+    // hold, so that the list rarely moves: pages of room never written cost
+    // no memory.
+    constexpr size_t kMostRecords = kMaxProgramBytes / 5;
+    origins->reserve(std::min(text.size() / 24 + 1, kMostRecords));
+  }
   ForEachLine(text, [&](std::string_view source_line) {
     ++e.line_index;
     if (failed) return;
