@@ -189,11 +189,7 @@ class BodyEncoder {
                                              size_t start,
                                              std::string_view next) {
     if constexpr (kDiscard) return Check(kind, token, next);
-    if constexpr (!kReserved) {
-      out_->MoveTo(at_);
-      out_->Reserve(token.size() + kMostAddedBytes);
-      at_ = out_->cursor();
-    }
+    MakeRoom(token);
     if (parameters_) [[unlikely]] {
       if (kind == TokenKind::kSymbol &&
           (token.front() == ',' || token.front() == ')')) {
@@ -244,16 +240,11 @@ class BodyEncoder {
           }
           if (BelowHiddenLimit(token)) return true;
         }
-        if constexpr (!kReserved) {
-          out_->MoveTo(at_);
-          out_->Reserve(token.size() + kMostAddedBytes);
-          at_ = out_->cursor();
-        }
+        MakeRoom(token);
         return AppendCode(e_, kind, token, next, at_) != nullptr;
       case TokenKind::kString:
-        return token.size() > 1 && token.back() == '"'
-                   ? true
-                   : ReportUnterminatedString(e_) != nullptr;
+        return !IsUnterminatedString(token) ||
+               ReportUnterminatedString(e_) != nullptr;
       case TokenKind::kSymbol:
       case TokenKind::kNone:
         break;
@@ -265,6 +256,15 @@ class BodyEncoder {
   void Finish() { out_->MoveTo(at_); }
 
  private:
+  // Room at the cursor for `token` encoded, unless the body's was made.
+  __attribute__((always_inline)) void MakeRoom(std::string_view token) {
+    if constexpr (!kReserved) {
+      out_->MoveTo(at_);
+      out_->Reserve(token.size() + kMostAddedBytes);
+      at_ = out_->cursor();
+    }
+  }
+
   const Encoding& e_;
   ByteBuffer* const out_;
   char* at_;
@@ -275,11 +275,13 @@ class BodyEncoder {
 };
 
 // A short body's room is asked for at once: its tokens hold at most its
-// bytes, and each adds at most kMostAddedBytes.
+// bytes, and each adds at most kMostAddedBytes; then its line end.
 constexpr size_t kShortBody = 4096;
-constexpr size_t kMostBodyBytes = 1 + kMostAddedBytes;  // for each byte
-// A record's line number, length and line end.
-constexpr size_t kRecordBytes = 5;
+constexpr size_t ShortBodyRoom(size_t size) {
+  return (1 + kMostAddedBytes) * size + 1;
+}
+// A record's line number and length.
+constexpr size_t kRecordHeaderBytes = 4;
 
 // The tokens of EncodeBody below.
 template <bool kTokens, bool kReserved, bool kDiscard>
@@ -325,25 +327,34 @@ bool EncodeTokens(const Encoding& e, std::string_view body, ByteBuffer& out,
   return !failed;
 }
 
+// EncodeBody below for a short body, into ShortBodyRoom made for it.
+template <bool kTokens, bool kDiscard = false>
+bool EncodeShortBody(const Encoding& e, std::string_view body, ByteBuffer& out,
+                     size_t body_start, std::vector<TokenOrigin>* tokens) {
+  if (!EncodeTokens<kTokens, true, kDiscard>(e, body, out, body_start, tokens))
+    return false;
+  if constexpr (!kDiscard) out.Put(kLineEnd);
+  return true;
+}
+
 // GETBLOCK appending to `out`; `tokens`, if kTokens, get their offsets from
 // `body_start`. With kDiscard nothing is written: the body is only read for
 // its messages and the BIN flag.
 template <bool kTokens, bool kDiscard = false>
 bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
                 size_t body_start, std::vector<TokenOrigin>* tokens) {
-  bool encoded = false;
   if (body.size() <= kShortBody) {
-    out.Reserve(kMostBodyBytes * body.size());
-    encoded = EncodeTokens<kTokens, true, kDiscard>(e, body, out, body_start,
-                                                    tokens);
-  } else {
-    encoded = EncodeTokens<kTokens, false, kDiscard>(e, body, out, body_start,
-                                                     tokens);
+    out.Reserve(ShortBodyRoom(body.size()));
+    return EncodeShortBody<kTokens, kDiscard>(e, body, out, body_start,
+                                              tokens);
   }
-  if (!encoded) return false;
-  if constexpr (kDiscard) return true;
-  out.Reserve(1);
-  out.Put(kLineEnd);
+  if (!EncodeTokens<kTokens, false, kDiscard>(e, body, out, body_start,
+                                              tokens))
+    return false;
+  if constexpr (!kDiscard) {
+    out.Reserve(1);
+    out.Put(kLineEnd);
+  }
   return true;
 }
 
@@ -405,24 +416,22 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
       origins->push_back(LineOrigin{e.line_index, source_line, line,
                                     program.size(), optimise, run.bin});
     }
-    // The record's header, its length filled in once the body is known.
-    // A short body's room is asked for with the header's and the line
-    // end's, at once.
+    // The record's header, its length filled in once the body is known; a
+    // short body's room is asked for with the header's.
     const bool short_body = body.size() <= kShortBody;
-    program.Reserve(short_body ? kRecordBytes + kMostBodyBytes * body.size()
-                               : kRecordBytes);
+    program.Reserve(kRecordHeaderBytes +
+                    (short_body ? ShortBodyRoom(body.size()) : 0));
     const size_t record = program.size();
     const std::array<char, 2> number = LineNumberBytes(line);
-    const char header[4] = {number[0], number[1], 0, 0};
+    const char header[kRecordHeaderBytes] = {number[0], number[1], 0, 0};
     program.Put(std::string_view(header, sizeof header));
     const size_t body_start = program.size();
-    if (short_body ? !EncodeTokens<false, true, false>(e, body, program,
-                                                       body_start, nullptr)
-                   : !EncodeBody<false>(e, body, program, body_start, nullptr)) {
+    if (short_body
+            ? !EncodeShortBody<false>(e, body, program, body_start, nullptr)
+            : !EncodeBody<false>(e, body, program, body_start, nullptr)) {
       failed = true;
       return;
     }
-    if (short_body) program.Put(kLineEnd);
     // A body too long to keep may have had its bytes dropped: the record
     // needs no length then.
     if (program.whole()) {

@@ -18,20 +18,11 @@ constexpr int kExponentBias = 128;  // exponent byte = 128 + base-2 exponent
 constexpr int kMantissaBits = 32;
 constexpr std::uint32_t kSignBit = 0x80000000u;  // replaces the leading 1
 
-// The six bytes of 0x0E and a five-byte form, the first in the lowest byte
-// of a word, so that one store writes them all.
-using HiddenWord = std::uint64_t;
-constexpr size_t kHiddenSize = 6;
 constexpr HiddenWord kMarkerByte = static_cast<std::uint8_t>(kHiddenNumberMarker);
-
-// 00 00 low high 00.
-constexpr HiddenWord SmallInteger(std::uint64_t n) {
-  return kMarkerByte | (n & 0xFFFF) << 24;
-}
 
 // The exponent byte, then the mantissa high byte first.
 constexpr HiddenWord Floating(int exponent, std::uint32_t mantissa) {
-  if (exponent + kExponentBias <= 0) return SmallInteger(0);  // underflow
+  if (exponent + kExponentBias <= 0) return SmallIntegerWord(0);  // underflow
   mantissa &= ~kSignBit;
   return kMarkerByte |
          static_cast<HiddenWord>(exponent + kExponentBias) << 8 |
@@ -45,7 +36,7 @@ constexpr HiddenWord Floating(int exponent, std::uint32_t mantissa) {
 HiddenWord FromWhole(std::int64_t value) {
   std::uint64_t m = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                               : static_cast<std::uint64_t>(value);
-  if (m <= kLargestSmallInteger) return SmallInteger(m);
+  if (m <= kLargestSmallInteger) return SmallIntegerWord(m);
   int digits = static_cast<int>(std::bit_width(m));
   std::uint64_t top = digits >= kMantissaBits ? m >> (digits - kMantissaBits)
                                               : m << (kMantissaBits - digits);
@@ -59,7 +50,7 @@ std::optional<HiddenWord> FromReal(double value) {
   // unchanged (a cut, not a call to trunc).
   if (m <= static_cast<double>(kLargestSmallInteger)) {
     const auto whole = static_cast<std::uint32_t>(m);
-    if (static_cast<double>(whole) == m) return SmallInteger(whole);
+    if (static_cast<double>(whole) == m) return SmallIntegerWord(whole);
   }
   // m = f * 2^e with 0.5 <= f < 1: e is the number of integer digits (or
   // minus the leading zero bits of the fraction), and the first 32 bits of f
@@ -230,7 +221,7 @@ std::optional<std::string> VAL2FLT(Number value, std::string_view text) {
   std::string bytes(text);
   bytes.resize(text.size() + sizeof *hidden);
   PutHiddenWord(bytes.data() + text.size(), *hidden);
-  bytes.resize(text.size() + kHiddenSize);
+  bytes.resize(text.size() + kHiddenNumberBytes);
   return bytes;
 }
 

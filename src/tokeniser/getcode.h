@@ -62,17 +62,33 @@ inline constexpr size_t kMostAddedBytes = 12;
 // The byte before a hidden number's five bytes.
 inline constexpr char kHiddenNumberMarker = 0x0E;
 
-// Writes a hidden number held as the six low bytes of a word, the first
-// lowest, at `at`, which has room for eight; the cursor past the six. On a
-// little-endian machine one store.
+// A hidden number, 0x0E and its five-byte form, as the six low bytes of a
+// word, the first lowest, so that one store writes them all.
+using HiddenWord = std::uint64_t;
+inline constexpr size_t kHiddenNumberBytes = 6;
+
+// The small-integer form of n (0 to 65535): 0x0E 00 00, low byte, high
+// byte, 00.
+constexpr HiddenWord SmallIntegerWord(std::uint64_t n) {
+  return static_cast<std::uint8_t>(kHiddenNumberMarker) | (n & 0xFFFF) << 24;
+}
+
+// Writes a hidden number at `at`, which has room for eight bytes; the
+// cursor past its six. On a little-endian machine one store.
 __attribute__((always_inline)) inline char* PutHiddenWord(char* at,
-                                                          std::uint64_t word) {
+                                                          HiddenWord word) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(at, &word, sizeof word);
   } else {
-    for (int i = 0; i < 6; ++i) at[i] = static_cast<char>(word >> (8 * i));
+    for (size_t i = 0; i < kHiddenNumberBytes; ++i)
+      at[i] = static_cast<char>(word >> (8 * i));
   }
-  return at + 6;
+  return at + kHiddenNumberBytes;
+}
+
+// A string token that nothing closes: a lone quote, or no quote at its end.
+constexpr bool IsUnterminatedString(std::string_view token) {
+  return token.size() == 1 || token.back() != '"';
 }
 
 // Short whole numbers, the most common number tokens: up to four digits,
@@ -87,10 +103,7 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
     if (!IsDigit(c)) return nullptr;
     n = n * 10 + static_cast<unsigned>(c - '0');
   }
-  // 0E 00 00 low high 00.
-  const std::uint64_t hidden =
-      static_cast<std::uint8_t>(kHiddenNumberMarker) | std::uint64_t{n} << 24;
-  return PutHiddenWord(PutBytes(at, token), hidden);
+  return PutHiddenWord(PutBytes(at, token), SmallIntegerWord(n));
 }
 
 // GETCODE for the line compiler: writes the bytes of `token`, of the kind
@@ -123,9 +136,7 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
       }
       return AppendNumber(e, token, next_token, at);
     case TokenKind::kString:
-      // A lone quote opens a string that nothing closes.
-      if (token.size() == 1 || token.back() != '"')
-        return ReportUnterminatedString(e);
+      if (IsUnterminatedString(token)) return ReportUnterminatedString(e);
       return PutBytes(at, token);
     case TokenKind::kNone:
       break;
