@@ -82,6 +82,19 @@ TEST(GETCODE, NumberTokensGetTheirTextAndHiddenNumber) {
       // A signed, fractional exponent (an input the number fuzzer made).
       {"922-0E-226.8+279E.2", "0E 00 00 00 00 00"},
       {"4E-2.5", "0E 7A 4F 3E 37 21"},
+      // Either side of the short reads' 16 bytes, and of their exponents.
+      {"1234567890123456", "0E B3 0C 5A A7 91"},
+      {"12345678901234567", "0E B6 2F 71 51 75"},
+      {".00000000000001", "0E 52 34 24 DC 35"},
+      {"0.0000000000000001", "0E 4B 66 95 94 BE"},
+      {"9.99999999999E22", "0E CD 29 68 16 3F"},
+      {"1E-22", "0E 37 71 C9 00 80"},
+      {"1E23", "0E CD 29 68 16 3F"},
+      {"1E-23", "0E 34 41 6D 9A 00"},
+      {"1E005", "0E 91 43 50 00 00"},
+      {"1E5.5", "0E 93 1A 68 78 83"},
+      {"1E+", "0E 00 00 01 00 00"},
+      {"2E3-1", "0E 00 00 D0 07 00"},
   };
   for (const auto& c : kCases) {
     Encoder encoder;
@@ -95,6 +108,8 @@ TEST(GETCODE, NumberTokensGetTheirTextAndHiddenNumber) {
 TEST(GETCODE, LowerCaseExponentIsWrittenInUpperCase) {
   Encoder encoder;
   EXPECT_EQ(Hex("1E3") + " 0E 00 00 E8 03 00", encoder.HexOf("1e3"));
+  EXPECT_EQ(Hex("72.58E-16") + " 0E 52 02 BF 9D FB",
+            encoder.HexOf("72.58e-16"));
 }
 
 TEST(GETCODE, NumbersTheHiddenFormCannotHoldAreReported) {
@@ -136,6 +151,29 @@ TEST(GETCODE, BinFlagReadsTheNextNumberTokenInBase2) {
   EXPECT_EQ("F5", e.HexOf("PRINT"));
   EXPECT_EQ(Hex("5") + " 0E 00 00 00 00 00", e.HexOf("5"));
   EXPECT_EQ(Hex("5") + " 0E 00 00 05 00 00", e.HexOf("5"));
+}
+
+TEST(GETCODE, BinNumbersOfEveryLengthAndForm) {
+  static const struct {
+    const char* token;
+    const char* text;
+    const char* hidden;
+  } kCases[] = {
+      {"1111111111111111", "1111111111111111", "0E 00 00 FF FF 00"},
+      {"11111111111111111", "11111111111111111", "0E 91 7F FF 80 00"},
+      {"00000000000000001", "00000000000000001", "0E 00 00 01 00 00"},
+      {"0", "0", "0E 00 00 00 00 00"},
+      {"101e2", "101E2", "0E 00 00 05 00 00"},
+      {"1.1", "1.1", "0E 00 00 01 00 00"},
+  };
+  for (const auto& c : kCases) {
+    Encoder e;
+    EXPECT_EQ("C4", e.HexOf("BIN"));
+    EXPECT_EQ(Hex(c.text) + " " + c.hidden, e.HexOf(c.token))
+        << "token: " << c.token;
+    // The number cleared the flag.
+    EXPECT_EQ(Hex("10") + " 0E 00 00 0A 00 00", e.HexOf("10"));
+  }
 }
 
 // Whole exponents up to 22 take 10^k from a table: it must be what

@@ -24,16 +24,15 @@ constexpr HiddenWord kMarkerByte = static_cast<std::uint8_t>(kHiddenNumberMarker
 constexpr HiddenWord Floating(int exponent, std::uint32_t mantissa) {
   if (exponent + kExponentBias <= 0) return SmallIntegerWord(0);  // underflow
   mantissa &= ~kSignBit;
-  return kMarkerByte |
-         static_cast<HiddenWord>(exponent + kExponentBias) << 8 |
-         HiddenWord{mantissa >> 24} << 16 |
-         HiddenWord{(mantissa >> 16) & 0xFF} << 24 |
-         HiddenWord{(mantissa >> 8) & 0xFF} << 32 |
-         HiddenWord{mantissa & 0xFF} << 40;
+  // The mantissa's bytes reversed, in a form the compiler makes one swap.
+  const std::uint32_t high_first = mantissa >> 24 | (mantissa >> 8 & 0xFF00) |
+                                   (mantissa << 8 & 0xFF0000) | mantissa << 24;
+  return kMarkerByte | static_cast<HiddenWord>(exponent + kExponentBias) << 8 |
+         HiddenWord{high_first} << 16;
 }
 
 // An exact whole number keeps all its digits: 2^60 - 1 must not become 2^60.
-HiddenWord FromWhole(std::int64_t value) {
+__attribute__((always_inline)) inline HiddenWord FromWhole(std::int64_t value) {
   std::uint64_t m = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                               : static_cast<std::uint64_t>(value);
   if (m <= kLargestSmallInteger) return SmallIntegerWord(m);
@@ -43,9 +42,8 @@ HiddenWord FromWhole(std::int64_t value) {
   return Floating(digits, static_cast<std::uint32_t>(top));
 }
 
-std::optional<HiddenWord> FromReal(double value) {
-  double m = std::fabs(value);
-  if (!std::isfinite(m) || m >= 0x1p127) return std::nullopt;
+// A finite m >= 0 that is 0 or normal (at least 2^-1022) and below 2^127.
+__attribute__((always_inline)) inline HiddenWord FromNormal(double m) {
   // A whole number up to the largest small integer converts to one and back
   // unchanged (a cut, not a call to trunc).
   if (m <= static_cast<double>(kLargestSmallInteger)) {
@@ -54,20 +52,24 @@ std::optional<HiddenWord> FromReal(double value) {
   }
   // m = f * 2^e with 0.5 <= f < 1: e is the number of integer digits (or
   // minus the leading zero bits of the fraction), and the first 32 bits of f
-  // are the mantissa, cut off without rounding.
-  // For a normal m both come straight from its bits: the stored exponent
-  // less 1022, and the top 32 of the 53 significant bits.
-  if (m >= 0x1p-1022) {
-    constexpr int kFractionBits = 52;
-    constexpr std::uint64_t kFraction = (std::uint64_t{1} << kFractionBits) - 1;
-    const auto bits = std::bit_cast<std::uint64_t>(m);
-    const int exponent = static_cast<int>(bits >> kFractionBits) - 1022;
-    const std::uint64_t significand =
-        (bits & kFraction) | (std::uint64_t{1} << kFractionBits);
-    return Floating(exponent,
-                    static_cast<std::uint32_t>(
-                        significand >> (kFractionBits + 1 - kMantissaBits)));
-  }
+  // are the mantissa, cut off without rounding. Both come straight from the
+  // bits of m: the stored exponent less 1022, and the top 32 of the 53
+  // significant bits.
+  constexpr int kFractionBits = 52;
+  constexpr std::uint64_t kFraction = (std::uint64_t{1} << kFractionBits) - 1;
+  const auto bits = std::bit_cast<std::uint64_t>(m);
+  const int exponent = static_cast<int>(bits >> kFractionBits) - 1022;
+  const std::uint64_t significand =
+      (bits & kFraction) | (std::uint64_t{1} << kFractionBits);
+  return Floating(exponent,
+                  static_cast<std::uint32_t>(
+                      significand >> (kFractionBits + 1 - kMantissaBits)));
+}
+
+std::optional<HiddenWord> FromReal(double value) {
+  double m = std::fabs(value);
+  if (!std::isfinite(m) || m >= 0x1p127) return std::nullopt;
+  if (m >= 0x1p-1022 || m == 0) return FromNormal(m);
   int exponent = 0;
   double f = std::frexp(m, &exponent);
   auto mantissa = static_cast<std::uint32_t>(std::ldexp(f, kMantissaBits));
@@ -116,50 +118,93 @@ std::optional<int> TabledExponent(std::string_view text) {
 
 namespace {
 
-// A number token of digits with at most one ".", at most 18 of them: the
-// value that ReadDecimal gives it, in one pass (a whole number, or the digits
-// as one whole number divided by the power of ten of the fraction); nullopt
-// for any other token.
-__attribute__((always_inline)) inline std::optional<Number> PlainDecimal(
-    std::string_view token) {
-  constexpr size_t kMostDigits = 18;
-  // 19 digits at most, which 64 bits hold without a sign.
-  if (token.size() > kMostDigits + 1) return std::nullopt;
+// The tokens that AppendNumber reads on its fast paths have at most this
+// many bytes: a copy without a call, and digits that 64 bits hold.
+constexpr size_t kMostShortNumber = 16;
+
+// The common number tokens (at most kMostShortNumber bytes), read in one
+// pass: digits with at most one "." (at least one digit), then the end, or
+// an exponent mark, an optional sign and one or two digits up to 22, then
+// the end. Writes the token (an "e" as "E") and its hidden number at `at`;
+// the cursor past them. nullptr for any other token, maybe with bytes
+// written, which AppendOtherNumber then writes over.
+// The value is the one that ReadDecimal, and ExponentValue with its tabled
+// power, give: the digits as one whole number M, exact below 10^16, divided
+// by 10^d for d digits after the "." (exact in a double), times 10^k.
+__attribute__((always_inline)) inline char* AppendShortDecimal(
+    std::string_view token, char* at) {
+  constexpr auto kPlaceOfOne = static_cast<size_t>(kTabledExponent);  // of 10^0
+  const char* const begin = token.data();
+  const char* const end = begin + token.size();
+  const char* p = begin;
+  const char* dot = end;  // none yet
   std::uint64_t n = 0;
-  size_t dot = token.size();
-  for (size_t i = 0; i < token.size(); ++i) {
-    const char c = token[i];
-    if (IsDigit(c)) {
-      n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    } else if (c == '.' && dot == token.size()) {
-      dot = i;
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit <= 9) {
+      n = n * 10 + digit;
+    } else if (*p == '.' && dot == end) {
+      dot = p;
     } else {
-      return std::nullopt;
+      break;
     }
   }
-  const size_t digits = token.size() - (dot < token.size() ? 1 : 0);
-  if (digits == 0 || digits > kMostDigits) return std::nullopt;
-  if (dot == token.size()) return Number::Whole(static_cast<std::int64_t>(n));
-  return Number::Real(static_cast<double>(n) /
-                      kPowersOfTen[kTabledExponent + token.size() - dot - 1]);
+  const bool whole = dot == end;
+  const auto digits = static_cast<size_t>(p - begin) - (whole ? 0 : 1);
+  if (digits == 0) return nullptr;
+  const auto fraction = whole ? 0 : static_cast<size_t>(p - dot) - 1;
+  // M / 10^0 is M as a double, whole or not.
+  const double mantissa =
+      static_cast<double>(n) / kPowersOfTen[kPlaceOfOne + fraction];
+  if (p == end) {
+    at = PutBytes(at, token);
+    if (whole) {
+      return PutHiddenWord(at, FromWhole(static_cast<std::int64_t>(n)));
+    }
+    return PutHiddenWord(at, FromNormal(mantissa));
+  }
+  if (!IsExponentMark(*p)) return nullptr;
+  const auto mark = static_cast<size_t>(p - begin);
+  const bool negative = ++p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const auto left = static_cast<size_t>(end - p);
+  if (left == 0 || left > 2) return nullptr;
+  size_t k = static_cast<unsigned char>(p[0]) - size_t{'0'};
+  if (k > 9) return nullptr;
+  if (left == 2) {
+    const size_t digit = static_cast<unsigned char>(p[1]) - size_t{'0'};
+    if (digit > 9) return nullptr;
+    k = k * 10 + digit;
+  }
+  if (k > kPlaceOfOne) return nullptr;
+  // Below 10^16 times 10^22, so with a hidden form, and normal unless 0.
+  static_assert(kMostShortNumber <= 16 && 1e16 * 1e22 < 0x1p127);
+  const double value =
+      mantissa * kPowersOfTen[negative ? kPlaceOfOne - k : kPlaceOfOne + k];
+  char* const text = at;
+  at = PutBytes(at, token);
+  text[mark] = 'E';
+  return PutHiddenWord(at, FromNormal(value));
 }
 
-// A number token in exponent notation whose mantissa PlainDecimal reads and
-// whose exponent is within the table: the value ExponentValue gives it, in
-// one pass; nullopt for any other token.
-std::optional<double> ShortExponentValue(std::string_view token) {
-  size_t mark = 0;
-  while (mark < token.size() && !IsExponentMark(token[mark])) ++mark;
-  if (mark == token.size()) return std::nullopt;
-  const std::optional<Number> mantissa = PlainDecimal(token.substr(0, mark));
-  if (!mantissa) return std::nullopt;
-  const std::optional<int> k = TabledExponent(token.substr(mark + 1));
-  if (!k) return std::nullopt;
-  return mantissa->AsDouble() * kPowersOfTen[*k + kTabledExponent];
+// A number after BIN of binary digits alone (at most kMostShortNumber, so
+// at most 65535): its text and small-integer form, the flag cleared.
+// nullptr for any other token.
+__attribute__((always_inline)) inline char* AppendShortBinary(
+    RunContext& run, std::string_view token, char* at) {
+  static_assert(kMostShortNumber <= 16);
+  unsigned n = 0;
+  for (char c : token) {
+    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit > 1) return nullptr;
+    n = n << 1 | digit;
+  }
+  run.bin = false;
+  return PutHiddenWord(PutBytes(at, token), SmallIntegerWord(n));
 }
 
-// AppendNumber for every other token: BIN's, exponent notation, long or
-// odd ones, and the memory-saving forms.
+// AppendNumber for every other token: long or odd ones, BIN's past 16
+// binary digits, exponents past the table, and the memory-saving forms.
 [[gnu::noinline]] char* AppendOtherNumber(const Encoding& e,
                                           std::string_view token,
                                           std::string_view next_token,
@@ -192,20 +237,10 @@ std::optional<double> ShortExponentValue(std::string_view token) {
 
 char* AppendNumber(const Encoding& e, std::string_view token,
                    std::string_view next_token, char* at) {
-  if (!e.optimise && !e.run.bin) {
-    if (std::optional<Number> value = PlainDecimal(token)) {
-      // A plain decimal has a hidden form: its value is below 10^18.
-      at = PutBytes(at, token);
-      return PutHiddenWord(at, *HiddenNumber(*value));
-    }
-    if (std::optional<double> value = ShortExponentValue(token)) {
-      // Below 10^18 times 10^22: a hidden form. An "e" is written as "E".
-      if (std::optional<HiddenWord> hidden = HiddenNumber(Number::Real(*value))) {
-        at = PutBytes(at, token);
-        for (char* c = at - token.size(); c < at; ++c) *c = UpperByte(*c);
-        return PutHiddenWord(at, *hidden);
-      }
-    }
+  if (!e.optimise && token.size() <= kMostShortNumber) {
+    char* past = e.run.bin ? AppendShortBinary(e.run, token, at)
+                           : AppendShortDecimal(token, at);
+    if (past) return past;
   }
   return AppendOtherNumber(e, token, next_token, at);
 }
