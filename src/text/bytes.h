@@ -65,7 +65,7 @@ inline std::string_view Trim(std::string_view text) {
   while (end > 0 && text[end - 1] == ' ') --end;
   size_t begin = 0;
   while (begin < end && IsWhite(text[begin])) ++begin;
-  return text.substr(begin, end - begin);
+  return std::string_view(text.data() + begin, end - begin);  // in range
 }
 
 // Empty, or white space only.
