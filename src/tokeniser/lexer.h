@@ -131,7 +131,8 @@ __attribute__((always_inline)) inline void LexLastToken(
 // the offset of the byte that began it); the view lasts only for the call,
 // and a false from visit stops the lexer.
 template <typename Visit>
-void LexBody(std::string_view body, Visit&& visit) {
+__attribute__((always_inline)) inline void LexBody(std::string_view body,
+                                                  Visit&& visit) {
   const LexMachine& m = kLexMachine;
   const std::uint32_t* const codes = kLexCodes.data();
   const char* const data = body.data();
