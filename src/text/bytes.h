@@ -53,7 +53,7 @@ void ForEachLine(std::string_view text, Visit&& visit) {
   const char* lf = next(p, '\n');
   for (const char* at = std::min(cr, lf); at != end; at = std::min(cr, lf)) {
     visit(std::string_view(p, static_cast<size_t>(at - p)));
-    if (at == cr && lf == cr + 1) at = lf;  // a CR LF pair is one cut
+    if (at == cr && lf == cr + 1 && lf != end) at = lf;  // a CR LF pair
     p = at + 1;
     if (cr < p) cr = next(p, '\r');
     if (lf < p) lf = next(p, '\n');

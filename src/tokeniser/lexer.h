@@ -204,7 +204,7 @@ __attribute__((always_inline)) inline void LexBody(std::string_view body,
         gap = here;
         break;
       case LexOp::kInGap: {
-        const unsigned from = move / kLexFromUnit;
+        const auto from = static_cast<unsigned>(move / kLexFromUnit);
         const auto action = static_cast<LexAction>(
             from & ((1u << kLexGapKindShift) - 1));
         if (action == LexAction::kAppend || action == LexAction::kEmitJoined) {
