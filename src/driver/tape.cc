@@ -28,17 +28,25 @@ constexpr std::uint8_t kBasicProgram = 0x00;
 constexpr int kMaxLinks = 40;  // as many as Linux follows in one path
 
 std::uint8_t Xor(std::uint8_t seed, std::string_view bytes) {
-  // Eight bytes at a time, folded at the end: the same XOR of every byte.
-  std::uint64_t wide = 0;
-  size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t eight;
-    std::memcpy(&eight, bytes.data() + i, 8);
-    wide ^= eight;
+  // Sixty-four bytes at a time into eight words, folded at the end: the same
+  // XOR of every byte, at a few instructions for each 64.
+  constexpr size_t kWords = 8, kBlock = 8 * kWords;
+  std::uint64_t wide[kWords] = {};
+  const char* p = bytes.data();
+  for (size_t blocks = bytes.size() / kBlock; blocks > 0; --blocks) {
+    for (size_t k = 0; k < kWords; ++k) {
+      std::uint64_t eight;
+      std::memcpy(&eight, p + 8 * k, 8);
+      wide[k] ^= eight;
+    }
+    p += kBlock;
   }
+  std::uint64_t all = 0;
+  for (std::uint64_t word : wide) all ^= word;
   for (int shift = 0; shift < 64; shift += 8)
-    seed ^= static_cast<std::uint8_t>(wide >> shift);
-  for (; i < bytes.size(); ++i) seed ^= static_cast<std::uint8_t>(bytes[i]);
+    seed ^= static_cast<std::uint8_t>(all >> shift);
+  for (const char* end = bytes.data() + bytes.size(); p < end; ++p)
+    seed ^= static_cast<std::uint8_t>(*p);
   return seed;
 }
 

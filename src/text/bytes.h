@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,19 +40,25 @@ inline bool Contains(std::string_view haystack, std::string_view needle) {
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit&& visit) {
   // The next CR and the next LF, each found by a fast search and kept until
-  // passed: a byte-by-byte loop shows in the cost of a whole run.
-  constexpr size_t kNone = std::string_view::npos;
-  size_t start = 0;
-  size_t cr = text.find('\r');
-  size_t lf = text.find('\n');
-  for (size_t at = std::min(cr, lf); at != kNone; at = std::min(cr, lf)) {
-    visit(text.substr(start, at - start));
-    if (at == cr && lf == cr + 1) at = lf;  // a CR LF pair is one cut
-    start = at + 1;
-    if (cr != kNone && cr < start) cr = text.find('\r', start);
-    if (lf != kNone && lf < start) lf = text.find('\n', start);
+  // passed (the end when there is none): a byte-by-byte loop shows in the
+  // cost of a whole run.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const auto next = [end](const char* from, char c) {
+    if (from == end) return end;
+    const void* at = std::memchr(from, c, static_cast<size_t>(end - from));
+    return at ? static_cast<const char*>(at) : end;
+  };
+  const char* cr = next(p, '\r');
+  const char* lf = next(p, '\n');
+  for (const char* at = std::min(cr, lf); at != end; at = std::min(cr, lf)) {
+    visit(std::string_view(p, static_cast<size_t>(at - p)));
+    if (at == cr && lf == cr + 1 && lf != end) at = lf;  // a CR LF pair
+    p = at + 1;
+    if (cr < p) cr = next(p, '\r');
+    if (lf < p) lf = next(p, '\n');
   }
-  visit(text.substr(start));
+  visit(std::string_view(p, static_cast<size_t>(end - p)));
 }
 
 // The pieces of ForEachLine as a list.
@@ -65,7 +72,7 @@ inline std::string_view Trim(std::string_view text) {
   while (end > 0 && text[end - 1] == ' ') --end;
   size_t begin = 0;
   while (begin < end && IsWhite(text[begin])) ++begin;
-  return text.substr(begin, end - begin);
+  return std::string_view(text.data() + begin, end - begin);  // in range
 }
 
 // Empty, or white space only.

@@ -464,7 +464,17 @@ constexpr std::array<std::uint32_t, kStates * kLexRow> Codes(
   for (size_t s = 0; s < kStates; ++s) {
     for (size_t b = 0; b < kLexRow; ++b) {
       const LexMove& move = m.moves[s * kLexMaxClasses + m.byte_class[b]];
+      // What the op needs of the state it leaves, so that the runner keeps
+      // no copy of it: a skip's end byte, or a gap's action and kind.
+      unsigned from = 0;
+      if (move.step == LexStep::kSkip) {
+        from = static_cast<unsigned char>(m.skip_to[s]);
+      } else if (move.step == LexStep::kInGap) {
+        from = static_cast<unsigned>(move.action) |
+               static_cast<unsigned>(m.kind[s]) << kLexGapKindShift;
+      }
       codes[s * kLexRow + b] = static_cast<std::uint32_t>(
+          from * kLexFromUnit +
           static_cast<unsigned>(OpOf(move.step, m.kind[s])) * kLexOpUnit +
           move.next / kLexMaxClasses * kLexRow);
     }
@@ -487,7 +497,7 @@ namespace {
 // The runner dispatches on these ops alone.
 constexpr bool OnlyKnownOps(const decltype(kLexCodes)& codes) {
   for (const std::uint32_t code : codes) {
-    if (code / kLexOpUnit > static_cast<unsigned>(LexOp::kSymbolThrough))
+    if (code / kLexOpUnit % kLexOpCount > static_cast<unsigned>(LexOp::kSymbolThrough))
       return false;
   }
   return true;

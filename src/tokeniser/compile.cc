@@ -283,18 +283,18 @@ constexpr size_t ShortBodyRoom(size_t size) {
 // A record's line number and length.
 constexpr size_t kRecordHeaderBytes = 4;
 
-// The tokens of EncodeBody below.
+// EncodeTokens below when the run writes the memory-saving forms. Out of
+// line: the closure below holds the encoder's address, which would keep the
+// encoder of the usual path in memory rather than in registers.
 template <bool kTokens, bool kReserved, bool kDiscard>
-bool EncodeTokens(const Encoding& e, std::string_view body, ByteBuffer& out,
-                  size_t body_start, std::vector<TokenOrigin>* tokens) {
+[[gnu::noinline]] bool EncodeTokensAhead(const Encoding& e,
+                                         std::string_view body,
+                                         ByteBuffer& out, size_t body_start,
+                                         std::vector<TokenOrigin>* tokens) {
   BodyEncoder<kTokens, kReserved, kDiscard> encoder(
       e, out, !kDiscard && DefinesFunction(body), body_start, tokens);
   bool failed = false;
-  if (!e.optimise) {
-    // Only the memory-saving forms look at the next token.
-    LexBody(body, encoder);
-    failed = encoder.failed();
-  } else {
+  {
     // Each token is encoded once the next one is known (the form of 0
     // depends on it), so the lexer runs one token ahead. The token is a view
     // into the body, or, when the lexer joined bytes that are apart, a copy
@@ -325,6 +325,23 @@ bool EncodeTokens(const Encoding& e, std::string_view body, ByteBuffer& out,
   }
   encoder.Finish();
   return !failed;
+}
+
+// The tokens of EncodeBody below. Out of line: the lexer's loop needs the
+// registers that the line's work around it would hold.
+template <bool kTokens, bool kReserved, bool kDiscard>
+[[gnu::noinline]] bool EncodeTokens(const Encoding& e, std::string_view body, ByteBuffer& out,
+                  size_t body_start, std::vector<TokenOrigin>* tokens) {
+  if (e.optimise) {
+    return EncodeTokensAhead<kTokens, kReserved, kDiscard>(e, body, out,
+                                                           body_start, tokens);
+  }
+  // Only the memory-saving forms look at the next token.
+  BodyEncoder<kTokens, kReserved, kDiscard> encoder(
+      e, out, !kDiscard && DefinesFunction(body), body_start, tokens);
+  LexBody(body, encoder);
+  encoder.Finish();
+  return !encoder.failed();
 }
 
 // EncodeBody below for a short body, into ShortBodyRoom made for it.

@@ -81,10 +81,16 @@ enum class LexOp : std::uint8_t {
 // The runner's table: the code of state s on byte b is
 // kLexCodes[s * kLexRow + b], the next state's row (state times kLexRow)
 // plus the op times kLexOpUnit, so that an extending move is the next row
-// itself, below kLexOpUnit.
+// itself, below kLexOpUnit. Above the op, times kLexFromUnit, what the op
+// needs of state s: the byte that ends a kSkip, or a kInGap's action plus
+// s's token kind times 2^kLexGapKindShift.
 inline constexpr size_t kLexRow = 256;
 inline constexpr std::uint32_t kLexOpUnit = 1u << 16;
+inline constexpr std::uint32_t kLexOpCount = 1u << 8;
+inline constexpr std::uint32_t kLexFromUnit = kLexOpUnit * kLexOpCount;
+inline constexpr unsigned kLexGapKindShift = 4;
 static_assert(kLexMaxStates * kLexRow <= kLexOpUnit);
+static_assert(static_cast<unsigned>(LexAction::kDrop) < 1u << kLexGapKindShift);
 // The machine's number of states, which the table's type needs (a
 // static_assert holds it to the derived machine): a table of known place and
 // size is reached without a register of its own.
@@ -131,13 +137,15 @@ __attribute__((always_inline)) inline void LexLastToken(
 // the offset of the byte that began it); the view lasts only for the call,
 // and a false from visit stops the lexer.
 template <typename Visit>
-void LexBody(std::string_view body, Visit&& visit) {
-  const LexMachine& m = kLexMachine;
+__attribute__((always_inline)) inline void LexBody(std::string_view body,
+                                                  Visit&& visit) {
   const std::uint32_t* const codes = kLexCodes.data();
   const char* const data = body.data();
   const char* const end = data + body.size();
   const char* p = data;  // the next byte
-  size_t row = 0;        // the state, times kLexRow
+  // The state, times kLexRow; in the loop below, from the byte that ends it
+  // on, the code of that byte's move (one register for both).
+  size_t code = 0;
   // Where the token began; in the empty state, the next byte, so that the
   // byte that starts a token is one more extending move.
   const char* begin = data;
@@ -147,15 +155,13 @@ void LexBody(std::string_view body, Visit&& visit) {
   bool held = false;
   std::string joined;
   for (;;) {
-    std::uint32_t code = 0;
     // Most bytes extend the token: a tight loop for them, counting up to
     // the end from below it, so that its step is also its end test.
     std::ptrdiff_t to_end = p - end;
     bool ended = to_end == 0;
     while (!ended) {
-      code = codes[row + static_cast<unsigned char>(end[to_end])];
+      code = codes[code + static_cast<unsigned char>(end[to_end])];
       if (code >= kLexOpUnit) break;
-      row = code;
       ended = ++to_end == 0;
     }
     p = end + to_end;
@@ -163,13 +169,14 @@ void LexBody(std::string_view body, Visit&& visit) {
     // aside on each pass of the loop.
     asm("" : "+r"(p));
     if (ended) [[unlikely]] {
-      LexLastToken(data, begin, end, gap, held, joined, row, visit);
+      LexLastToken(data, begin, end, gap, held, joined, code, visit);
       return;
     }
     const size_t start = static_cast<size_t>(begin - data);
-    const size_t from = row;
     const char* const here = p++;
-    row = code & (kLexOpUnit - 1);
+    const size_t move = code;
+    code &= kLexOpUnit - 1;
+    const size_t row = code;
     // Each emission calls visit with its kind as a constant, so that each
     // call inlines an encoder that knows what it got. The token ends before
     // the byte or takes it; what follows begins at the byte, or after it.
@@ -181,14 +188,14 @@ void LexBody(std::string_view body, Visit&& visit) {
       return visit(token, start, kind);
     };
     bool go_on = true;
-    switch (static_cast<LexOp>(code / kLexOpUnit)) {
+    switch (static_cast<LexOp>(move / kLexOpUnit % kLexOpCount)) {
       case LexOp::kExtend:
         break;
       case LexOp::kStay:
         begin = p;
         break;
       case LexOp::kSkip: {
-        const void* found = std::memchr(p, m.skip_to[from / kLexRow],
+        const void* found = std::memchr(p, static_cast<int>(move / kLexFromUnit),
                                         static_cast<size_t>(end - p));
         p = found ? static_cast<const char*>(found) : end;
         break;
@@ -197,10 +204,9 @@ void LexBody(std::string_view body, Visit&& visit) {
         gap = here;
         break;
       case LexOp::kInGap: {
-        const LexAction action =
-            m.moves[from / kLexRow * kLexMaxClasses +
-                    m.byte_class[static_cast<unsigned char>(*here)]]
-                .action;
+        const auto from = static_cast<unsigned>(move / kLexFromUnit);
+        const auto action = static_cast<LexAction>(
+            from & ((1u << kLexGapKindShift) - 1));
         if (action == LexAction::kAppend || action == LexAction::kEmitJoined) {
           if (!held) joined.assign(begin, gap);
           held = true;
@@ -210,7 +216,7 @@ void LexBody(std::string_view body, Visit&& visit) {
         go_on = visit(
             held ? std::string_view(joined)
                  : std::string_view(begin, static_cast<size_t>(gap - begin)),
-            start, m.kind[from / kLexRow]);
+            start, static_cast<TokenKind>(from >> kLexGapKindShift));
         gap = nullptr;
         held = false;
         begin = row == 0 ? p : here;
