@@ -124,7 +124,8 @@ namespace {
 
 // Whether a body's first token begins with "DEF FN": the lexer drops the
 // spaces before it, and holds the bytes of "DEF FN" together as they stand.
-bool DefinesFunction(std::string_view body) {
+__attribute__((always_inline)) inline bool DefinesFunction(
+    std::string_view body) {
   size_t first = 0;
   while (first < body.size() && body[first] == ' ') ++first;
   return PrefixEqual(body.substr(first), kDefFn);
