@@ -61,7 +61,8 @@ struct NumberedLine {
 
 // The usual "10 PRINT": up to 18 digits and a space, which ReadDecimal reads
 // as the whole number they spell and NumberedBody cuts at the space; nullopt
-// for any other digit-led line.
+// for any other digit-led line. `trimmed` ends in no space, and so does the
+// body.
 std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
   if (trimmed.size() >= 8) {
     // Eight bytes at once: the first that is no digit, then the digits
@@ -83,7 +84,7 @@ std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
       v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
       v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
       return NumberedLine{Number::Whole(static_cast<std::int64_t>(v)),
-                          Trim(trimmed.substr(static_cast<size_t>(digits)))};
+                          TrimLeading(trimmed.substr(static_cast<size_t>(digits)))};
     }
   }
   std::int64_t n = 0;
@@ -92,7 +93,7 @@ std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
   while (digits < most && IsDigit(trimmed[digits]))
     n = n * 10 + (trimmed[digits++] - '0');
   if (digits == trimmed.size() || trimmed[digits] != ' ') return std::nullopt;
-  return NumberedLine{Number::Whole(n), Trim(trimmed.substr(digits))};
+  return NumberedLine{Number::Whole(n), TrimLeading(trimmed.substr(digits))};
 }
 
 // The body that COMPILE encodes of a line that is neither blank nor a label.
