@@ -23,7 +23,9 @@ char* Reallocate(char* bytes, size_t room) {
 
 }  // namespace
 
-ByteBuffer::ByteBuffer(size_t keep, size_t expected) : keep_(keep) {
+ByteBuffer::ByteBuffer(size_t keep, size_t expected)
+    : keep_(keep),
+      keeping_below_(keep == std::string::npos ? keep : keep + 1) {
   const size_t room = std::max(expected, kLeastRoom);
   bytes_.reset(Reallocate(nullptr, room));
   at_ = bytes_.get();
@@ -32,7 +34,10 @@ ByteBuffer::ByteBuffer(size_t keep, size_t expected) : keep_(keep) {
 
 void ByteBuffer::Grow(size_t n) {
   size_t used = size();
-  if (kept_ == std::string::npos && used > keep_) kept_ = used;
+  if (kept_ == std::string::npos && used > keep_) {
+    kept_ = used;
+    keeping_below_ = 0;
+  }
   // Past the kept bytes, writing goes on over the ones already dropped.
   if (kept_ != std::string::npos) used = kept_;
   size_t room = static_cast<size_t>(end_ - bytes_.get());

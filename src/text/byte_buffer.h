@@ -68,7 +68,7 @@ class ByteBuffer {
   size_t size() const { return static_cast<size_t>(at_ - bytes_.get()); }
   char& operator[](size_t i) { return bytes_.get()[i]; }
   // Nothing written has been dropped, and at most `keep` bytes are written.
-  bool keeping() const { return kept_ == std::string::npos && size() <= keep_; }
+  bool keeping() const { return size() < keeping_below_; }
   // Nothing written has been dropped: every offset still holds its byte.
   bool whole() const { return kept_ == std::string::npos; }
 
@@ -89,6 +89,9 @@ class ByteBuffer {
   char* end_;
   size_t keep_;
   size_t kept_ = std::string::npos;  // set once bytes are dropped
+  // keep + 1 while nothing is dropped (no limit for no keep), then 0: what
+  // keeping() asks in one compare.
+  size_t keeping_below_;
 };
 
 }  // namespace morla

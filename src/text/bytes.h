@@ -64,15 +64,20 @@ void ForEachLine(std::string_view text, Visit&& visit) {
 // The pieces of ForEachLine as a list.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
+// Drops leading white space.
+inline std::string_view TrimLeading(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size() && IsWhite(text[begin])) ++begin;
+  return std::string_view(text.data() + begin, text.size() - begin);
+}
+
 // Drops trailing spaces (0x20 only), then leading white space: a tab, CR or
 // LF at the end stays, and so do the spaces before it. Inline, as every line
 // is trimmed.
 inline std::string_view Trim(std::string_view text) {
   size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ') --end;
-  size_t begin = 0;
-  while (begin < end && IsWhite(text[begin])) ++begin;
-  return std::string_view(text.data() + begin, end - begin);  // in range
+  return TrimLeading(std::string_view(text.data(), end));
 }
 
 // Empty, or white space only.

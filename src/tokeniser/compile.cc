@@ -61,7 +61,8 @@ struct NumberedLine {
 
 // The usual "10 PRINT": up to 18 digits and a space, which ReadDecimal reads
 // as the whole number they spell and NumberedBody cuts at the space; nullopt
-// for any other digit-led line.
+// for any other digit-led line. `trimmed` ends in no space, and so does the
+// body.
 std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
   if (trimmed.size() >= 8) {
     // Eight bytes at once: the first that is no digit, then the digits
@@ -83,7 +84,7 @@ std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
       v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
       v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
       return NumberedLine{Number::Whole(static_cast<std::int64_t>(v)),
-                          Trim(trimmed.substr(static_cast<size_t>(digits)))};
+                          TrimLeading(trimmed.substr(static_cast<size_t>(digits)))};
     }
   }
   std::int64_t n = 0;
@@ -92,7 +93,7 @@ std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
   while (digits < most && IsDigit(trimmed[digits]))
     n = n * 10 + (trimmed[digits++] - '0');
   if (digits == trimmed.size() || trimmed[digits] != ' ') return std::nullopt;
-  return NumberedLine{Number::Whole(n), Trim(trimmed.substr(digits))};
+  return NumberedLine{Number::Whole(n), TrimLeading(trimmed.substr(digits))};
 }
 
 // The body that COMPILE encodes of a line that is neither blank nor a label.
@@ -124,7 +125,8 @@ namespace {
 
 // Whether a body's first token begins with "DEF FN": the lexer drops the
 // spaces before it, and holds the bytes of "DEF FN" together as they stand.
-bool DefinesFunction(std::string_view body) {
+__attribute__((always_inline)) inline bool DefinesFunction(
+    std::string_view body) {
   size_t first = 0;
   while (first < body.size() && body[first] == ' ') ++first;
   return PrefixEqual(body.substr(first), kDefFn);
@@ -389,76 +391,108 @@ std::optional<std::string> GETBLOCK(RunContext& run, std::string_view file_name,
   return std::move(encoded).Take();
 }
 
+namespace {
+
+// COMPILE's state from line to line, held by value so that a line's work
+// reaches it through one pointer.
+class LineCompiler {
+ public:
+  LineCompiler(RunContext& run, std::string_view file_name,
+               std::string_view text, bool optimise,
+               std::vector<LineOrigin>* origins)
+      // Room for the program, or for as much of it as is kept.
+      : program_(kMaxProgramBytes,
+                 std::min(2 * text.size(), kMaxProgramBytes + 1)),
+        e_{run, file_name, 0, optimise},
+        origins_(origins) {
+    if (origins) {
+      // Room for a line every 24 bytes, up to the most records a program
+      // can hold, so that the list rarely moves: pages of room never written
+      // cost no memory.
+      constexpr size_t kMostRecords = kMaxProgramBytes / 5;
+      origins->reserve(std::min(text.size() / 24 + 1, kMostRecords));
+    }
+  }
+
+  // Out of line: the body encoder's loop, inlined here, would lose the
+  // registers it needs.
+  [[gnu::noinline]] void Line(std::string_view source_line);
+
+  std::optional<std::string> Finish() && {
+    if (failed_) return std::nullopt;
+    return std::move(program_).Take();
+  }
+
+ private:
+  ByteBuffer program_;
+  Encoding e_;
+  std::vector<LineOrigin>* const origins_;
+  Number line_ = Number::Whole(0);
+  bool failed_ = false;
+};
+
+void LineCompiler::Line(std::string_view source_line) {
+  ++e_.line_index;
+  if (failed_) return;
+  std::string_view trimmed = Trim(source_line);
+  // Trimmed, a blank line is empty.
+  if (trimmed.empty() || trimmed.front() == '@') return;
+  std::string_view body = trimmed;
+  std::optional<NumberedLine> usual;
+  const bool numbered = IsDigitLed(trimmed);
+  if (numbered) {
+    usual = UsualNumberedLine(trimmed);
+    body = usual ? usual->body : NumberedBody(trimmed);
+  }
+  // Past the largest program no byte is kept and no line needs its number:
+  // the rest is read only for its messages, and for the BIN flag.
+  if (!program_.keeping()) {
+    failed_ = !EncodeBody<false, true>(e_, body, program_, 0, nullptr);
+    return;
+  }
+  if (!numbered) {
+    line_ = NextAutomaticLine(line_);
+  } else {
+    line_ = usual ? usual->number : ReadDecimal(trimmed);
+  }
+  if (origins_) {
+    origins_->push_back(LineOrigin{e_.line_index, source_line, line_,
+                                   program_.size(), e_.optimise, e_.run.bin});
+  }
+  // The record's header, its length filled in once the body is known; a
+  // short body's room is asked for with the header's.
+  const bool short_body = body.size() <= kShortBody;
+  program_.Reserve(kRecordHeaderBytes +
+                   (short_body ? ShortBodyRoom(body.size()) : 0));
+  const size_t record = program_.size();
+  const std::array<char, 2> number = LineNumberBytes(line_);
+  const char header[kRecordHeaderBytes] = {number[0], number[1], 0, 0};
+  program_.Put(std::string_view(header, sizeof header));
+  const size_t body_start = program_.size();
+  if (short_body
+          ? !EncodeShortBody<false>(e_, body, program_, body_start, nullptr)
+          : !EncodeBody<false>(e_, body, program_, body_start, nullptr)) {
+    failed_ = true;
+    return;
+  }
+  // A body too long to keep may have had its bytes dropped: the record
+  // needs no length then.
+  if (program_.whole()) {
+    const size_t length = program_.size() - body_start;
+    program_[record + 2] = static_cast<char>(length & 0xFF);
+    program_[record + 3] = static_cast<char>((length >> 8) & 0xFF);
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
                                    std::string_view text, bool optimise,
                                    std::vector<LineOrigin>* origins) {
-  // Room for the program, or for as much of it as is kept.
-  ByteBuffer program(kMaxProgramBytes,
-                     std::min(2 * text.size(), kMaxProgramBytes + 1));
-  Number line = Number::Whole(0);
-  Encoding e{run, file_name, 0, optimise};
-  bool failed = false;
-  if (origins) {
-    // Room for a line every 24 bytes, up to the most records a program can
-    // hold, so that the list rarely moves: pages of room never written cost
-    // no memory.
-    constexpr size_t kMostRecords = kMaxProgramBytes / 5;
-    origins->reserve(std::min(text.size() / 24 + 1, kMostRecords));
-  }
-  ForEachLine(text, [&](std::string_view source_line) {
-    ++e.line_index;
-    if (failed) return;
-    std::string_view trimmed = Trim(source_line);
-    // Trimmed, a blank line is empty.
-    if (trimmed.empty() || trimmed.front() == '@') return;
-    std::string_view body = trimmed;
-    std::optional<NumberedLine> usual;
-    const bool numbered = IsDigitLed(trimmed);
-    if (numbered) {
-      usual = UsualNumberedLine(trimmed);
-      body = usual ? usual->body : NumberedBody(trimmed);
-    }
-    // Past the largest program no byte is kept and no line needs its number:
-    // the rest is read only for its messages, and for the BIN flag.
-    if (!program.keeping()) {
-      failed = !EncodeBody<false, true>(e, body, program, 0, nullptr);
-      return;
-    }
-    if (!numbered) {
-      line = NextAutomaticLine(line);
-    } else {
-      line = usual ? usual->number : ReadDecimal(trimmed);
-    }
-    if (origins) {
-      origins->push_back(LineOrigin{e.line_index, source_line, line,
-                                    program.size(), optimise, run.bin});
-    }
-    // The record's header, its length filled in once the body is known; a
-    // short body's room is asked for with the header's.
-    const bool short_body = body.size() <= kShortBody;
-    program.Reserve(kRecordHeaderBytes +
-                    (short_body ? ShortBodyRoom(body.size()) : 0));
-    const size_t record = program.size();
-    const std::array<char, 2> number = LineNumberBytes(line);
-    const char header[kRecordHeaderBytes] = {number[0], number[1], 0, 0};
-    program.Put(std::string_view(header, sizeof header));
-    const size_t body_start = program.size();
-    if (short_body
-            ? !EncodeShortBody<false>(e, body, program, body_start, nullptr)
-            : !EncodeBody<false>(e, body, program, body_start, nullptr)) {
-      failed = true;
-      return;
-    }
-    // A body too long to keep may have had its bytes dropped: the record
-    // needs no length then.
-    if (program.whole()) {
-      const size_t length = program.size() - body_start;
-      program[record + 2] = static_cast<char>(length & 0xFF);
-      program[record + 3] = static_cast<char>((length >> 8) & 0xFF);
-    }
-  });
-  if (failed) return std::nullopt;
-  return std::move(program).Take();
+  LineCompiler compiler(run, file_name, text, optimise, origins);
+  ForEachLine(text,
+              [&](std::string_view source_line) { compiler.Line(source_line); });
+  return std::move(compiler).Finish();
 }
 
 std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin) {
