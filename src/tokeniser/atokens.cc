@@ -497,8 +497,8 @@ namespace {
 // The runner dispatches on these ops alone.
 constexpr bool OnlyKnownOps(const decltype(kLexCodes)& codes) {
   for (const std::uint32_t code : codes) {
-    if (code / kLexOpUnit % kLexOpCount > static_cast<unsigned>(LexOp::kSymbolThrough))
-      return false;
+    const unsigned op = code / kLexOpUnit % kLexOpCount;
+    if (op > static_cast<unsigned>(LexOp::kSymbolThrough)) return false;
   }
   return true;
 }

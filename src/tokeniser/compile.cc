@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -83,8 +83,9 @@ std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
       v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
       v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
       v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
-      return NumberedLine{Number::Whole(static_cast<std::int64_t>(v)),
-                          TrimLeading(trimmed.substr(static_cast<size_t>(digits)))};
+      return NumberedLine{
+          Number::Whole(static_cast<std::int64_t>(v)),
+          TrimLeading(trimmed.substr(static_cast<size_t>(digits)))};
     }
   }
   std::int64_t n = 0;
@@ -290,8 +291,8 @@ constexpr size_t kRecordHeaderBytes = 4;
 // encoder of the usual path in memory rather than in registers.
 template <bool kTokens, bool kReserved, bool kDiscard>
 [[gnu::noinline]] bool EncodeTokensAhead(const Encoding& e,
-                                         std::string_view body,
-                                         ByteBuffer& out, size_t body_start,
+                                         std::string_view body, ByteBuffer& out,
+                                         size_t body_start,
                                          std::vector<TokenOrigin>* tokens) {
   BodyEncoder<kTokens, kReserved, kDiscard> encoder(
       e, out, !kDiscard && DefinesFunction(body), body_start, tokens);
@@ -332,8 +333,9 @@ template <bool kTokens, bool kReserved, bool kDiscard>
 // The tokens of EncodeBody below. Out of line: the lexer's loop needs the
 // registers that the line's work around it would hold.
 template <bool kTokens, bool kReserved, bool kDiscard>
-[[gnu::noinline]] bool EncodeTokens(const Encoding& e, std::string_view body, ByteBuffer& out,
-                  size_t body_start, std::vector<TokenOrigin>* tokens) {
+[[gnu::noinline]] bool EncodeTokens(const Encoding& e, std::string_view body,
+                                    ByteBuffer& out, size_t body_start,
+                                    std::vector<TokenOrigin>* tokens) {
   if (e.optimise) {
     return EncodeTokensAhead<kTokens, kReserved, kDiscard>(e, body, out,
                                                            body_start, tokens);
@@ -364,11 +366,9 @@ bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
                 size_t body_start, std::vector<TokenOrigin>* tokens) {
   if (body.size() <= kShortBody) {
     out.Reserve(ShortBodyRoom(body.size()));
-    return EncodeShortBody<kTokens, kDiscard>(e, body, out, body_start,
-                                              tokens);
+    return EncodeShortBody<kTokens, kDiscard>(e, body, out, body_start, tokens);
   }
-  if (!EncodeTokens<kTokens, false, kDiscard>(e, body, out, body_start,
-                                              tokens))
+  if (!EncodeTokens<kTokens, false, kDiscard>(e, body, out, body_start, tokens))
     return false;
   if constexpr (!kDiscard) {
     out.Reserve(1);
@@ -490,8 +490,8 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
                                    std::string_view text, bool optimise,
                                    std::vector<LineOrigin>* origins) {
   LineCompiler compiler(run, file_name, text, optimise, origins);
-  ForEachLine(text,
-              [&](std::string_view source_line) { compiler.Line(source_line); });
+  ForEachLine(
+      text, [&](std::string_view source_line) { compiler.Line(source_line); });
   return std::move(compiler).Finish();
 }
 

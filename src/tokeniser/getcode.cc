@@ -18,7 +18,8 @@ constexpr int kExponentBias = 128;  // exponent byte = 128 + base-2 exponent
 constexpr int kMantissaBits = 32;
 constexpr std::uint32_t kSignBit = 0x80000000u;  // replaces the leading 1
 
-constexpr HiddenWord kMarkerByte = static_cast<std::uint8_t>(kHiddenNumberMarker);
+constexpr HiddenWord kMarkerByte =
+    static_cast<std::uint8_t>(kHiddenNumberMarker);
 
 // The exponent byte, then the mantissa high byte first.
 constexpr HiddenWord Floating(int exponent, std::uint32_t mantissa) {
@@ -81,7 +82,6 @@ std::optional<HiddenWord> HiddenNumber(Number value) {
   if (value.exact) return FromWhole(value.whole);
   return FromReal(value.real);
 }
-
 
 constexpr bool IsExponentMark(char c) { return c == 'E' || c == 'e'; }
 

@@ -90,7 +90,12 @@ inline constexpr std::uint32_t kLexOpCount = 1u << 8;
 inline constexpr std::uint32_t kLexFromUnit = kLexOpUnit * kLexOpCount;
 inline constexpr unsigned kLexGapKindShift = 4;
 static_assert(kLexMaxStates * kLexRow <= kLexOpUnit);
+static_assert(static_cast<unsigned>(LexOp::kSymbolThrough) < kLexOpCount);
+// A gap's action and kind, like a skip's byte, fit in the code's top byte.
+inline constexpr unsigned kLexKinds =
+    static_cast<unsigned>(TokenKind::kSymbol) + 1;
 static_assert(static_cast<unsigned>(LexAction::kDrop) < 1u << kLexGapKindShift);
+static_assert(kLexKinds << kLexGapKindShift <= 256);
 // The machine's number of states, which the table's type needs (a
 // static_assert holds it to the derived machine): a table of known place and
 // size is reached without a register of its own.
@@ -138,7 +143,7 @@ __attribute__((always_inline)) inline void LexLastToken(
 // and a false from visit stops the lexer.
 template <typename Visit>
 __attribute__((always_inline)) inline void LexBody(std::string_view body,
-                                                  Visit&& visit) {
+                                                   Visit&& visit) {
   const std::uint32_t* const codes = kLexCodes.data();
   const char* const data = body.data();
   const char* const end = data + body.size();
@@ -195,8 +200,9 @@ __attribute__((always_inline)) inline void LexBody(std::string_view body,
         begin = p;
         break;
       case LexOp::kSkip: {
-        const void* found = std::memchr(p, static_cast<int>(move / kLexFromUnit),
-                                        static_cast<size_t>(end - p));
+        const void* found =
+            std::memchr(p, static_cast<int>(move / kLexFromUnit),
+                        static_cast<size_t>(end - p));
         p = found ? static_cast<const char*>(found) : end;
         break;
       }
@@ -205,8 +211,8 @@ __attribute__((always_inline)) inline void LexBody(std::string_view body,
         break;
       case LexOp::kInGap: {
         const auto from = static_cast<unsigned>(move / kLexFromUnit);
-        const auto action = static_cast<LexAction>(
-            from & ((1u << kLexGapKindShift) - 1));
+        const auto action =
+            static_cast<LexAction>(from & ((1u << kLexGapKindShift) - 1));
         if (action == LexAction::kAppend || action == LexAction::kEmitJoined) {
           if (!held) joined.assign(begin, gap);
           held = true;
