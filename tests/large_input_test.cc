@@ -36,42 +36,37 @@ class LargeInput : public ::testing::Test {
 #endif
   }
 
+  // Converts `source` as NAME.bas, too large for a program: it fails with
+  // that message, in memory within bounds.
+  void ExpectTooLarge(const std::string& name, const std::string& source) {
+    dir_.Write(name + ".bas", source);
+    ProcessResult r = Convert(name);
+    EXPECT_EQ(1, r.exit_status);
+    EXPECT_EQ(std::string(kBanner) + name +
+                  ".bas\n\nProgram too large: " + name + ".bas\n",
+              r.out);
+    ExpectPeakWithinTwiceTheSource(r, source.size());
+  }
+
   ScratchDir dir_;
 };
 
 TEST_F(LargeInput, SixteenMegabytesOnOneLine) {
-  const size_t size = 16u << 20;
-  dir_.Write("wide.bas", "REM " + std::string(size - 4, 'x'));
-  ProcessResult r = Convert("wide");
-  EXPECT_EQ(1, r.exit_status);
-  EXPECT_EQ(std::string(kBanner) + "wide.bas\n\nProgram too large: wide.bas\n",
-            r.out);
+  ExpectTooLarge("wide", "REM " + std::string((16u << 20) - 4, 'x'));
   EXPECT_FALSE(dir_.Read("wide.TAP"));
-  ExpectPeakWithinTwiceTheSource(r, size);
 }
 
 // The long line takes the program's room at once; the line after it must
 // not double that room, nor copy what it kept.
 TEST_F(LargeInput, SixteenMegabytesOnOneLineThenAShortOne) {
-  const std::string source =
-      "REM " + std::string(16u << 20, 'x') + "\n10 PRINT 1\n";
-  dir_.Write("tail.bas", source);
-  ProcessResult r = Convert("tail");
-  EXPECT_EQ(1, r.exit_status);
-  EXPECT_EQ(std::string(kBanner) + "tail.bas\n\nProgram too large: tail.bas\n",
-            r.out);
-  ExpectPeakWithinTwiceTheSource(r, source.size());
+  ExpectTooLarge("tail",
+                 "REM " + std::string(16u << 20, 'x') + "\n10 PRINT 1\n");
 }
 
 TEST_F(LargeInput, AMillionShortLines) {
   std::string source;
   for (int i = 0; i < 1000000; ++i) source += "PRINT 1\n";
-  dir_.Write("long.bas", source);
-  ProcessResult r = Convert("long");
-  EXPECT_EQ(1, r.exit_status);
-  EXPECT_EQ(std::string(kBanner) + "long.bas\n\nProgram too large: long.bas\n",
-            r.out);
-  ExpectPeakWithinTwiceTheSource(r, source.size());
+  ExpectTooLarge("long", source);
 }
 
 TEST_F(LargeInput, PastTheLargestProgramEveryLineIsStillChecked) {

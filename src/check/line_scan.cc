@@ -540,7 +540,9 @@ std::uint8_t ReaderAfter(const std::uint8_t* key, size_t k) {
   if (reader != kSignReads) return reader;
   --k;
   while (k > 0 && key[k - 1] == ' ') --k;
-  return k > 0 && (key[k - 1] | 0x20) == 'e' ? kExponentReads : kDecimalReads;
+  const bool after_mark =
+      k > 0 && IsExponentMark(static_cast<char>(key[k - 1]));
+  return after_mark ? kExponentReads : kDecimalReads;
 }
 
 // Whether the first `k` bytes of a shape end in a run of digits and spaces:

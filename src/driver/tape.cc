@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "text/byte_sink.h"
 #include "text/bytes.h"
 
 namespace morla {
@@ -48,16 +49,6 @@ std::uint8_t Xor(std::uint8_t seed, std::string_view bytes) {
   for (const char* end = bytes.data() + bytes.size(); p < end; ++p)
     seed ^= static_cast<std::uint8_t>(*p);
   return seed;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // The path that `path` finally names: symbolic links at it are followed (a

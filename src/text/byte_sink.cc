@@ -11,14 +11,18 @@ void FileSink::Write(std::string_view bytes) {
   if (!buffered_) Flush();
 }
 
-void FileSink::Flush() {
-  std::string_view left = pending_;
-  while (!left.empty()) {
-    const ssize_t n = write(fd_, left.data(), left.size());
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    left.remove_prefix(static_cast<size_t>(n));
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
   }
+  return true;
+}
+
+void FileSink::Flush() {
+  WriteAll(fd_, pending_);
   pending_.clear();
 }
 

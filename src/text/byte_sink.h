@@ -12,6 +12,10 @@
 
 namespace morla {
 
+// Writes all of `bytes` to `fd`, again after an interrupted write; false
+// once the descriptor refuses them.
+bool WriteAll(int fd, std::string_view bytes);
+
 class ByteSink {
  public:
   virtual void Write(std::string_view bytes) = 0;

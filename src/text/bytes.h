@@ -22,6 +22,8 @@ constexpr bool IsAlnum(char c) { return IsDigit(c) || IsLetter(c); }
 constexpr bool IsWhite(char c) {
   return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
+// The mark of a number's exponent.
+constexpr bool IsExponentMark(char c) { return c == 'E' || c == 'e'; }
 
 // True when `text` is at least as long as `prefix` and starts with its bytes.
 constexpr bool PrefixEqual(std::string_view text, std::string_view prefix) {

@@ -12,7 +12,6 @@ namespace {
 
 constexpr char kQuoteByte = '"';
 
-constexpr bool IsExponentMark(char c) { return c == 'E' || c == 'e'; }
 
 // What a rule asks of the current token.
 enum class TokenIs {

@@ -140,25 +140,15 @@ __attribute__((always_inline)) inline bool DefinesFunction(
 constexpr size_t kMostSafeDigits = 38;
 
 bool ExponentBelowHiddenLimit(std::string_view token, size_t mark) {
-  size_t i = mark + 1;
-  const bool negative = i < token.size() && token[i] == '-';
-  if (i < token.size() && (token[i] == '-' || token[i] == '+')) ++i;
-  const size_t digits = token.size() - i;
-  if (digits == 0 || digits > 2) return false;
-  size_t k = 0;
-  for (; i < token.size(); ++i) {
-    if (!IsDigit(token[i])) return false;
-    k = k * 10 + static_cast<size_t>(token[i] - '0');
-  }
-  return negative || mark + k <= kMostSafeDigits;
+  const std::optional<int> k = ShortExponent(token.substr(mark + 1));
+  return k && (*k < 0 || mark + static_cast<size_t>(*k) <= kMostSafeDigits);
 }
 
 __attribute__((always_inline)) inline bool BelowHiddenLimit(
     std::string_view token) {
   if (token.size() > kMostSafeDigits) return false;
   size_t mark = 0;
-  // "E" and "e" are the only bytes that give "e" with 0x20 set.
-  while (mark < token.size() && (token[mark] | 0x20) != 'e') ++mark;
+  while (mark < token.size() && !IsExponentMark(token[mark])) ++mark;
   return mark == token.size() || ExponentBelowHiddenLimit(token, mark);
 }
 

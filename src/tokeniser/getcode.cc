@@ -83,8 +83,6 @@ std::optional<HiddenWord> HiddenNumber(Number value) {
   return FromReal(value.real);
 }
 
-constexpr bool IsExponentMark(char c) { return c == 'E' || c == 'e'; }
-
 // 10^k for |k| <= 22: exactly what std::pow(10.0, k) gives (a test holds the
 // two together), without its cost.
 constexpr int kTabledExponent = 22;
@@ -165,22 +163,11 @@ __attribute__((always_inline)) inline char* AppendShortDecimal(
   }
   if (!IsExponentMark(*p)) return nullptr;
   const auto mark = static_cast<size_t>(p - begin);
-  const bool negative = ++p < end && *p == '-';
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  const auto left = static_cast<size_t>(end - p);
-  if (left == 0 || left > 2) return nullptr;
-  size_t k = static_cast<unsigned char>(p[0]) - size_t{'0'};
-  if (k > 9) return nullptr;
-  if (left == 2) {
-    const size_t digit = static_cast<unsigned char>(p[1]) - size_t{'0'};
-    if (digit > 9) return nullptr;
-    k = k * 10 + digit;
-  }
-  if (k > kPlaceOfOne) return nullptr;
+  const std::optional<int> k = ShortExponent(token.substr(mark + 1));
+  if (!k || *k > kTabledExponent || *k < -kTabledExponent) return nullptr;
   // Below 10^16 times 10^22, so with a hidden form, and normal unless 0.
   static_assert(kMostShortNumber <= 16 && 1e16 * 1e22 < 0x1p127);
-  const double value =
-      mantissa * kPowersOfTen[negative ? kPlaceOfOne - k : kPlaceOfOne + k];
+  const double value = mantissa * kPowersOfTen[kTabledExponent + *k];
   char* const text = at;
   at = PutBytes(at, token);
   text[mark] = 'E';

@@ -86,6 +86,27 @@ __attribute__((always_inline)) inline char* PutHiddenWord(char* at,
   return at + kHiddenNumberBytes;
 }
 
+// The exponent after a number's mark when it is written as an optional sign
+// and one or two digits, and nothing else: its value; nullopt for any other
+// text.
+__attribute__((always_inline)) inline std::optional<int> ShortExponent(
+    std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const auto digits = end - p;
+  if (digits == 0 || digits > 2) return std::nullopt;
+  unsigned k = static_cast<unsigned char>(p[0]) - unsigned{'0'};
+  if (k > 9) return std::nullopt;
+  if (digits == 2) {
+    const unsigned digit = static_cast<unsigned char>(p[1]) - unsigned{'0'};
+    if (digit > 9) return std::nullopt;
+    k = k * 10 + digit;
+  }
+  return negative ? -static_cast<int>(k) : static_cast<int>(k);
+}
+
 // A string token that nothing closes: a lone quote, or no quote at its end.
 constexpr bool IsUnterminatedString(std::string_view token) {
   return token.size() == 1 || token.back() != '"';
