@@ -243,6 +243,8 @@ TEST_F(Cli, ExistenceTestWithNoDescriptorLeft) {
   dir_.Write("hello.bas", kHelloSource);
   options_.open_files_limit = 3;  // standard input, output and error
   ProcessResult r = Convert({"hello"});
+  // A dynamically linked build cannot even load its libraries so.
+  if (r.exit_status == kNotStarted) GTEST_SKIP() << "morla cannot start";
   EXPECT_EQ(1, r.exit_status);
   // Found, but it cannot be opened: the reason says why.
   EXPECT_EQ(std::string(kBanner) + "File is empty: hello.bas\n", r.out);
