@@ -184,9 +184,11 @@ void ScanText(std::string_view body, size_t record,
 }
 
 // The warnings about a line's number, if it has any.
-[[gnu::noinline]] void NumberFindings(const Number& written, std::int64_t stored,
-                    std::optional<std::int64_t> previous, size_t record,
-                    std::vector<Finding>& findings) {
+[[gnu::noinline]] void NumberFindings(const Number& written,
+                                      std::int64_t stored,
+                                      std::optional<std::int64_t> previous,
+                                      size_t record,
+                                      std::vector<Finding>& findings) {
   if (auto problem = LineNumberProblem(written, stored)) {
     findings.push_back({record, 0, *problem});
   }
@@ -204,9 +206,10 @@ void ScanText(std::string_view body, size_t record,
 // finds, then puts the record's findings, from `first` on, in the order of
 // their offsets.
 [[gnu::noinline]] void BodyFindings(std::string_view body, size_t record,
-                  std::optional<size_t> at, std::string& text, size_t first,
-                  std::vector<Finding>& findings,
-                  std::vector<Finding>& text_findings) {
+                                    std::optional<size_t> at, std::string& text,
+                                    size_t first,
+                                    std::vector<Finding>& findings,
+                                    std::vector<Finding>& text_findings) {
   std::optional<size_t> first_reference;
   text_findings.clear();
   ScanText(body, record, text_findings, first_reference);
@@ -226,7 +229,7 @@ std::vector<Finding> CheckProgram(std::string_view program,
                                   std::span<const LineOrigin> origins) {
   std::vector<Finding> findings, text_findings;
   LineChecker checker;
-  std::string text;  // the ROM's fault
+  std::string text;            // the ROM's fault
   std::int64_t previous = -1;  // the line number before, once there is one
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(program.data());
   for (size_t offset = 0, record = 0;
@@ -245,8 +248,7 @@ std::vector<Finding> CheckProgram(std::string_view program,
     if (!in_range || stored <= previous) {
       const size_t before = findings.size();
       NumberFindings(
-          known_origin ? origins[record].number : Number::Whole(stored),
-          stored,
+          known_origin ? origins[record].number : Number::Whole(stored), stored,
           previous < 0 ? std::nullopt : std::optional<std::int64_t>(previous),
           record, findings);
       numbered = findings.size() - before;
@@ -255,8 +257,8 @@ std::vector<Finding> CheckProgram(std::string_view program,
 
     const std::optional<size_t> at = checker.Check(body, text);
     if (checker.text_to_scan()) {
-      BodyFindings(body, record, at, text, findings.size() - numbered,
-                   findings, text_findings);
+      BodyFindings(body, record, at, text, findings.size() - numbered, findings,
+                   text_findings);
     }
   }
   return findings;

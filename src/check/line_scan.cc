@@ -459,14 +459,14 @@ namespace {
 
 // How a line's shape takes each byte outside strings.
 enum ShapeClass : std::uint8_t {
-  kKeep,       // as it stands
-  kSpace,      // as it stands, but GET-CHAR passes over it
-  kNoShape,    // a control byte: the line has no shape
-  kLineEnd,    // the check stops here
-  kHidden,     // a hidden number, left out
-  kDigit,      // a run of digits, one byte
-  kQuote,      // a string, one byte
-  kRemToken,   // the rest is a REM's text
+  kKeep,      // as it stands
+  kSpace,     // as it stands, but GET-CHAR passes over it
+  kNoShape,   // a control byte: the line has no shape
+  kLineEnd,   // the check stops here
+  kHidden,    // a hidden number, left out
+  kDigit,     // a run of digits, one byte
+  kQuote,     // a string, one byte
+  kRemToken,  // the rest is a REM's text
 };
 constexpr std::array<std::uint8_t, 256> kShapeClass = [] {
   std::array<std::uint8_t, 256> shape{};
@@ -526,8 +526,7 @@ constexpr std::uint32_t kCodeBits = kRow - 1;
 // Passes over the hidden number at `p`: the byte after it, or nullptr when
 // it is cut short or another 0x0E follows it (the check reads that one as
 // a byte).
-const std::uint8_t* PassHidden(const std::uint8_t* p,
-                               const std::uint8_t* end) {
+const std::uint8_t* PassHidden(const std::uint8_t* p, const std::uint8_t* end) {
   p += RomCursor::kHiddenNumberSize;
   return p <= end && *p != RomCursor::kHiddenNumber ? p : nullptr;
 }
@@ -666,8 +665,7 @@ bool AcceptedShapes::Take(const std::uint8_t* line, size_t size) {
   if (key_.size() < size + 1) key_.resize(size + 1);
   auto* const key = reinterpret_cast<std::uint8_t*>(key_.data());
   size_t k = 0;
-  if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
-    return false;
+  if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end))) return false;
   for (;;) {
     const std::uint8_t c = *p;
     switch (kShapeClass[c]) {
@@ -789,10 +787,10 @@ void AcceptedShapes::Add(const std::uint8_t* line, size_t size) {
       return;
     }
     std::uint32_t to;
-    if (c == kStringShape || (c == kDigitShape &&
-                              info_[row / kRow].reader != kDecimalReads)) {
-      std::uint32_t State::*after = c == kStringShape ? &State::after_string
-                                                      : &State::after_digits;
+    if (c == kStringShape ||
+        (c == kDigitShape && info_[row / kRow].reader != kDecimalReads)) {
+      std::uint32_t State::*after =
+          c == kStringShape ? &State::after_string : &State::after_digits;
       to = info_[row / kRow].*after;
       if (to == 0) {
         to = NewState(k + 1);
@@ -816,7 +814,8 @@ void AcceptedShapes::Add(const std::uint8_t* line, size_t size) {
       }
       to = next_[row + '0'] - kToRow;
     } else {
-      if (next_[row + c] == kCodeNone) next_[row + c] = NewState(k + 1) + kToRow;
+      if (next_[row + c] == kCodeNone)
+        next_[row + c] = NewState(k + 1) + kToRow;
       to = next_[row + c] - kToRow;
     }
     row = to;
@@ -845,8 +844,8 @@ std::optional<size_t> LineChecker::CheckFurther(std::string_view body,
   std::optional<size_t> at = Walk(body, text);
   // The walk leaves the same copy in room_.
   if (!text_to_scan_) {
-    shapes_.Add(reinterpret_cast<const std::uint8_t*>(
-                    in_place ? body.data() : room_.data()),
+    shapes_.Add(reinterpret_cast<const std::uint8_t*>(in_place ? body.data()
+                                                               : room_.data()),
                 size);
   }
   return at;

@@ -85,7 +85,7 @@ class AcceptedShapes {
     void operator()(std::uint32_t* p) const;
   };
   std::unique_ptr<std::uint32_t[], Free> next_;  // room for kMaxStates rows
-  size_t rows_ = 0;  // in use
+  size_t rows_ = 0;                              // in use
   std::vector<State> info_;
   // The lines asked about, and those not found: a line found costs no more
   // than its count.

@@ -94,8 +94,7 @@ constexpr KeywordIndex BuildIndex() {
       KeywordSlot& slot =
           index.slots[Slot(Packed(k.text) & ~kCaseBits, multiplier)];
       clash = slot.size != 0;
-      slot = {Packed(k.text),
-              k.byte == kPiKeyword ? 0 : FreeCase(k.text),
+      slot = {Packed(k.text), k.byte == kPiKeyword ? 0 : FreeCase(k.text),
               static_cast<std::uint8_t>(k.text.size()), k.byte,
               k.text.size() > kPackedBytes ? k.text[kPackedBytes] : '\0'};
     }
