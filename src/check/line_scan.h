@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/line_record.h"
+
 namespace morla {
 
 // The body as the ROM checks it: hidden numbers removed, cut after its
@@ -104,7 +106,8 @@ class LineChecker {
   // `body`, and `text` says what is wrong.
   std::optional<size_t> Check(std::string_view body, std::string& text) {
     // Most bodies end in their 0x0D and have a shape accepted before.
-    if (shapes_.worth() && !body.empty() && body.back() == '\r' &&
+    if (shapes_.worth() && !body.empty() &&
+        static_cast<std::uint8_t>(body.back()) == kEnter &&
         shapes_.Known(reinterpret_cast<const std::uint8_t*>(body.data()),
                       body.size() - 1)) {
       text_to_scan_ = false;
