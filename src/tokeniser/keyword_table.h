@@ -52,7 +52,6 @@ inline constexpr std::array<Keyword, 93> kKeywords = {{
     {"COPY", 0xFF},      {"GO TO", 0xEC},    {"GO SUB", 0xED},
 }};
 
-
 // The token byte of the keyword `text` (as the table spells it). Called in a
 // constant expression, a text that is no keyword does not compile.
 consteval std::uint8_t KeywordByte(std::string_view text) {
