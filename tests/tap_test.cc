@@ -54,7 +54,8 @@ TEST(TapBlocks, DamagedImages) {
       {"02 00 FF FF 07", 1, true, true, ""},           // a lone byte after
   };
   for (const auto& c : kCases) {
-    const std::vector<TapBlock> blocks = TapBlocks(FromHex(c.tape));
+    const std::string tape = FromHex(c.tape);
+    const std::vector<TapBlock> blocks = TapBlocks(tape);
     ASSERT_EQ(c.blocks, blocks.size()) << c.tape;
     EXPECT_EQ(c.complete, blocks.back().complete()) << c.tape;
     EXPECT_EQ(c.checksum, blocks.back().ChecksumMatches()) << c.tape;
