@@ -1,8 +1,8 @@
 // Runs the built morla as a process with the "//" switches: the tape path,
 // name and autostart fields, the opener programs, //help and //version, and
 // the notes and hints on standard error.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -113,8 +113,9 @@ TEST_F(CliSwitches, OutWritesThereAndOpensThat) {
 // stays what it was. Device nodes need root; the FIFO does not.
 TEST_F(CliSwitches, OutIntoADeviceOrAFifo) {
   const std::string tape =
-      std::string("13 00 00 00 68 65 6C 6C 6F 20 20 20 20 20 0A 00 00 00 0A "
-                  "00 42 0C 00 ") +
+      std::string(
+          "13 00 00 00 68 65 6C 6C 6F 20 20 20 20 20 0A 00 00 00 0A "
+          "00 42 0C 00 ") +
       kHelloProgram;
   ASSERT_EQ(0, mkfifo((dir_ / "fifo").c_str(), 0644));
   // The reader is there before the writer, which would wait for one.
@@ -149,9 +150,9 @@ TEST_F(CliSwitches, OutIntoADeviceOrAFifo) {
     ASSERT_EQ(0, lstat((dir_ / node).c_str(), &info)) << node;
     EXPECT_TRUE(S_ISCHR(info.st_mode)) << node;
   }
-  EXPECT_EQ((std::vector<std::string>{"bin", "fifo", "full", "hello.bas",
-                                      "null"}),
-            dir_.Entries());
+  EXPECT_EQ(
+      (std::vector<std::string>{"bin", "fifo", "full", "hello.bas", "null"}),
+      dir_.Entries());
 }
 
 TEST_F(CliSwitches, OpenProgramAndMorlaOpen) {

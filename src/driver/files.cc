@@ -92,7 +92,8 @@ std::string ReadSource(const std::string& name, std::error_code& error) {
     // Growing by doubling, but never past the bound: a source that never
     // ends then takes the bound and half of it at most.
     if (text.capacity() - text.size() < static_cast<size_t>(n))
-      text.reserve(std::min(2 * text.capacity(), kMostSourceBytes + sizeof piece));
+      text.reserve(
+          std::min(2 * text.capacity(), kMostSourceBytes + sizeof piece));
     text.append(piece, static_cast<size_t>(n));
     if (text.size() > kMostSourceBytes) {
       error = std::make_error_code(std::errc::file_too_large);

@@ -93,7 +93,8 @@ std::string TapeImage::Bytes() const {
 std::error_code ReplaceFile(const std::string& path,
                             std::span<const std::string_view> pieces) {
   std::optional<std::string> target = FinalTarget(path);
-  if (!target) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  if (!target)
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
   struct stat info;
   const bool exists = stat(target->c_str(), &info) == 0;
   // rename() needs only the directory's permission: without this check a
