@@ -167,6 +167,39 @@ TEST_F(LargeInput, ASourceJustBelowTheBound) {
   ExpectTooLarge("most", "REM " + std::string(kMostSourceBytes - 4, 'x'));
 }
 
+// Brackets nested as deep as a line allows: the check keeps its own stack,
+// and says where a Spectrum's memory would not hold that nesting. A stack
+// of 1 MB, as `ulimit -s 1024` gives, must do.
+TEST_F(LargeInput, DeeplyNestedExpressions) {
+  const std::string open(20000, '('), close(20000, ')');
+  const struct {
+    const char* name;
+    std::string source;
+    const char* warning;  // what standard error begins with
+  } cases[] = {
+      {"deep", "10 PRINT " + open + "1" + close,
+       // 40,009 bytes of body leave room for 423 levels.
+       "deep.bas:1:433: warning: nested too deeply for a Spectrum's memory: "
+       "the ROM stops with \"4 Out of memory\"\n10 PRINT (((("},
+      {"open", "10 PRINT " + open, "open.bas:1:5434: warning: nested too"},
+      {"fits", "10 PRINT " + open.substr(0, 3000) + "1" + close.substr(0, 3000),
+       ""},
+  };
+  for (const auto& c : cases) {
+    dir_.Write(std::string(c.name) + ".bas", c.source);
+    ProcessOptions options;
+    options.cwd = dir_.path();
+    options.stack_limit = 1 << 20;
+    ProcessResult r = RunMorla({c.name, "//noopen"}, options);
+    EXPECT_EQ(0, r.exit_status) << c.name;
+    EXPECT_EQ(std::string(kBanner) + c.name + ".bas\n", r.out);
+    EXPECT_EQ(c.warning, r.err.substr(0, std::string_view(c.warning).size()));
+    if (!*c.warning) {
+      EXPECT_EQ("", r.err) << c.name;
+    }
+  }
+}
+
 TEST_F(LargeInput, AMillionLinesOfWhichFewArePrograms) {
   std::string source(999997, '\n');
   source += "@end\n  \t\nGO TO @end\n";
