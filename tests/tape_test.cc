@@ -46,10 +46,10 @@ TEST(BuildTapeImage, LengthsAndChecksumsAtTheLargestProgram) {
 TEST(ReplaceFile, ReplacesWholeAndLeavesNoTemporaryFile) {
   test::ScratchDir dir;
   dir.Write("x.TAP", std::string(100, 'a'));
-  ASSERT_TRUE(ReplaceFile(dir / "x.TAP", "new"));
+  ASSERT_FALSE(ReplaceFile(dir / "x.TAP", "new"));
   EXPECT_EQ("new", dir.Read("x.TAP"));
   const std::string_view pieces[] = {"in ", "", "pieces"};
-  ASSERT_TRUE(ReplaceFile(dir / "x.TAP", pieces));
+  ASSERT_FALSE(ReplaceFile(dir / "x.TAP", pieces));
   EXPECT_EQ("in pieces", dir.Read("x.TAP"));
   EXPECT_EQ(std::vector<std::string>{"x.TAP"}, dir.Entries());
 }
@@ -57,10 +57,20 @@ TEST(ReplaceFile, ReplacesWholeAndLeavesNoTemporaryFile) {
 TEST(ReplaceFile, FailureLeavesTheOldFileAndNoTemporaryFile) {
   test::ScratchDir dir;
   dir.Write("file", "");
-  EXPECT_FALSE(ReplaceFile(dir / "file/x.TAP", "new"));  // parent is a file
-  EXPECT_FALSE(ReplaceFile(dir / "missing/x.TAP", "new"));
   ASSERT_EQ(0, mkdir((dir / "x.TAP").c_str(), 0755));
-  EXPECT_FALSE(ReplaceFile(dir / "x.TAP", "new"));  // the path is a directory
+  const struct {
+    std::string path;
+    std::string reason;
+  } kCases[] = {
+      {dir / "file/x.TAP",
+       "cannot create a file in " + dir / "file/" + ": Not a directory"},
+      {dir / "missing/x.TAP",
+       "directory " + dir / "missing/" + " does not exist"},
+      {dir / "x.TAP", "Is a directory"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.reason, ReplaceFile(c.path, "new")) << c.path;
+  }
   EXPECT_EQ((std::vector<std::string>{"file", "x.TAP"}), dir.Entries());
 }
 
@@ -72,7 +82,7 @@ TEST(ReplaceFile, WritesThroughSymbolicLinks) {
   ASSERT_EQ(0, symlink((dir / "b/final").c_str(), (dir / "b/chain").c_str()));
   ASSERT_EQ(0, symlink("../b/chain", (dir / "a/rel").c_str()));
   for (const char* bytes : {"first", "second"}) {
-    ASSERT_TRUE(ReplaceFile(dir / "a/rel", bytes)) << bytes;
+    ASSERT_FALSE(ReplaceFile(dir / "a/rel", bytes)) << bytes;
     EXPECT_EQ(bytes, dir.Read("b/final"));
     EXPECT_EQ(bytes, dir.Read("a/rel"));
     EXPECT_EQ(std::vector<std::string>{"rel"}, dir.Entries("a"));
@@ -81,7 +91,8 @@ TEST(ReplaceFile, WritesThroughSymbolicLinks) {
   // A loop of links cannot be written.
   ASSERT_EQ(0, symlink("loop2", (dir / "loop1").c_str()));
   ASSERT_EQ(0, symlink("loop1", (dir / "loop2").c_str()));
-  EXPECT_FALSE(ReplaceFile(dir / "loop1", "x"));
+  EXPECT_EQ("Too many levels of symbolic links",
+            ReplaceFile(dir / "loop1", "x"));
 }
 
 }  // namespace

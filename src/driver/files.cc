@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string_view>
+
+#include "text/bytes.h"
 
 namespace morla {
 namespace {
@@ -24,35 +27,49 @@ struct DirCloser {
 
 }  // namespace
 
-bool SourceExists(const std::string& name) {
+std::optional<std::string> SourceMissing(const std::string& name) {
   size_t slash = name.rfind('/');
   std::string dir =
       slash == std::string::npos ? "." : name.substr(0, slash + 1);
   std::string pattern =
       slash == std::string::npos ? name : name.substr(slash + 1);
   std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
-  if (!listing) return false;
+  if (!listing) {
+    return "cannot list the directory " + dir + ": " + std::strerror(errno);
+  }
   bool hidden_allowed = !pattern.empty() && pattern.front() == '.';
+  bool directory_matched = false;
+  std::string other_case;  // an entry that differs from the name in case only
   while (const dirent* entry = readdir(listing.get())) {
     std::string entry_name = entry->d_name;
     if (entry_name.front() == '.' && !hidden_allowed) continue;
     // A name such as level[1].bas or a\b.bas is also found as written.
     if (entry_name != pattern &&
         fnmatch(pattern.c_str(), entry_name.c_str(), FNM_PATHNAME) != 0) {
+      if (other_case.empty() && entry_name.size() == pattern.size() &&
+          UpperCase(entry_name) == UpperCase(pattern)) {
+        other_case = entry_name;
+      }
       continue;
     }
     struct stat info;
     std::string entry_path = dir + "/" + entry_name;
     if (stat(entry_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      return true;
+      return std::nullopt;
     }
+    directory_matched = true;
   }
-  return false;
+  if (directory_matched) return std::strerror(EISDIR);
+  std::string reason = std::strerror(ENOENT);
+  if (!other_case.empty()) {
+    reason += " (" + other_case + " is there: names are told apart by case)";
+  }
+  return reason;
 }
 
-std::string ReadSource(const std::string& name) {
+SourceFile ReadSource(const std::string& name) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  if (fd < 0) return {{}, std::strerror(errno)};
   // Room for the whole text is reserved from the file's length when known
   // (one byte more, to see the end at once) and never filled beforehand: the
   // file is read in pieces, each appended. A piece this small is copied with
@@ -61,7 +78,8 @@ std::string ReadSource(const std::string& name) {
   size_t room = 1 << 16;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
     room = static_cast<size_t>(info.st_size) + 1;
-  std::string text;
+  SourceFile file;
+  std::string& text = file.text;
   text.reserve(room);
   char piece[kReadPiece];
   for (;;) {
@@ -69,6 +87,7 @@ std::string ReadSource(const std::string& name) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       text.clear();
+      file.failure = std::string("read error: ") + std::strerror(errno);
       break;
     }
     if (n == 0) break;
@@ -77,7 +96,7 @@ std::string ReadSource(const std::string& name) {
   close(fd);
   if (!text.empty() && text.back() == kEndOfFile) text.pop_back();
   if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
-  return text;
+  return file;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -100,15 +100,15 @@ std::string TapeImage::Bytes() const {
   return bytes;
 }
 
-bool ReplaceFile(const std::string& path,
-                 std::span<const std::string_view> pieces) {
+std::optional<std::string> ReplaceFile(
+    const std::string& path, std::span<const std::string_view> pieces) {
   std::optional<std::string> target = FinalTarget(path);
-  if (!target) return false;
+  if (!target) return std::strerror(ELOOP);
   // rename() needs only the directory's permission: without this check a
   // read-only image would be replaced all the same.
   if (access(target->c_str(), F_OK) == 0 &&
       access(target->c_str(), W_OK) != 0) {
-    return false;
+    return std::strerror(errno);
   }
   size_t slash = target->rfind('/');
   std::string dir =
@@ -121,15 +121,26 @@ bool ReplaceFile(const std::string& path,
     temp = dir + ".morla-" + std::to_string(getpid()) + "-" +
            std::to_string(attempt) + ".tmp";
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) {
+      const std::string where = dir.empty() ? "./" : dir;
+      if (errno == ENOENT) return "directory " + where + " does not exist";
+      return "cannot create a file in " + where + ": " + std::strerror(errno);
+    }
   }
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::string_view piece : pieces) ok = ok && WriteAll(fd, piece);
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(temp.c_str(), target->c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  if (fd < 0) return "cannot create a file in " + dir + ": too many left";
+  std::optional<std::string> failure;
+  errno = 0;  // a write of no bytes sets none
+  for (std::string_view piece : pieces) {
+    if (!failure && !WriteAll(fd, piece)) {
+      failure = errno != 0 ? std::strerror(errno) : "the write was cut short";
+    }
+  }
+  if (close(fd) != 0 && !failure) failure = std::strerror(errno);
+  if (!failure && rename(temp.c_str(), target->c_str()) != 0) {
+    failure = std::strerror(errno);
+  }
+  if (failure) unlink(temp.c_str());
+  return failure;
 }
 
 }  // namespace morla
