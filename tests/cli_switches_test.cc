@@ -1,8 +1,10 @@
 // Runs the built morla as a process with the "//" switches: the tape path,
 // name and autostart fields, the opener programs, //help and //version, and
 // the notes and hints on standard error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -103,10 +105,10 @@ TEST_F(CliSwitches, OutWritesThereAndOpensThat) {
     const char* out;
     const char* reason;
   } kRefused[] = {
-      {"nodir/x.tap", "directory nodir/ does not exist"},
-      {"hello.bas", "it is the source file"},
-      {"./hello.bas", "it is the source file"},
-      {"link.tap", "it is the source file"},
+      {"nodir/x.tap", "No such file or directory"},
+      {"hello.bas", "the source file itself"},
+      {"./hello.bas", "the source file itself"},
+      {"link.tap", "the source file itself"},
   };
   for (const auto& c : kRefused) {
     ProcessResult r = Run({"hello", "//out=" + std::string(c.out)});
@@ -114,12 +116,56 @@ TEST_F(CliSwitches, OutWritesThereAndOpensThat) {
     EXPECT_EQ(std::string(kBanner) +
                   "hello.bas\n\nCannot write file: " + c.out + "\n",
               r.out);
-    EXPECT_EQ(
-        "morla: cannot write " + std::string(c.out) + ": " + c.reason + "\n",
-        r.err);
+    EXPECT_EQ("morla: " + std::string(c.out) + ": " + c.reason + "\n", r.err);
     EXPECT_EQ("", Opened()) << c.out;
   }
   EXPECT_EQ(kHelloSource, dir_.Read("hello.bas"));
+}
+
+// A device or a FIFO at the tape path is written into, as cp would, and
+// stays what it was. Device nodes need root; the FIFO does not.
+TEST_F(CliSwitches, OutIntoADeviceOrAFifo) {
+  const std::string tape =
+      std::string(
+          "13 00 00 00 68 65 6C 6C 6F 20 20 20 20 20 0A 00 00 00 0A "
+          "00 42 0C 00 ") +
+      kHelloProgram;
+  ASSERT_EQ(0, mkfifo((dir_ / "fifo").c_str(), 0644));
+  // The reader is there before the writer, which would wait for one.
+  const int reader = open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_LE(0, reader);
+  ProcessResult r = Run({"hello", "//out=fifo", "//noopen"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out);
+  char piece[100];
+  const ssize_t n = read(reader, piece, sizeof piece);
+  close(reader);
+  EXPECT_EQ(tape, Hex(std::string_view(piece, n > 0 ? size_t(n) : 0)));
+  struct stat info;
+  ASSERT_EQ(0, lstat((dir_ / "fifo").c_str(), &info));
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+  // The system's own null and full devices, made afresh in the scratch
+  // directory: one takes the tape, the other refuses it with its reason.
+  if (mknod((dir_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      mknod((dir_ / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "cannot make device nodes";
+  }
+  r = Run({"hello", "//out=null"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ("1\n<null>\nxdg-open\n", Opened());
+  r = Run({"hello", "//out=full"});
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "hello.bas\n\nCannot write file: full\n",
+            r.out);
+  EXPECT_NE(std::string::npos, r.err.find("No space left on device")) << r.err;
+  for (const char* node : {"null", "full"}) {
+    ASSERT_EQ(0, lstat((dir_ / node).c_str(), &info)) << node;
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << node;
+  }
+  EXPECT_EQ(
+      (std::vector<std::string>{"bin", "fifo", "full", "hello.bas", "null"}),
+      dir_.Entries());
 }
 
 TEST_F(CliSwitches, OpenProgramAndMorlaOpen) {
@@ -215,20 +261,20 @@ TEST_F(CliSwitches, NotesAndHintsOnStandardError) {
       {{"--help"},
        "File not found: --help.bas\n",
        1,
-       "morla: cannot find --help.bas: No such file or directory\n"
+       "morla: --help.bas: No such file or directory\n"
        "morla: switches begin with //, see morla //help\n"},
       {{"-x", "-o", "out.tap"},
        "File not found: -x.bas\n",
        1,
        "morla: argument out.tap ignored\n"
-       "morla: cannot find -x.bas: No such file or directory\n"
+       "morla: -x.bas: No such file or directory\n"
        "morla: switches begin with //, see morla //help\n"},
       // A file that begins with "-" and exists is simply converted.
       {{"-o"}, "-o.bas\n", 0, ""},
       {{"nothere"},
        "File not found: nothere.bas\n",
        1,
-       "morla: cannot find nothere.bas: No such file or directory\n"},
+       "morla: nothere.bas: No such file or directory\n"},
       {{"hello", "game.bas", "-o", "out.tap"},
        "hello.bas\n",
        0,

@@ -61,16 +61,13 @@ TEST_F(Cli, ConsoleOutcomes) {
       {{"nothere"},
        "File not found: nothere.bas\n",
        1,
-       "cannot find nothere.bas: No such file or directory"},
+       "nothere.bas: No such file or directory"},
       {{"blank"},
        "File is empty: blank.bas\n",
        1,
-       "blank.bas holds only spaces, tabs and line ends"},
-      {{"eof.bas"}, "File is empty: eof.bas\n", 1, "eof.bas holds no text"},
-      {{"nothing"},
-       "File is empty: nothing.bas\n",
-       1,
-       "nothing.bas holds no text"},
+       "blank.bas: nothing but spaces, tabs and line ends"},
+      {{"eof.bas"}, "File is empty: eof.bas\n", 1, "eof.bas: no text"},
+      {{"nothing"}, "File is empty: nothing.bas\n", 1, "nothing.bas: no text"},
       {{"twoeof"}, "twoeof.bas\n", 0},
       {{"bad"}, "bad.bas\n\nBAD.BAS: Unterminated string at line 3\n", 1},
       {{"huge"}, "huge.bas\n\nHUGE.BAS: Number too big at line 1\n", 1},
@@ -184,39 +181,33 @@ TEST_F(Cli, ExistenceTest) {
     const char* note;     // on standard error, after "morla: "
   } kCases[] = {
       // A wildcard passes the test through hello.bas, then cannot be opened.
-      {"*.bas", "File is empty: *.bas\n",
-       "cannot read *.bas: No such file or directory"},
+      {"*.bas", "File is empty: *.bas\n", "*.bas: No such file or directory"},
       {"h?llo", "File is empty: h?llo.bas\n",
-       "cannot read h?llo.bas: No such file or directory"},
+       "h?llo.bas: No such file or directory"},
       {"[h]ello", "File is empty: [h]ello.bas\n",
-       "cannot read [h]ello.bas: No such file or directory"},
+       "[h]ello.bas: No such file or directory"},
       {"sub/*", "File not found: sub/*.bas\n",
-       "cannot find sub/*.bas: No such file or directory"},
+       "sub/*.bas: No such file or directory"},
       // An entry named exactly as written is found, whatever the pattern
       // would have matched; a directory of that name still is not.
       {"lev[1]", "lev[1].bas\n", ""},
       {"a\\b", "a\\b.bas\n", ""},
-      {"dir[1]", "File not found: dir[1].bas\n",
-       "cannot find dir[1].bas: Is a directory"},
+      {"dir[1]", "File not found: dir[1].bas\n", "dir[1].bas: Is a directory"},
       {".secret", ".secret.bas\n", ""},
-      {".*", "File is empty: .*.bas\n",
-       "cannot read .*.bas: No such file or directory"},
-      {"folder", "File not found: folder.bas\n",
-       "cannot find folder.bas: Is a directory"},
+      {".*", "File is empty: .*.bas\n", ".*.bas: No such file or directory"},
+      {"folder", "File not found: folder.bas\n", "folder.bas: Is a directory"},
       {"linkdir", "File not found: linkdir.bas\n",
-       "cannot find linkdir.bas: Is a directory"},
+       "linkdir.bas: Is a directory"},
       {"upper", "File not found: upper.bas\n",
-       "cannot find upper.bas: No such file or directory (UPPER.BAS is "
+       "upper.bas: No such file or directory (UPPER.BAS is "
        "there: names are told apart by case)"},
       {"dangling", "File is empty: dangling.bas\n",
-       "cannot read dangling.bas: No such file or directory"},
+       "dangling.bas: No such file or directory"},
       {"linked", "linked.bas\n", ""},
       {"nodir/hello", "File not found: nodir/hello.bas\n",
-       "cannot find nodir/hello.bas: cannot list the directory nodir/: No "
-       "such file or directory"},
+       "nodir/hello.bas: No such file or directory"},
       {"hello.bas/x", "File not found: hello.bas/x.bas\n",
-       "cannot find hello.bas/x.bas: cannot list the directory hello.bas/: "
-       "Not a directory"},
+       "hello.bas/x.bas: Not a directory"},
   };
   for (const auto& c : kCases) {
     ProcessResult r = Convert({c.arg});
@@ -242,15 +233,57 @@ TEST_F(Cli, UnreadableFileIsReportedAsEmpty) {
   ProcessResult r = Convert({"locked"});
   if (r.exit_status == kNotStarted) GTEST_SKIP() << "cannot run as nobody";
   EXPECT_EQ(std::string(kBanner) + "File is empty: locked.bas\n", r.out);
-  EXPECT_EQ("morla: cannot read locked.bas: Permission denied\n", r.err);
-  // A directory that cannot be listed hides whether the file is there.
+  EXPECT_EQ("morla: locked.bas: Permission denied\n", r.err);
+  // A directory that cannot be searched hides whether the file is there.
   ASSERT_EQ(0, mkdir((dir_ / "closed").c_str(), 0700));
   r = Convert({"closed/game"});
   EXPECT_EQ(std::string(kBanner) + "File not found: closed/game.bas\n", r.out);
-  EXPECT_EQ(
-      "morla: cannot find closed/game.bas: cannot list the directory "
-      "closed/: Permission denied\n",
-      r.err);
+  EXPECT_EQ("morla: closed/game.bas: Permission denied\n", r.err);
+}
+
+// A folder that cannot be listed, or no descriptor left to list it with:
+// the name itself decides, as reading it does.
+TEST_F(Cli, ExistenceTestWithoutAListing) {
+  ASSERT_EQ(0, mkdir((dir_ / "locked").c_str(), 0733));
+  ASSERT_EQ(0, chmod((dir_ / "locked").c_str(), 0733));
+  dir_.Write("locked/hello.bas", kHelloSource);
+  ASSERT_EQ(0, mkdir((dir_ / "locked/folder.bas").c_str(), 0755));
+  ASSERT_EQ(0, chmod(dir_.path().c_str(), 0755));
+  options_.unprivileged = true;
+  if (Convert({"nothere"}).exit_status == kNotStarted)
+    GTEST_SKIP() << "cannot run as nobody";
+  if (geteuid() != 0) GTEST_SKIP() << "the folder would be listed";
+  static const struct {
+    const char* arg;
+    const char* outcome;
+    const char* note;  // on standard error, after "morla: "
+  } kCases[] = {
+      {"locked/hello", "locked/hello.bas\n", ""},
+      {"locked/nothere", "File not found: locked/nothere.bas\n",
+       "locked/nothere.bas: No such file or directory"},
+      {"locked/folder", "File not found: locked/folder.bas\n",
+       "locked/folder.bas: Is a directory"},
+      {"locked/*", "File not found: locked/*.bas\n",
+       "locked/*.bas: No such file or directory"},
+  };
+  for (const auto& c : kCases) {
+    ProcessResult r = Convert({c.arg});
+    EXPECT_EQ(kBanner + std::string(c.outcome), r.out) << "arg: " << c.arg;
+    EXPECT_EQ(*c.note ? "morla: " + std::string(c.note) + "\n" : "", r.err)
+        << "arg: " << c.arg;
+  }
+}
+
+TEST_F(Cli, ExistenceTestWithNoDescriptorLeft) {
+  dir_.Write("hello.bas", kHelloSource);
+  options_.open_files_limit = 3;  // standard input, output and error
+  ProcessResult r = Convert({"hello"});
+  // A dynamically linked build cannot even load its libraries so.
+  if (r.exit_status == kNotStarted) GTEST_SKIP() << "morla cannot start";
+  EXPECT_EQ(1, r.exit_status);
+  // Found, but it cannot be opened: the reason says why.
+  EXPECT_EQ(std::string(kBanner) + "File is empty: hello.bas\n", r.out);
+  EXPECT_NE(std::string::npos, r.err.find("Too many open files")) << r.err;
 }
 
 TEST_F(Cli, LfLineEndsAndReplacingAShorterImage) {
@@ -348,14 +381,14 @@ class CliCannotWrite : public Cli {
     options_.path_env = dir_ / "bin" + ":/usr/bin:/bin";
     options_.extra_env = {"MORLA_OPENER_LOG=" + dir_ / "opener.log"};
   }
-  // `reason` is the note on standard error that says why.
+  // `reason` is the system's, in the note on standard error.
   void ExpectRefused(const std::string& tape_path, const std::string& reason) {
     ProcessResult r = Run({"hello"});
     EXPECT_EQ(1, r.exit_status);
     EXPECT_EQ(std::string(kBanner) +
                   "hello.bas\n\nCannot write file: " + tape_path + "\n",
               r.out);
-    EXPECT_EQ("morla: cannot write " + tape_path + ": " + reason + "\n", r.err);
+    EXPECT_EQ("morla: " + tape_path + ": " + reason + "\n", r.err);
     EXPECT_FALSE(dir_.Read("opener.log")) << "the opener ran";
   }
 };
@@ -367,6 +400,8 @@ TEST_F(CliCannotWrite, TapePathIsADirectory) {
             dir_.Entries());
 }
 
+// As `ulimit -f` leaves it: SIGXFSZ would end the run, and leave the
+// temporary file behind.
 TEST_F(CliCannotWrite, WriteCutShort) {
   dir_.Write("hello.TAP", "earlier image");
   options_.file_size_limit = 20;
@@ -386,10 +421,7 @@ TEST_F(CliCannotWrite, DirectoryWithoutWritePermission) {
   ExpectRefused("hello.TAP", "Permission denied");
   ProcessResult r = Run({"hello", "//out=new.tap"});
   EXPECT_EQ(1, r.exit_status);
-  EXPECT_EQ(
-      "morla: cannot write new.tap: cannot create a file in ./: "
-      "Permission denied\n",
-      r.err);
+  EXPECT_EQ("morla: new.tap: Permission denied\n", r.err);
   chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ("earlier image", dir_.Read("hello.TAP"));
   EXPECT_EQ((std::vector<std::string>{"bin", "hello.TAP", "hello.bas"}),

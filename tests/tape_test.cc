@@ -57,20 +57,13 @@ TEST(ReplaceFile, ReplacesWholeAndLeavesNoTemporaryFile) {
 TEST(ReplaceFile, FailureLeavesTheOldFileAndNoTemporaryFile) {
   test::ScratchDir dir;
   dir.Write("file", "");
+  // Each failure comes with the system's reason.
+  EXPECT_EQ(std::errc::not_a_directory,
+            ReplaceFile(dir / "file/x.TAP", "new"));  // parent is a file
+  EXPECT_EQ(std::errc::no_such_file_or_directory,
+            ReplaceFile(dir / "missing/x.TAP", "new"));
   ASSERT_EQ(0, mkdir((dir / "x.TAP").c_str(), 0755));
-  const struct {
-    std::string path;
-    std::string reason;
-  } kCases[] = {
-      {dir / "file/x.TAP",
-       "cannot create a file in " + dir / "file/" + ": Not a directory"},
-      {dir / "missing/x.TAP",
-       "directory " + dir / "missing/" + " does not exist"},
-      {dir / "x.TAP", "Is a directory"},
-  };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(c.reason, ReplaceFile(c.path, "new")) << c.path;
-  }
+  EXPECT_EQ(std::errc::is_a_directory, ReplaceFile(dir / "x.TAP", "new"));
   EXPECT_EQ((std::vector<std::string>{"file", "x.TAP"}), dir.Entries());
 }
 
@@ -91,8 +84,7 @@ TEST(ReplaceFile, WritesThroughSymbolicLinks) {
   // A loop of links cannot be written.
   ASSERT_EQ(0, symlink("loop2", (dir / "loop1").c_str()));
   ASSERT_EQ(0, symlink("loop1", (dir / "loop2").c_str()));
-  EXPECT_EQ("Too many levels of symbolic links",
-            ReplaceFile(dir / "loop1", "x"));
+  EXPECT_TRUE(ReplaceFile(dir / "loop1", "x"));
 }
 
 }  // namespace

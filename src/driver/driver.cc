@@ -104,11 +104,9 @@ std::string OptionsNote(std::string_view options) {
 }
 
 // Why a file that exists gave no text: the system's reason, or what it holds.
-std::string EmptyNote(const std::string& file_name, const SourceFile& file) {
-  if (file.failure) return "cannot read " + file_name + ": " + *file.failure;
-  return file_name + (file.text.empty()
-                          ? " holds no text"
-                          : " holds only spaces, tabs and line ends");
+std::string EmptyReason(std::string_view text, std::error_code read_error) {
+  if (read_error) return read_error.message();
+  return text.empty() ? "no text" : "nothing but spaces, tabs and line ends";
 }
 
 void Banner(Console& console) {
@@ -155,19 +153,27 @@ int MAIN(std::optional<std::string_view> file_argument,
   const std::string file_name = ApplyExtensionRule(*file_argument);
   if (std::optional<std::string> missing = SourceMissing(file_name)) {
     Report(console, "File not found: ", file_name);
-    Note(console, err, "cannot find " + file_name + ": " + *missing);
+    Note(console, err, file_name + ": " + *missing);
     if (PrefixEqual(*file_argument, "-")) {
       Note(console, err, "switches begin with //, see morla //help");
     }
     return 1;
   }
-  SourceFile file = ReadSource(file_name);
-  if (IsBlank(file.text)) {
-    Report(console, "File is empty: ", file_name);
-    Note(console, err, EmptyNote(file_name, file));
+  std::error_code read_error;
+  std::string source = ReadSource(file_name, read_error);
+  if (read_error == std::errc::file_too_large) {
+    Report(console, "File too large: ", file_name);
+    Note(console, err,
+         file_name + ": reading stopped past " +
+             std::to_string(kMostSourceBytes) +
+             " bytes, far more than any Spectrum program's text");
     return 1;
   }
-  std::string source = std::move(file.text);
+  if (IsBlank(source)) {
+    Report(console, "File is empty: ", file_name);
+    Note(console, err, file_name + ": " + EmptyReason(source, read_error));
+    return 1;
+  }
   console.WriteLine(file_name);
   console.EndLine();
   const bool optimise = Optimise(options);
@@ -203,12 +209,14 @@ int MAIN(std::optional<std::string_view> file_argument,
                      switches.autostart.value_or(kFirstLineAutostart));
   // A tape written over its own source (//out= naming it, or a link) would
   // lose the program.
-  const std::optional<std::string> unwritten =
-      SameFile(tape_path, file_name) ? "it is the source file"
-                                     : ReplaceFile(tape_path, tape.Pieces());
-  if (unwritten) {
+  if (SameFile(tape_path, file_name)) {
     Report(console, "Cannot write file: ", tape_path);
-    Note(console, err, "cannot write " + tape_path + ": " + *unwritten);
+    Note(console, err, tape_path + ": the source file itself");
+    return 1;
+  }
+  if (const std::error_code error = ReplaceFile(tape_path, tape.Pieces())) {
+    Report(console, "Cannot write file: ", tape_path);
+    Note(console, err, tape_path + ": " + error.message());
     return 1;
   }
   if (switches.open) {

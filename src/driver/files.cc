@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -35,7 +37,13 @@ std::optional<std::string> SourceMissing(const std::string& name) {
       slash == std::string::npos ? name : name.substr(slash + 1);
   std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
   if (!listing) {
-    return "cannot list the directory " + dir + ": " + std::strerror(errno);
+    // The name can still be opened where its folder cannot be listed.
+    struct stat info;
+    if (lstat(name.c_str(), &info) != 0) return std::strerror(errno);
+    if (stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      return std::strerror(EISDIR);
+    }
+    return std::nullopt;
   }
   bool hidden_allowed = !pattern.empty() && pattern.front() == '.';
   bool directory_matched = false;
@@ -67,36 +75,54 @@ std::optional<std::string> SourceMissing(const std::string& name) {
   return reason;
 }
 
-SourceFile ReadSource(const std::string& name) {
+std::string ReadSource(const std::string& name, std::error_code& error) {
+  error.clear();
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {{}, std::strerror(errno)};
+  if (fd < 0) {
+    error.assign(errno, std::generic_category());
+    return {};
+  }
   // Room for the whole text is reserved from the file's length when known
   // (one byte more, to see the end at once) and never filled beforehand: the
   // file is read in pieces, each appended. A piece this small is copied with
   // wide moves rather than a string instruction that counts one a byte.
   struct stat info;
   size_t room = 1 << 16;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (static_cast<std::uintmax_t>(info.st_size) > kMostSourceBytes) {
+      close(fd);
+      error = std::make_error_code(std::errc::file_too_large);
+      return {};
+    }
     room = static_cast<size_t>(info.st_size) + 1;
-  SourceFile file;
-  std::string& text = file.text;
+  }
+  std::string text;
   text.reserve(room);
   char piece[kReadPiece];
   for (;;) {
     ssize_t n = read(fd, piece, sizeof piece);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      text.clear();
-      file.failure = std::string("read error: ") + std::strerror(errno);
+      error.assign(errno, std::generic_category());
       break;
     }
     if (n == 0) break;
+    // Growing by doubling, but never past the bound: a source that never
+    // ends then takes the bound and half of it at most.
+    if (text.capacity() - text.size() < static_cast<size_t>(n))
+      text.reserve(
+          std::min(2 * text.capacity(), kMostSourceBytes + sizeof piece));
     text.append(piece, static_cast<size_t>(n));
+    if (text.size() > kMostSourceBytes) {
+      error = std::make_error_code(std::errc::file_too_large);
+      break;
+    }
   }
   close(fd);
+  if (error) return {};
   if (!text.empty() && text.back() == kEndOfFile) text.pop_back();
   if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
-  return file;
+  return text;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -7,10 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "format/tap.h"
 
@@ -43,14 +43,15 @@ TapeImage BuildTapeImage(std::string_view name, std::string_view program,
 // Writes `pieces`, one after the other, to a new file and renames it over
 // `path`. A symbolic link at `path` is written through: the file it finally
 // points to is replaced (or created, when the link dangles) and the link
-// stays. nullopt once written; otherwise why not, in the system's words where
-// it has some (also when an existing file there is one the user may not
-// write): the file is then as it was before, and no temporary file is left
-// behind.
-[[nodiscard]] std::optional<std::string> ReplaceFile(
+// stays. Something there that is neither a regular file nor a directory (a
+// device, a FIFO) is not replaced but written into, as cp would. The
+// system's reason when any step fails, or when an existing file there is one
+// the user may not write; the file is then as it was before, and no
+// temporary file is left behind.
+[[nodiscard]] std::error_code ReplaceFile(
     const std::string& path, std::span<const std::string_view> pieces);
-[[nodiscard]] inline std::optional<std::string> ReplaceFile(
-    const std::string& path, std::string_view bytes) {
+[[nodiscard]] inline std::error_code ReplaceFile(const std::string& path,
+                                                 std::string_view bytes) {
   return ReplaceFile(path, std::span(&bytes, 1));
 }
 
