@@ -292,8 +292,7 @@ TEST(CheckProgram, MorlaWarningsAndHowTheyCombine) {
 std::string RecordFindings(std::string_view source, size_t record) {
   Checked c = Compile(source);
   std::string out;
-  for (const Finding& f :
-       CheckProgram(c.program, WrittenNumbers(c.origins))) {
+  for (const Finding& f : CheckProgram(c.program, WrittenNumbers(c.origins))) {
     if (f.record == record)
       out += std::to_string(f.body_offset) + ": " + f.text + "\n";
   }
