@@ -31,8 +31,9 @@ std::string Columns(std::string_view written, bool utf8,
     map.AddLabels();
   }
   const std::vector<std::string_view> lines = SplitLines(text);
+  const size_t k = static_cast<size_t>(line_index - 1);
   const std::optional<WrittenLine> found =
-      map.Find(line_index, lines[static_cast<size_t>(line_index - 1)]);
+      map.Find(line_index, k < lines.size() ? lines[k] : "");
   if (!found) return "none";
   std::string columns;
   for (size_t column : found->column) {
