@@ -19,6 +19,13 @@ constexpr SpectrumCharacter kSpectrumCharacters[] = {
     {U'▀', 0x83}, {U'▗', 0x84}, {U'▐', 0x85}, {U'▚', 0x86}, {U'▜', 0x87},
     {U'▖', 0x88}, {U'▞', 0x89}, {U'▌', 0x8A}, {U'▛', 0x8B}, {U'▄', 0x8C},
     {U'▟', 0x8D}, {U'▙', 0x8E}, {U'█', 0x8F},
+    // The UDGs A to U as the circled letters, the one form that converters
+    // and tape listers share for them.
+    {U'Ⓐ', 0x90}, {U'Ⓑ', 0x91}, {U'Ⓒ', 0x92}, {U'Ⓓ', 0x93}, {U'Ⓔ', 0x94},
+    {U'Ⓕ', 0x95}, {U'Ⓖ', 0x96}, {U'Ⓗ', 0x97}, {U'Ⓘ', 0x98}, {U'Ⓙ', 0x99},
+    {U'Ⓚ', 0x9A}, {U'Ⓛ', 0x9B}, {U'Ⓜ', 0x9C}, {U'Ⓝ', 0x9D}, {U'Ⓞ', 0x9E},
+    {U'Ⓟ', 0x9F}, {U'Ⓠ', 0xA0}, {U'Ⓡ', 0xA1}, {U'Ⓢ', 0xA2}, {U'Ⓣ', 0xA3},
+    {U'Ⓤ', 0xA4},
 };
 
 // How many bytes a sequence with this lead byte takes; 0 for a byte that
