@@ -70,7 +70,8 @@ TEST(ReadZmakebas, NumbersLinesAndReplacesLabelsInLabelMode) {
       {"@x: print \"@x \";\"\\@x\"\nprint \"a\":rem @x@x\ngoto\t@x",
        "10 print \"10 \";\"\\@x\"\n12 print \"a\":rem @x@x\n14 goto\t10"},
       {"@x: print \\\\@x", "10 print \\\\10"},
-      {"@go: print 1:go to @go\nREM @nowhere", "10 print 1:go to 10\n12 REM @nowhere"},
+      {"@go: print 1:go to @go\nREM @nowhere",
+       "10 print 1:go to 10\n12 REM @nowhere"},
       // Names hold any bytes but white space and colons.
       {"@a.b$1: print 1\ngoto @a.b$1", "10 print 1\n12 goto 10"},
       // A definition joined from two lines.
@@ -129,8 +130,7 @@ TEST(ReadZmakebas, TellsWhereEachByteCameFrom) {
       {9, {2, 11}},   // the label's number stands for the label
       {11, {2, 13}},  // ":"
       {12, {3, 0}},   // the joined line
-      {14, {3, 2}},
-      {20, {3, 8}},
+      {14, {3, 2}},  {20, {3, 8}},
   };
   for (const auto& c : kCases)
     EXPECT_EQ(c.from, read->Where(c.at)) << "at " << c.at;

@@ -10,7 +10,8 @@
 namespace morla {
 namespace {
 
-constexpr std::string_view kUdgLetters = "abcdefghijklmnopqrstuABCDEFGHIJKLMNOPQRSTU";
+constexpr std::string_view kUdgLetters =
+    "abcdefghijklmnopqrstuABCDEFGHIJKLMNOPQRSTU";
 constexpr size_t kUdgCount = 21;
 constexpr std::uint8_t kFirstUdg = 0x90;
 constexpr std::uint8_t kFirstBlock = 0x80;
@@ -94,7 +95,8 @@ Match MatchEscape(std::string_view text) {
     const size_t close = rest.find('}');
     if (close == std::string_view::npos) return {text.size(), std::nullopt};
     for (const BraceEscape& form : kBraceEscapes) {
-      if (std::optional<std::string> bytes = form.decode(rest.substr(1, close - 1)))
+      if (std::optional<std::string> bytes =
+              form.decode(rest.substr(1, close - 1)))
         return {close + 2, std::move(bytes)};
     }
     return {close + 2, std::nullopt};
@@ -120,9 +122,9 @@ std::span<const BraceEscape> BraceEscapes() { return kBraceEscapes; }
 size_t DecodedEscapes::SourceOffset(size_t at) const {
   // The last escaped byte at or before `at`; bytes after it follow its
   // escape one for one.
-  auto after = std::upper_bound(
-      escaped.begin(), escaped.end(), at,
-      [](size_t a, const EscapedByte& e) { return a < e.at; });
+  auto after =
+      std::upper_bound(escaped.begin(), escaped.end(), at,
+                       [](size_t a, const EscapedByte& e) { return a < e.at; });
   if (after == escaped.begin()) return at;
   const EscapedByte& e = *(after - 1);
   if (e.at == at) return e.source_begin;

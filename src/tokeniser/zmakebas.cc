@@ -50,7 +50,8 @@ std::vector<LogicalLine> LogicalLines(std::string_view text) {
       line.text.pop_back();
       if (i + 1 == lines.size()) break;
       ++i;
-      line.starts.push_back({line.text.size(), static_cast<std::int64_t>(i + 1)});
+      line.starts.push_back(
+          {line.text.size(), static_cast<std::int64_t>(i + 1)});
       line.text += lines[i];
     }
     if (!IsBlank(line.text)) logical.push_back(std::move(line));
@@ -65,11 +66,13 @@ size_t RemTextStart(std::string_view body) {
   const DecodedEscapes decoded = DecodeEscapes(body);
   if (!decoded.unknown.empty()) return body.size();  // the compiler reports it
   size_t rem = decoded.bytes.size();
-  LexBody(decoded.bytes, [&](std::string_view token, size_t start, TokenKind kind) {
-    if (kind != TokenKind::kWord || UpperCase(token) != "REM") return true;
-    rem = start + token.size();
-    return false;
-  });
+  LexBody(decoded.bytes,
+          [&](std::string_view token, size_t start, TokenKind kind) {
+            if (kind != TokenKind::kWord || UpperCase(token) != "REM")
+              return true;
+            rem = start + token.size();
+            return false;
+          });
   return decoded.SourceOffset(rem);
 }
 
@@ -79,7 +82,8 @@ class Output {
   explicit Output(size_t size) { source_.text.reserve(size); }
 
   void Add(std::string_view bytes, SourcePosition from) {
-    source_.pieces.push_back({source_.text.size(), from.line_index, from.column});
+    source_.pieces.push_back(
+        {source_.text.size(), from.line_index, from.column});
     source_.text.append(bytes);
   }
   // Bytes [begin, end) of `line`, each run from its own source line.
@@ -251,9 +255,9 @@ class Reader {
 }  // namespace
 
 SourcePosition ZmakebasSource::Where(size_t at) const {
-  auto it = std::upper_bound(
-      pieces.begin(), pieces.end(), at,
-      [](size_t a, const SourcePiece& p) { return a < p.at; });
+  auto it =
+      std::upper_bound(pieces.begin(), pieces.end(), at,
+                       [](size_t a, const SourcePiece& p) { return a < p.at; });
   if (it == pieces.begin()) return {1, at};
   --it;
   return {it->line_index, it->column + (at - it->at)};

@@ -1,14 +1,14 @@
 // Sources written for zmakebas 1.2, read as it reads them, in front of the
-// line compiler (in place of the label resolver). Lines that begin with "#" (after white
-// space) and blank lines are dropped; a backslash as the last character of a
-// line joins the next line to it. A source whose first program line has no
-// line number is in label mode: no line has a number, lines are numbered from
-// 10 in steps of 2, "@name:" at the start of a line names it, and "@name"
-// (ended by white space, a colon or the line's end, outside REM text, inside
-// strings too) stands for its number. Otherwise every program line needs its
-// number. What comes out is a source for the line compiler with escapes as
-// written: one line for every line of the source, blank where a line was
-// dropped or joined, every program line with its number.
+// line compiler (in place of the label resolver). Lines that begin with "#"
+// (after white space) and blank lines are dropped; a backslash as the last
+// character of a line joins the next line to it. A source whose first program
+// line has no line number is in label mode: no line has a number, lines are
+// numbered from 10 in steps of 2, "@name:" at the start of a line names it,
+// and "@name" (ended by white space, a colon or the line's end, outside REM
+// text, inside strings too) stands for its number. Otherwise every program
+// line needs its number. What comes out is a source for the line compiler
+// with escapes as written: one line for every line of the source, blank where
+// a line was dropped or joined, every program line with its number.
 #ifndef MORLA_TOKENISER_ZMAKEBAS_H_
 #define MORLA_TOKENISER_ZMAKEBAS_H_
 
