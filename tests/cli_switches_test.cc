@@ -1,8 +1,10 @@
 // Runs the built morla as a process with the "//" switches: the tape path,
 // name and autostart fields, the opener programs, //help and //version, and
 // the notes and hints on standard error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -105,6 +107,52 @@ TEST_F(CliSwitches, OutWritesThereAndOpensThat) {
     EXPECT_EQ("", Opened()) << out;
   }
   EXPECT_EQ(kHelloSource, dir_.Read("hello.bas"));
+}
+
+// A device or a FIFO at the tape path is written into, as cp would, and
+// stays what it was. Device nodes need root; the FIFO does not.
+TEST_F(CliSwitches, OutIntoADeviceOrAFifo) {
+  const std::string tape =
+      std::string(
+          "13 00 00 00 68 65 6C 6C 6F 20 20 20 20 20 0A 00 00 00 0A "
+          "00 42 0C 00 ") +
+      kHelloProgram;
+  ASSERT_EQ(0, mkfifo((dir_ / "fifo").c_str(), 0644));
+  // The reader is there before the writer, which would wait for one.
+  const int reader = open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_LE(0, reader);
+  ProcessResult r = Run({"hello", "//out=fifo", "//noopen"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out);
+  char piece[100];
+  const ssize_t n = read(reader, piece, sizeof piece);
+  close(reader);
+  EXPECT_EQ(tape, Hex(std::string_view(piece, n > 0 ? size_t(n) : 0)));
+  struct stat info;
+  ASSERT_EQ(0, lstat((dir_ / "fifo").c_str(), &info));
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+  // The system's own null and full devices, made afresh in the scratch
+  // directory: one takes the tape, the other refuses it with its reason.
+  if (mknod((dir_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      mknod((dir_ / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "cannot make device nodes";
+  }
+  r = Run({"hello", "//out=null"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ("1\n<null>\nxdg-open\n", Opened());
+  r = Run({"hello", "//out=full"});
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "hello.bas\n\nCannot write file: full\n",
+            r.out);
+  EXPECT_NE(std::string::npos, r.err.find("No space left on device")) << r.err;
+  for (const char* node : {"null", "full"}) {
+    ASSERT_EQ(0, lstat((dir_ / node).c_str(), &info)) << node;
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << node;
+  }
+  EXPECT_EQ(
+      (std::vector<std::string>{"bin", "fifo", "full", "hello.bas", "null"}),
+      dir_.Entries());
 }
 
 TEST_F(CliSwitches, OpenProgramAndMorlaOpen) {

@@ -212,6 +212,45 @@ TEST_F(Cli, UnreadableFileIsReportedAsEmpty) {
   EXPECT_EQ(std::string(kBanner) + "File is empty: locked.bas\n", r.out);
 }
 
+// A folder that cannot be listed, or no descriptor left to list it with:
+// the name itself decides, as reading it does.
+TEST_F(Cli, ExistenceTestWithoutAListing) {
+  ASSERT_EQ(0, mkdir((dir_ / "locked").c_str(), 0733));
+  ASSERT_EQ(0, chmod((dir_ / "locked").c_str(), 0733));
+  dir_.Write("locked/hello.bas", kHelloSource);
+  ASSERT_EQ(0, mkdir((dir_ / "locked/folder.bas").c_str(), 0755));
+  ASSERT_EQ(0, chmod(dir_.path().c_str(), 0755));
+  options_.unprivileged = true;
+  if (Convert({"nothere"}).exit_status == kNotStarted)
+    GTEST_SKIP() << "cannot run as nobody";
+  if (geteuid() != 0) GTEST_SKIP() << "the folder would be listed";
+  static const struct {
+    const char* arg;
+    const char* outcome;
+  } kCases[] = {
+      {"locked/hello", "locked/hello.bas\n"},
+      {"locked/nothere", "File not found: locked/nothere.bas\n"},
+      {"locked/folder", "File not found: locked/folder.bas\n"},
+      {"locked/*", "File not found: locked/*.bas\n"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(kBanner + std::string(c.outcome), Convert({c.arg}).out)
+        << "arg: " << c.arg;
+  }
+}
+
+TEST_F(Cli, ExistenceTestWithNoDescriptorLeft) {
+  dir_.Write("hello.bas", kHelloSource);
+  options_.open_files_limit = 3;  // standard input, output and error
+  ProcessResult r = Convert({"hello"});
+  // A dynamically linked build cannot even load its libraries so.
+  if (r.exit_status == kNotStarted) GTEST_SKIP() << "morla cannot start";
+  EXPECT_EQ(1, r.exit_status);
+  // Found, but it cannot be opened: the reason says why.
+  EXPECT_EQ(std::string(kBanner) + "File is empty: hello.bas\n", r.out);
+  EXPECT_NE(std::string::npos, r.err.find("Too many open files")) << r.err;
+}
+
 TEST_F(Cli, LfLineEndsAndReplacingAShorterImage) {
   dir_.Write("lf.bas", "10 PRINT \"HI\"\n");
   dir_.Write("lf.TAP", std::string(500, 'x'));
@@ -307,12 +346,15 @@ class CliCannotWrite : public Cli {
     options_.path_env = dir_ / "bin" + ":/usr/bin:/bin";
     options_.extra_env = {"MORLA_OPENER_LOG=" + dir_ / "opener.log"};
   }
-  void ExpectRefused(const std::string& tape_path) {
+  // `reason`, when given, is the system's, on standard error.
+  void ExpectRefused(const std::string& tape_path,
+                     std::string_view reason = "") {
     ProcessResult r = Run({"hello"});
     EXPECT_EQ(1, r.exit_status);
     EXPECT_EQ(std::string(kBanner) +
                   "hello.bas\n\nCannot write file: " + tape_path + "\n",
               r.out);
+    EXPECT_NE(std::string::npos, r.err.find(reason)) << r.err;
     EXPECT_FALSE(dir_.Read("opener.log")) << "the opener ran";
   }
 };
@@ -324,10 +366,12 @@ TEST_F(CliCannotWrite, TapePathIsADirectory) {
             dir_.Entries());
 }
 
+// As `ulimit -f` leaves it: SIGXFSZ would end the run, and leave the
+// temporary file behind.
 TEST_F(CliCannotWrite, WriteCutShort) {
   dir_.Write("hello.TAP", "earlier image");
   options_.file_size_limit = 20;
-  ExpectRefused("hello.TAP");
+  ExpectRefused("hello.TAP", "File too large");
   EXPECT_EQ("earlier image", dir_.Read("hello.TAP"));
   EXPECT_EQ((std::vector<std::string>{"bin", "hello.TAP", "hello.bas"}),
             dir_.Entries());

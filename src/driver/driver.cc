@@ -126,9 +126,19 @@ int MAIN(std::optional<std::string_view> file_argument,
     }
     return 1;
   }
-  std::string source = ReadSource(file_name);
+  std::error_code read_error;
+  std::string source = ReadSource(file_name, read_error);
+  if (read_error == std::errc::file_too_large) {
+    Report(console, "File too large: ", file_name);
+    Note(console, err,
+         file_name + ": reading stopped past " +
+             std::to_string(kMostSourceBytes) +
+             " bytes, far more than any Spectrum program's text");
+    return 1;
+  }
   if (IsBlank(source)) {
     Report(console, "File is empty: ", file_name);
+    if (read_error) Note(console, err, file_name + ": " + read_error.message());
     return 1;
   }
   console.WriteLine(file_name);
@@ -165,9 +175,13 @@ int MAIN(std::optional<std::string_view> file_argument,
                      switches.autostart.value_or(kFirstLineAutostart));
   // A tape written over its own source (//out= naming it, or a link) would
   // lose the program.
-  if (SameFile(tape_path, file_name) ||
-      !ReplaceFile(tape_path, tape.Pieces())) {
+  if (SameFile(tape_path, file_name)) {
     Report(console, "Cannot write file: ", tape_path);
+    return 1;
+  }
+  if (const std::error_code error = ReplaceFile(tape_path, tape.Pieces())) {
+    Report(console, "Cannot write file: ", tape_path);
+    Note(console, err, tape_path + ": " + error.message());
     return 1;
   }
   if (switches.open) {

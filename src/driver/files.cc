@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -31,7 +33,12 @@ bool SourceExists(const std::string& name) {
   std::string pattern =
       slash == std::string::npos ? name : name.substr(slash + 1);
   std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
-  if (!listing) return false;
+  if (!listing) {
+    // The name can still be opened where its folder cannot be listed.
+    struct stat info;
+    return lstat(name.c_str(), &info) == 0 &&
+           (stat(name.c_str(), &info) != 0 || !S_ISDIR(info.st_mode));
+  }
   bool hidden_allowed = !pattern.empty() && pattern.front() == '.';
   while (const dirent* entry = readdir(listing.get())) {
     std::string entry_name = entry->d_name;
@@ -50,17 +57,27 @@ bool SourceExists(const std::string& name) {
   return false;
 }
 
-std::string ReadSource(const std::string& name) {
+std::string ReadSource(const std::string& name, std::error_code& error) {
+  error.clear();
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  if (fd < 0) {
+    error.assign(errno, std::generic_category());
+    return {};
+  }
   // Room for the whole text is reserved from the file's length when known
   // (one byte more, to see the end at once) and never filled beforehand: the
   // file is read in pieces, each appended. A piece this small is copied with
   // wide moves rather than a string instruction that counts one a byte.
   struct stat info;
   size_t room = 1 << 16;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (static_cast<std::uintmax_t>(info.st_size) > kMostSourceBytes) {
+      close(fd);
+      error = std::make_error_code(std::errc::file_too_large);
+      return {};
+    }
     room = static_cast<size_t>(info.st_size) + 1;
+  }
   std::string text;
   text.reserve(room);
   char piece[kReadPiece];
@@ -68,13 +85,23 @@ std::string ReadSource(const std::string& name) {
     ssize_t n = read(fd, piece, sizeof piece);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      text.clear();
+      error.assign(errno, std::generic_category());
       break;
     }
     if (n == 0) break;
+    // Growing by doubling, but never past the bound: a source that never
+    // ends then takes the bound and half of it at most.
+    if (text.capacity() - text.size() < static_cast<size_t>(n))
+      text.reserve(
+          std::min(2 * text.capacity(), kMostSourceBytes + sizeof piece));
     text.append(piece, static_cast<size_t>(n));
+    if (text.size() > kMostSourceBytes) {
+      error = std::make_error_code(std::errc::file_too_large);
+      break;
+    }
   }
   close(fd);
+  if (error) return {};
   if (!text.empty() && text.back() == kEndOfFile) text.pop_back();
   if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
   return text;
