@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
+
+#include "text/bytes.h"
 
 namespace morla {
 namespace {
@@ -26,7 +29,7 @@ struct DirCloser {
 
 }  // namespace
 
-bool SourceExists(const std::string& name) {
+std::optional<std::string> SourceMissing(const std::string& name) {
   size_t slash = name.rfind('/');
   std::string dir =
       slash == std::string::npos ? "." : name.substr(0, slash + 1);
@@ -36,25 +39,40 @@ bool SourceExists(const std::string& name) {
   if (!listing) {
     // The name can still be opened where its folder cannot be listed.
     struct stat info;
-    return lstat(name.c_str(), &info) == 0 &&
-           (stat(name.c_str(), &info) != 0 || !S_ISDIR(info.st_mode));
+    if (lstat(name.c_str(), &info) != 0) return std::strerror(errno);
+    if (stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      return std::strerror(EISDIR);
+    }
+    return std::nullopt;
   }
   bool hidden_allowed = !pattern.empty() && pattern.front() == '.';
+  bool directory_matched = false;
+  std::string other_case;  // an entry that differs from the name in case only
   while (const dirent* entry = readdir(listing.get())) {
     std::string entry_name = entry->d_name;
     if (entry_name.front() == '.' && !hidden_allowed) continue;
     // A name such as level[1].bas or a\b.bas is also found as written.
     if (entry_name != pattern &&
         fnmatch(pattern.c_str(), entry_name.c_str(), FNM_PATHNAME) != 0) {
+      if (other_case.empty() && entry_name.size() == pattern.size() &&
+          UpperCase(entry_name) == UpperCase(pattern)) {
+        other_case = entry_name;
+      }
       continue;
     }
     struct stat info;
     std::string entry_path = dir + "/" + entry_name;
     if (stat(entry_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      return true;
+      return std::nullopt;
     }
+    directory_matched = true;
   }
-  return false;
+  if (directory_matched) return std::strerror(EISDIR);
+  std::string reason = std::strerror(ENOENT);
+  if (!other_case.empty()) {
+    reason += " (" + other_case + " is there: names are told apart by case)";
+  }
+  return reason;
 }
 
 std::string ReadSource(const std::string& name, std::error_code& error) {

@@ -1,21 +1,26 @@
 // Finding and reading the source file, and telling it apart from others.
+// Where a file cannot be found or read, the reason comes back as a value, in
+// the system's words where it has some.
 #ifndef MORLA_DRIVER_FILES_H_
 #define MORLA_DRIVER_FILES_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <system_error>
 
 namespace morla {
 
-// True when the directory part of `name` (up to its last "/", else the current
-// directory) lists an entry that is exactly the rest of `name` or matches it
-// as an fnmatch pattern (FNM_PATHNAME, case-sensitive), is not a directory (a
-// symbolic link counts as what it points to; a dangling one counts as existing)
-// and is not hidden unless the pattern itself begins with ".". When the
-// directory part cannot be listed (no permission to read it, no descriptor
-// left), `name` itself decides: true when it names anything but a directory.
-bool SourceExists(const std::string& name);
+// nullopt when the directory part of `name` (up to its last "/", else the
+// current directory) lists an entry that is exactly the rest of `name` or
+// matches it as an fnmatch pattern (FNM_PATHNAME, case-sensitive), is not a
+// directory (a symbolic link counts as what it points to; a dangling one
+// counts as existing) and is not hidden unless the pattern itself begins with
+// "."; otherwise why not, in the system's words ("Is a directory", "No such
+// file or directory"). When the directory part cannot be listed (no
+// permission to read it, no descriptor left), `name` itself decides: it
+// exists when it names anything but a directory.
+[[nodiscard]] std::optional<std::string> SourceMissing(const std::string& name);
 
 // Reading stops past this many bytes: no Spectrum program comes from a text
 // anywhere near as long, and a source that never ends (a FIFO, /dev/zero)
