@@ -16,11 +16,13 @@
 //   finding is left out: the reference is the cause, and one cause gives one
 //   warning;
 // - each DEF FN that is not the first statement of its line, at its token;
-// - the first UTF-8 character in a string or REM, naming how many follow.
+// - the first UTF-8 character in a string or REM, naming how many follow;
+// - what is sure to stop the program when the line runs (runtime.h).
 #ifndef MORLA_CHECK_CHECK_H_
 #define MORLA_CHECK_CHECK_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,9 +41,12 @@ struct Finding {
 
 // The findings in record order, at most one from the ROM's check per record.
 // `origins` (one per record, as COMPILE gives them) adds what only the source
-// knows, such as line numbers above 65535; it may be empty.
+// knows, such as line numbers above 65535; it may be empty. `autostart` is
+// the line the tape starts the program at (0: its first line; 32768 and up:
+// none).
 std::vector<Finding> CheckProgram(std::string_view program,
-                                  std::span<const LineOrigin> origins);
+                                  std::span<const LineOrigin> origins,
+                                  std::uint16_t autostart = 0);
 
 }  // namespace morla
 

@@ -65,7 +65,8 @@ bool ReportFindings(Console& console, ByteSink& err, std::string_view file_name,
                     std::string_view program,
                     std::span<const LineOrigin> origins,
                     const Switches& switches) {
-  const std::vector<Finding> findings = CheckProgram(program, origins);
+  const std::vector<Finding> findings = CheckProgram(
+      program, origins, switches.autostart.value_or(kFirstLineAutostart));
   if (findings.empty()) return true;
   console.Flush();  // the name comes before its warnings on a terminal
   for (const Finding& finding : findings)
