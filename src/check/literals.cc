@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "check/reports.h"
 #include "check/scanning.h"
@@ -13,7 +14,6 @@
 namespace morla {
 namespace {
 
-bool IsNumberStart(std::uint8_t c) { return IsDigit(c) || c == '.'; }
 
 // The byte at `i`, or the line's end past the body.
 std::uint8_t At(std::string_view body, size_t i) {
@@ -65,6 +65,7 @@ struct ColourRule {
   std::uint16_t taken;
   std::string_view name, range;
 };
+// In token order from INK; BORDER last.
 constexpr std::array<ColourRule, 7> kColours = {{
     {token::kInk, 0x3FF, "INK", "0 to 9"},
     {token::kPaper, 0x3FF, "PAPER", "0 to 9"},
@@ -231,11 +232,7 @@ std::optional<std::int64_t> WholeBetween(std::string_view body, size_t i,
 
 }  // namespace
 
-double HiddenValue(const unsigned char* five) {
-  if (five[0] == 0) {
-    const int magnitude = five[2] | five[3] << 8;
-    return five[1] == 0xFF ? magnitude - 65536 : magnitude;
-  }
+double FloatingValue(const unsigned char* five) {
   const std::uint32_t mantissa = static_cast<std::uint32_t>(five[1] | 0x80)
                                      << 24 |
                                  static_cast<std::uint32_t>(five[2]) << 16 |
@@ -254,20 +251,19 @@ size_t SkipNumber(std::string_view body, size_t i) {
 }
 
 size_t SkipString(std::string_view body, size_t i) {
-  for (++i; i < body.size(); ++i) {
-    if (body[i] != '"') continue;
-    if (i + 1 < body.size() && body[i + 1] == '"') {
-      ++i;
-      continue;
-    }
-    return i + 1;
+  const size_t last = body.size() - 1;
+  for (++i;;) {
+    const void* quote = std::memchr(body.data() + i, '"', last - i);
+    if (quote == nullptr) return last;  // not closed
+    i = static_cast<size_t>(static_cast<const char*>(quote) - body.data()) + 1;
+    if (body[i] != '"') return i;
+    ++i;  // "" stands for one quote
   }
-  return body.size();
 }
 
 std::string StringText(std::string_view body, size_t i) {
   const size_t end = SkipString(body, i);
-  const size_t stop = end > i + 1 && body[end - 1] == '"' ? end - 1 : end;
+  const size_t stop = body[end - 1] == '"' && end > i + 1 ? end - 1 : end;
   std::string text;
   for (size_t k = i + 1; k < stop; ++k) {
     text += body[k];
@@ -276,70 +272,39 @@ std::string StringText(std::string_view body, size_t i) {
   return text;
 }
 
-std::optional<Literal> ReadLiteral(std::string_view body, size_t i) {
-  const auto* data = reinterpret_cast<const std::uint8_t*>(body.data());
-  const size_t size = body.size();
-  size_t k = i;
-  const bool bracket = k < size && data[k] == '(';
-  if (bracket) ++k;
-  bool negative = false;
-  if (k < size && (data[k] == '-' || data[k] == '+')) negative = data[k++] == '-';
-  if (k < size && data[k] == token::kBin) ++k;
-  if (k >= size || !IsNumberStart(data[k])) return std::nullopt;
-  while (++k < size && data[k] != kHiddenMark) {
-    if (!kNumberText[data[k]]) return std::nullopt;
-  }
-  size_t end = k + kHiddenSize;
-  if (end > size) return std::nullopt;
-  const double value = HiddenValue(data + k + 1);
-  if (bracket) {
-    if (end >= size || data[end] != ')') return std::nullopt;
-    ++end;
-  }
-  return Literal{negative ? -value : value, i, end};
-}
-
-std::optional<Literal> ReadWholeLiteral(std::string_view body, size_t i) {
-  std::optional<Literal> literal = ReadLiteral(body, i);
-  if (!literal) return std::nullopt;
-  switch (At(body, literal->end)) {
-    case ',':
-    case ';':
-    case '\'':
-    case ')':
-    case ':':
-    case kLineEnd:
-      return literal;
-    default:
-      return std::nullopt;
-  }
-}
-
 size_t SkipExpression(std::string_view body, size_t i) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(body.data());
+  const size_t last = body.size() - 1;
   int depth = 0;
-  while (i < body.size()) {
-    const std::uint8_t c = ByteAt(body, i);
-    if (c == '"') {
-      i = SkipString(body, i);
-      continue;
+  for (;; ++i) {
+    switch (data[i]) {
+      case '"':
+        i = SkipString(body, i) - 1;
+        break;
+      case kHiddenMark:
+        i += kHiddenSize - 1;
+        if (i >= last) return last;
+        break;
+      case kLineEnd:
+      case ':':
+        return i;
+      case '(':
+        ++depth;
+        break;
+      case ')':
+        if (depth == 0) return i;
+        --depth;
+        break;
+      case ',':
+      case ';':
+      case '\'':
+      case token::kThen:
+        if (depth == 0) return i;
+        break;
+      default:
+        break;
     }
-    if (c == kHiddenMark) {
-      i += kHiddenSize;
-      continue;
-    }
-    if (c == kLineEnd || c == ':') return i;
-    if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (depth == 0) return i;
-      --depth;
-    } else if (depth == 0 && (c == ',' || c == ';' || c == '\'' ||
-                              c == token::kThen)) {
-      return i;
-    }
-    ++i;
   }
-  return body.size();
 }
 
 Arguments ReadArguments(std::string_view body, size_t i, size_t count) {
@@ -361,9 +326,10 @@ Arguments ReadArguments(std::string_view body, size_t i, size_t count) {
 
 std::optional<LiteralFault> ArgumentFault(std::string_view body, size_t i,
                                           std::uint8_t token) {
-  for (const ColourRule& rule : kColours) {
-    if (rule.token == token) return ColourFault(body, i, rule);
+  if (token >= token::kInk && token <= token::kOver) {
+    return ColourFault(body, i, kColours[token - token::kInk]);
   }
+  if (token == token::kBorder) return ColourFault(body, i, kColours.back());
   if (token == token::kBeep) return BeepFault(body, i + 1);
   for (const ArgumentRule& rule : kArguments) {
     if (rule.token != token) continue;

@@ -5,7 +5,8 @@
 // literal is a number as stored (its text, then 0x0E and five bytes), with
 // an optional sign and brackets around it; its value is that of its hidden
 // form, the value the Spectrum computes with. Each check looks ahead from a
-// keyword or operator and never moves the caller's walk.
+// keyword or operator and never moves the caller's walk. Every body given
+// here ends in its 0x0D, which stops every read.
 #ifndef MORLA_CHECK_LITERALS_H_
 #define MORLA_CHECK_LITERALS_H_
 
@@ -54,9 +55,15 @@ inline std::uint8_t ByteAt(std::string_view body, size_t i) {
   return static_cast<std::uint8_t>(body[i]);
 }
 
+// The value of the five bytes at `five` in the floating form.
+double FloatingValue(const unsigned char* five);
 // The value of the five bytes at `five`: the small-integer form or the
 // floating form.
-double HiddenValue(const unsigned char* five);
+inline double HiddenValue(const unsigned char* five) {
+  if (five[0] != 0) return FloatingValue(five);
+  const int magnitude = five[2] | five[3] << 8;
+  return five[1] == 0xFF ? magnitude - 65536 : magnitude;
+}
 
 // Past the number whose text starts at `i` (a digit or "."): past its
 // hidden form, or where its text ends when it has none.
@@ -76,11 +83,42 @@ struct Literal {
 
 // The literal at `i`: ["("] ["+" | "-"] [BIN] number [")"]; nullopt when
 // something else stands there.
-std::optional<Literal> ReadLiteral(std::string_view body, size_t i);
+inline std::optional<Literal> ReadLiteral(std::string_view body, size_t i) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(body.data());
+  const size_t last = body.size() - 1;  // the 0x0D
+  size_t k = i;
+  const bool bracket = data[k] == '(';
+  if (bracket) ++k;
+  const bool negative = data[k] == '-';
+  if (negative || data[k] == '+') ++k;
+  if (data[k] == token::kBin) ++k;
+  if (data[k] != '.' && (data[k] < '0' || data[k] > '9')) return std::nullopt;
+  while (kNumberText[data[++k]]) {
+  }
+  size_t end = k + kHiddenSize;
+  if (data[k] != kHiddenMark || end > last) return std::nullopt;
+  const double value = HiddenValue(data + k + 1);
+  if (bracket) {
+    if (data[end] != ')') return std::nullopt;
+    ++end;
+  }
+  return Literal{negative ? -value : value, i, end};
+}
 
-// The literal at `i` when it is the whole expression there: followed by
-// ",", ";", "'", ")", ":" or the line's end.
-std::optional<Literal> ReadWholeLiteral(std::string_view body, size_t i);
+// Whether `c` may follow an expression that ends there: ",", ";", "'",
+// ")", ":" or the line's end.
+inline bool EndsExpression(std::uint8_t c) {
+  return c == ',' || c == ';' || c == '\'' || c == ')' || c == ':' ||
+         c == kLineEnd;
+}
+
+// The literal at `i` when it is the whole expression there.
+inline std::optional<Literal> ReadWholeLiteral(std::string_view body,
+                                               size_t i) {
+  std::optional<Literal> literal = ReadLiteral(body, i);
+  if (literal && !EndsExpression(ByteAt(body, literal->end))) return std::nullopt;
+  return literal;
+}
 
 // Past the expression at `i`: at the first ",", ";", "'", ":", THEN, ")"
 // outside brackets, or the line's end.

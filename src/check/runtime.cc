@@ -159,6 +159,32 @@ constexpr std::array<bool, 256> kNameBytes = [] {
   }
   return bytes;
 }();
+// How each statement starts the walk of its operands; `special` ones are
+// looked at by BeginSpecial.
+struct Start {
+  Mode mode = Mode::kPlain;
+  bool items = false;  // READ and INPUT: an item begins
+  bool special = true;
+};
+constexpr std::array<Start, 256> kStarts = [] {
+  std::array<Start, 256> starts{};
+  for (int t = 0xA5; t < 256; ++t) starts[static_cast<size_t>(t)].special = false;
+  starts[token::kLet] = {Mode::kLet, false, false};
+  starts[token::kFor] = {Mode::kFor, false, false};
+  starts[token::kNext] = {Mode::kNext, false, false};
+  starts[token::kDim] = {Mode::kDim, false, false};
+  starts[token::kRead] = {Mode::kRead, true, false};
+  starts[token::kInput] = {Mode::kInput, true, false};
+  starts[token::kData] = {Mode::kData, false, true};
+  starts[token::kDefFn] = {Mode::kFnBody, false, true};
+  for (std::uint8_t t : {token::kRem, token::kReturn, token::kPoke, token::kPause,
+                         token::kBeep, token::kPlot, token::kDraw, token::kCircle,
+                         token::kBorder}) {
+    starts[t].special = true;
+  }
+  return starts;
+}();
+
 // The keywords the walk looks at when they stand inside a statement.
 constexpr std::array<bool, 256> kActions = [] {
   std::array<bool, 256> actions{};
@@ -192,13 +218,14 @@ class Walker {
 
   // At a statement's first byte; gives where the walk goes on.
   size_t Begin(size_t i);
+  size_t BeginSpecial(size_t i);
   size_t DefFn(size_t i);
   size_t Keyword(size_t i);
   size_t FnCallAt(size_t i);
   size_t Name(size_t i);
   // The number whose text is [i, text_end) stands right before more
-  // digits or an exponent.
-  void NumbersApart(size_t i, size_t text_end);
+  // digits or an exponent; gives where the walk goes on.
+  size_t NumbersApart(size_t i, size_t text_end);
   size_t String(size_t i);
   size_t Punctuation(std::uint8_t c, size_t i);
   // The types of the items of the DATA statement whose first item is at
@@ -320,10 +347,10 @@ void Walker::Line(std::string_view body, size_t record, bool accepted) {
         }
         const size_t end = text_end + kHiddenSize;
         if (end >= last_) return;
-        if (kClasses[data[end]] == kDigit || (data[end] | 0x20) == 'e') {
-          NumbersApart(i, text_end);
-        }
         i = end;
+        if (kClasses[data[end]] == kDigit || (data[end] | 0x20) == 'e') {
+          i = NumbersApart(i, text_end);
+        }
         break;
       }
       case kQuote:
@@ -381,42 +408,30 @@ size_t Walker::Punctuation(std::uint8_t c, size_t i) {
 }
 
 size_t Walker::Begin(size_t i) {
-  st_ = Statement{};
   const std::uint8_t keyword = data_bytes_[i];
-  if (kClasses[keyword] != kKeyword) return i;  // the ROM refuses the line
-  st_.keyword = keyword;
+  const Start& start = kStarts[keyword];
+  st_ = Statement{start.mode, keyword, start.items};
+  if (start.special) return BeginSpecial(i);
+  return kActions[keyword] ? Keyword(i) : i + 1;
+}
+
+size_t Walker::BeginSpecial(size_t i) {
+  const std::uint8_t keyword = data_bytes_[i];
   switch (keyword) {
     case token::kRem:
       return last_;
     case token::kDefFn:
       return DefFn(i);
-    case token::kLet:
-      st_.mode = Mode::kLet;
-      break;
-    case token::kFor:
-      st_.mode = Mode::kFor;
-      break;
-    case token::kNext:
-      st_.mode = Mode::kNext;
-      break;
-    case token::kDim:
-      st_.mode = Mode::kDim;
-      break;
-    case token::kRead:
-      st_.mode = Mode::kRead;
-      st_.item_start = true;
-      break;
-    case token::kInput:
-      st_.mode = Mode::kInput;
-      st_.item_start = true;
-      break;
     case token::kData:
-      st_.mode = Mode::kData;
-      data_.push_back(Here(i + 1));
+      if (body_.data() == ended_.data()) {
+        data_other_ = true;  // a copy: its items are not kept
+      } else {
+        data_.push_back(Here(i + 1));
+      }
       return i + 1;
     case token::kReturn:
       if (accepted_) returns_.push_back(Here(i));
-      break;
+      return i + 1;
     case token::kPoke: {
       const std::optional<Literal> address = ReadWholeLiteral(body_, i + 1);
       if (!address || std::floor(address->value + 0.5) == kTakenAddress) {
@@ -433,9 +448,8 @@ size_t Walker::Begin(size_t i) {
       if (accepted_) Add(ArgumentFault(body_, i, keyword));
       return i + 1;
     default:
-      break;
+      return i;  // no keyword: the ROM refuses the line
   }
-  return Keyword(i);
 }
 
 // DEF FN, its name and parameters; the walk goes on in its body.
@@ -710,12 +724,14 @@ size_t Walker::Name(size_t i) {
   return j;
 }
 
-void Walker::NumbersApart(size_t i, size_t text_end) {
+size_t Walker::NumbersApart(size_t i, size_t text_end) {
   // Digits right after a hidden form: the source had them apart. The
   // ROM's check takes the hidden forms out and reads one number; a running
   // Spectrum reads the first and stops at the second.
   const size_t second = text_end + kHiddenSize;
-  if (!accepted_ || (!origins_.empty() && !AfterWhiteSpace(second))) return;
+  if (!accepted_ || (!origins_.empty() && !AfterWhiteSpace(second))) {
+    return second;
+  }
   size_t second_end = second;
   while (kNameBytes[data_bytes_[second_end]] || data_bytes_[second_end] == '.') {
     ++second_end;
@@ -725,6 +741,8 @@ void Walker::NumbersApart(size_t i, size_t text_end) {
   Add(second, "the numbers " + first + " and " + next +
                   " are written apart: the Spectrum reads " + first +
                   " alone, and this " + StopsWith('C') + " at " + next);
+  // An exponent written apart reads as a name; it is this finding's.
+  return IsDigit(data_bytes_[second]) ? second : second_end;
 }
 
 size_t Walker::String(size_t i) {
