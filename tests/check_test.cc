@@ -338,8 +338,8 @@ TEST(CheckProgram, LinesAfterAcceptedOnesAreJudgedAlike) {
   };
   for (const auto& c : kCases) {
     const std::string line = std::string("30 ") + c.line + "\n";
-    const std::string before = std::string("10 ") + c.before + "\n20 " +
-                               c.before + "\n";
+    const std::string before =
+        std::string("10 ") + c.before + "\n20 " + c.before + "\n";
     EXPECT_EQ(RecordFindings(line, 0), RecordFindings(before + line, 2))
         << "line: " << c.line << ", after: " << c.before;
   }

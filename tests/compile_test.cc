@@ -178,11 +178,23 @@ TEST(COMPILE, LinesPastTheLargestProgramFailAsTheyWouldAlone) {
   std::string past;
   for (int i = 0; i < 1100; ++i) past += "REM " + std::string(56, 'x') + "\n";
   const std::string kTexts[] = {
-      "PRINT 1E99",   "PRINT 0E999",  "PRINT 1E38",   "PRINT 17E37",
-      "PRINT 1.7E38", "PRINT 2E38",   "PRINT 1e+38",  "PRINT 9E-99",
-      "PRINT 1E",     "PRINT 1E+",    "PRINT .5E1.5", "PRINT BIN 1E99",
-      "PRINT BIN\nPRINT 1E99",       "PRINT bin 1:PRINT 1e99",
-      "PRINT \"abc", "REM \"",      "PRINT \"a\";\"",
+      "PRINT 1E99",
+      "PRINT 0E999",
+      "PRINT 1E38",
+      "PRINT 17E37",
+      "PRINT 1.7E38",
+      "PRINT 2E38",
+      "PRINT 1e+38",
+      "PRINT 9E-99",
+      "PRINT 1E",
+      "PRINT 1E+",
+      "PRINT .5E1.5",
+      "PRINT BIN 1E99",
+      "PRINT BIN\nPRINT 1E99",
+      "PRINT bin 1:PRINT 1e99",
+      "PRINT \"abc",
+      "REM \"",
+      "PRINT \"a\";\"",
       "PRINT 1" + std::string(38, '0'),
       "PRINT 2" + std::string(38, '0'),
   };

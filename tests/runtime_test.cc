@@ -328,15 +328,15 @@ TEST(ReportText, CodesAndTexts) {
   EXPECT_EQ("stops with \"K Invalid colour\"", StopsWith('K'));
 }
 
-TEST(HiddenValue, BothForms) {
+TEST(HiddenNumberValue, BothForms) {
   const unsigned char small[] = {0x00, 0x00, 0x0A, 0x00, 0x00};
   const unsigned char negative[] = {0x00, 0xFF, 0xFF, 0xFF, 0x00};
   const unsigned char half[] = {0x80, 0x00, 0x00, 0x00, 0x00};
   const unsigned char big[] = {0x91, 0x43, 0x50, 0x00, 0x00};  // 100000
-  EXPECT_EQ(10.0, HiddenValue(small));
-  EXPECT_EQ(-1.0, HiddenValue(negative));
-  EXPECT_EQ(0.5, HiddenValue(half));
-  EXPECT_EQ(100000.0, HiddenValue(big));
+  EXPECT_EQ(10.0, HiddenNumberValue(small));
+  EXPECT_EQ(-1.0, HiddenNumberValue(negative));
+  EXPECT_EQ(0.5, HiddenNumberValue(half));
+  EXPECT_EQ(100000.0, HiddenNumberValue(big));
 }
 
 }  // namespace

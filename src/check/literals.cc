@@ -17,7 +17,7 @@ namespace {
 
 // The byte at `i`, or the line's end past the body.
 std::uint8_t At(std::string_view body, size_t i) {
-  return i < body.size() ? ByteAt(body, i) : kLineEnd;
+  return i < body.size() ? ByteAt(body, i) : kEnter;
 }
 
 double Rounded(double x) { return std::floor(x + 0.5); }
@@ -29,8 +29,8 @@ std::string LiteralText(std::string_view body, const Literal& literal) {
   std::string text;
   for (size_t k = literal.at; k < literal.end;) {
     const std::uint8_t c = ByteAt(body, k);
-    if (c == kHiddenMark) {
-      k += kHiddenSize;
+    if (c == kHiddenNumberMarker) {
+      k += kHiddenNumberSize;
       continue;
     }
     if (c == token::kBin) {
@@ -203,11 +203,11 @@ size_t SkipBound(std::string_view body, size_t i, bool& to) {
       i = SkipString(body, i);
       continue;
     }
-    if (c == kHiddenMark) {
-      i += kHiddenSize;
+    if (c == kHiddenNumberMarker) {
+      i += kHiddenNumberSize;
       continue;
     }
-    if (c == kLineEnd || c == ':') return i;
+    if (c == kEnter || c == ':') return i;
     if (depth == 0 && (c == ',' || c == ')')) return i;
     if (depth == 0 && c == token::kTo) {
       to = true;
@@ -232,20 +232,10 @@ std::optional<std::int64_t> WholeBetween(std::string_view body, size_t i,
 
 }  // namespace
 
-double FloatingValue(const unsigned char* five) {
-  const std::uint32_t mantissa = static_cast<std::uint32_t>(five[1] | 0x80)
-                                     << 24 |
-                                 static_cast<std::uint32_t>(five[2]) << 16 |
-                                 static_cast<std::uint32_t>(five[3]) << 8 |
-                                 five[4];
-  const double x = std::ldexp(mantissa, five[0] - 128 - 32);
-  return (five[1] & 0x80) != 0 ? -x : x;
-}
-
 size_t SkipNumber(std::string_view body, size_t i) {
   while (i < body.size() && kNumberText[ByteAt(body, i)]) ++i;
-  if (i < body.size() && ByteAt(body, i) == kHiddenMark) {
-    return std::min(i + kHiddenSize, body.size());
+  if (i < body.size() && ByteAt(body, i) == kHiddenNumberMarker) {
+    return std::min(i + kHiddenNumberSize, body.size());
   }
   return i;
 }
@@ -281,11 +271,11 @@ size_t SkipExpression(std::string_view body, size_t i) {
       case '"':
         i = SkipString(body, i) - 1;
         break;
-      case kHiddenMark:
-        i += kHiddenSize - 1;
+      case kHiddenNumberMarker:
+        i += kHiddenNumberSize - 1;
         if (i >= last) return last;
         break;
-      case kLineEnd:
+      case kEnter:
       case ':':
         return i;
       case '(':
@@ -388,7 +378,7 @@ std::optional<LiteralFault> OperandFault(std::string_view body, size_t i,
     char report = 0;
     if (!scan.Scan()) {
       report = scan.fault()->report;
-    } else if (scan.GetChar() != kLineEnd || scan.numeric() != numeric) {
+    } else if (scan.GetChar() != kEnter || scan.numeric() != numeric) {
       report = 'C';
     }
     if (report == 0) return std::nullopt;

@@ -18,29 +18,57 @@
 #include <string_view>
 #include <vector>
 
+#include "format/hidden_number.h"
+#include "format/line_record.h"
+#include "tokeniser/keyword_table.h"
+
 namespace morla {
 
 struct ScanOp;
 
-inline constexpr std::uint8_t kHiddenMark = 0x0E, kLineEnd = 0x0D;
-inline constexpr size_t kHiddenSize = 6;  // 0x0E and the five bytes
-
 // Tokens the runtime checks look at.
 namespace token {
-inline constexpr std::uint8_t kFn = 0xA8, kAt = 0xAC, kTab = 0xAD,
-                              kValString = 0xAE, kCode = 0xAF, kVal = 0xB0,
-                              kSqr = 0xBB, kUsr = 0xC0, kChr = 0xC2,
-                              kBin = 0xC4, kLine = 0xCA, kThen = 0xCB,
-                              kTo = 0xCC, kDefFn = 0xCE, kMerge = 0xD5,
-                              kVerify = 0xD6, kBeep = 0xD7, kCircle = 0xD8,
-                              kInk = 0xD9, kPaper = 0xDA, kFlash = 0xDB,
-                              kBright = 0xDC, kInverse = 0xDD, kOver = 0xDE,
-                              kRead = 0xE3, kData = 0xE4, kBorder = 0xE7,
-                              kDim = 0xE9, kRem = 0xEA, kFor = 0xEB,
-                              kGoSub = 0xED, kInput = 0xEE, kLoad = 0xEF,
-                              kLet = 0xF1, kPause = 0xF2, kNext = 0xF3,
-                              kPoke = 0xF4, kPrint = 0xF5, kPlot = 0xF6,
-                              kSave = 0xF8, kDraw = 0xFC, kReturn = 0xFE;
+inline constexpr std::uint8_t kFn = KeywordByte("FN"), kAt = KeywordByte("AT"),
+                              kValString = KeywordByte("VAL$"),
+                              kCode = KeywordByte("CODE"),
+                              kVal = KeywordByte("VAL"),
+                              kSqr = KeywordByte("SQR"),
+                              kUsr = KeywordByte("USR"),
+                              kChr = KeywordByte("CHR$"),
+                              kBin = KeywordByte("BIN"),
+                              kLine = KeywordByte("LINE"),
+                              kThen = KeywordByte("THEN"),
+                              kTo = KeywordByte("TO"),
+                              kDefFn = KeywordByte("DEF FN"),
+                              kMerge = KeywordByte("MERGE"),
+                              kVerify = KeywordByte("VERIFY"),
+                              kBeep = KeywordByte("BEEP"),
+                              kCircle = KeywordByte("CIRCLE"),
+                              kInk = KeywordByte("INK"),
+                              kPaper = KeywordByte("PAPER"),
+                              kFlash = KeywordByte("FLASH"),
+                              kBright = KeywordByte("BRIGHT"),
+                              kInverse = KeywordByte("INVERSE"),
+                              kOver = KeywordByte("OVER"),
+                              kRead = KeywordByte("READ"),
+                              kData = KeywordByte("DATA"),
+                              kBorder = KeywordByte("BORDER"),
+                              kDim = KeywordByte("DIM"),
+                              kRem = KeywordByte("REM"),
+                              kFor = KeywordByte("FOR"),
+                              kGoSub = KeywordByte("GO SUB"),
+                              kInput = KeywordByte("INPUT"),
+                              kLoad = KeywordByte("LOAD"),
+                              kLet = KeywordByte("LET"),
+                              kPause = KeywordByte("PAUSE"),
+                              kNext = KeywordByte("NEXT"),
+                              kPoke = KeywordByte("POKE"),
+                              kPrint = KeywordByte("PRINT"),
+                              kPlot = KeywordByte("PLOT"),
+                              kSave = KeywordByte("SAVE"),
+                              kDraw = KeywordByte("DRAW"),
+                              kReturn = KeywordByte("RETURN");
+static_assert(kInk + 5 == kOver);  // INK, PAPER, FLASH, BRIGHT, INVERSE, OVER
 }  // namespace token
 
 // The bytes of a number's text: digits, ".", and an exponent with its sign.
@@ -53,16 +81,6 @@ inline constexpr std::array<bool, 256> kNumberText = [] {
 
 inline std::uint8_t ByteAt(std::string_view body, size_t i) {
   return static_cast<std::uint8_t>(body[i]);
-}
-
-// The value of the five bytes at `five` in the floating form.
-double FloatingValue(const unsigned char* five);
-// The value of the five bytes at `five`: the small-integer form or the
-// floating form.
-inline double HiddenValue(const unsigned char* five) {
-  if (five[0] != 0) return FloatingValue(five);
-  const int magnitude = five[2] | five[3] << 8;
-  return five[1] == 0xFF ? magnitude - 65536 : magnitude;
 }
 
 // Past the number whose text starts at `i` (a digit or "."): past its
@@ -95,9 +113,9 @@ inline std::optional<Literal> ReadLiteral(std::string_view body, size_t i) {
   if (data[k] != '.' && (data[k] < '0' || data[k] > '9')) return std::nullopt;
   while (kNumberText[data[++k]]) {
   }
-  size_t end = k + kHiddenSize;
-  if (data[k] != kHiddenMark || end > last) return std::nullopt;
-  const double value = HiddenValue(data + k + 1);
+  size_t end = k + kHiddenNumberSize;
+  if (data[k] != kHiddenNumberMarker || end > last) return std::nullopt;
+  const double value = HiddenNumberValue(data + k + 1);
   if (bracket) {
     if (data[end] != ')') return std::nullopt;
     ++end;
@@ -109,7 +127,7 @@ inline std::optional<Literal> ReadLiteral(std::string_view body, size_t i) {
 // ")", ":" or the line's end.
 inline bool EndsExpression(std::uint8_t c) {
   return c == ',' || c == ';' || c == '\'' || c == ')' || c == ':' ||
-         c == kLineEnd;
+         c == kEnter;
 }
 
 // The literal at `i` when it is the whole expression there.

@@ -22,11 +22,6 @@
 namespace morla {
 namespace {
 
-// A line record: number (2 bytes, high first), body length (2 bytes, low
-// first), body.
-constexpr size_t kRecordHeaderSize = 2 + 2;
-// A stored line number from here up ends the program for the Spectrum.
-constexpr std::uint32_t kEndOfProgramLine = 0x4000;
 constexpr std::uint16_t kNoAutostart = 32768;
 constexpr std::uint32_t kTakenAddress = 23659;  // DF_SZ, the lower screen's size
 
@@ -140,8 +135,8 @@ constexpr std::array<ByteClass, 256> kClasses = [] {
     classes[b] = Letter(b)                   ? kLetter
                  : Digit(b) || b == '.'      ? kDigit
                  : b == '"'                  ? kQuote
-                 : b == kHiddenMark          ? kHidden
-                 : b == kLineEnd             ? kEnd
+                 : b == kHiddenNumberMarker          ? kHidden
+                 : b == kEnter             ? kEnd
                  : b >= 0xA5                 ? kKeyword
                                              : kPass;
   }
@@ -303,9 +298,9 @@ class Walker {
 
 void Walker::Line(std::string_view body, size_t record, bool accepted) {
   // The walk reads up to the body's 0x0D; one is added where it is missing.
-  if (body.empty() || ByteAt(body, body.size() - 1) != kLineEnd) {
+  if (body.empty() || ByteAt(body, body.size() - 1) != kEnter) {
     ended_.assign(body);
-    ended_ += static_cast<char>(kLineEnd);
+    ended_ += static_cast<char>(kEnter);
     body = ended_;
   }
   body_ = body;
@@ -341,11 +336,11 @@ void Walker::Line(std::string_view body, size_t record, bool accepted) {
       case kDigit: {
         size_t text_end = i + 1;
         while (kNumberText[data[text_end]]) ++text_end;
-        if (data[text_end] != kHiddenMark) {
+        if (data[text_end] != kHiddenNumberMarker) {
           i = text_end;
           break;
         }
-        const size_t end = text_end + kHiddenSize;
+        const size_t end = text_end + kHiddenNumberSize;
         if (end >= last_) return;
         i = end;
         if (kClasses[data[end]] == kDigit || (data[end] | 0x20) == 'e') {
@@ -357,7 +352,7 @@ void Walker::Line(std::string_view body, size_t record, bool accepted) {
         i = String(i);
         break;
       case kHidden:
-        i += kHiddenSize;
+        i += kHiddenNumberSize;
         if (i >= last_) return;
         break;
       case kKeyword:
@@ -469,7 +464,7 @@ size_t Walker::DefFn(size_t i) {
   bool known = accepted_ && j < body_.size() && body_[j] == '(';
   if (known) ++j;
   while (known) {
-    while (j < body_.size() && ByteAt(body_, j) == kHiddenMark) j += kHiddenSize;
+    while (j < body_.size() && ByteAt(body_, j) == kHiddenNumberMarker) j += kHiddenNumberSize;
     if (j >= body_.size()) {
       known = false;
       break;
@@ -490,7 +485,7 @@ size_t Walker::DefFn(size_t i) {
       number_params_ |= bit;
       params += 'n';
     }
-    while (j < body_.size() && ByteAt(body_, j) == kHiddenMark) j += kHiddenSize;
+    while (j < body_.size() && ByteAt(body_, j) == kHiddenNumberMarker) j += kHiddenNumberSize;
     if (j < body_.size() && body_[j] == ',') {
       ++j;
       continue;
@@ -728,7 +723,7 @@ size_t Walker::NumbersApart(size_t i, size_t text_end) {
   // Digits right after a hidden form: the source had them apart. The
   // ROM's check takes the hidden forms out and reads one number; a running
   // Spectrum reads the first and stops at the second.
-  const size_t second = text_end + kHiddenSize;
+  const size_t second = text_end + kHiddenNumberSize;
   if (!accepted_ || (!origins_.empty() && !AfterWhiteSpace(second))) {
     return second;
   }
@@ -772,7 +767,7 @@ size_t Walker::String(size_t i) {
 
 void Walker::DataItems(std::string_view body, size_t i) {
   for (;;) {
-    const std::uint8_t c = i < body.size() ? ByteAt(body, i) : kLineEnd;
+    const std::uint8_t c = i < body.size() ? ByteAt(body, i) : kEnter;
     const size_t end = SkipExpression(body, i);
     if (c == '"' && SkipString(body, i) == end) {
       data_strings_ = true;
@@ -1021,14 +1016,9 @@ std::vector<Finding> Walker::Finish(std::string_view program,
   size_t record = 0, last_record = 0;
   std::uint32_t last_line = 0;
   bool any = false, too_large = false;
-  for (size_t offset = 0; offset + kRecordHeaderSize <= program.size();
-       ++record) {
-    const std::uint32_t line = ByteAt(program, offset) * 256u +
-                               ByteAt(program, offset + 1);
-    const size_t length =
-        ByteAt(program, offset + 2) + ByteAt(program, offset + 3) * 256u;
-    offset += kRecordHeaderSize + length;
-    if (!too_large && offset > kMostLoadableBytes) {
+  ForEachRecord(program, [&](const LineRecord& line) {
+    const size_t end = line.offset + kRecordHeaderSize + line.body.size();
+    if (!too_large && end > kMostLoadableBytes) {
       too_large = true;
       out.push_back({record, 0,
                      "the program reaches " + std::to_string(program.size()) +
@@ -1037,11 +1027,13 @@ std::vector<Finding> Walker::Finish(std::string_view program,
                          " a 48K Spectrum can LOAD: LOAD \"\" " +
                          StopsWith('4')});
     }
-    if (line >= kEndOfProgramLine) continue;
-    if (!any || line > last_line) last_line = line;
-    any = true;
-    last_record = record;
-  }
+    if (line.number < kEndOfProgramLine && (!any || line.number > last_line)) {
+      last_line = line.number;
+      any = true;
+    }
+    if (line.number < kEndOfProgramLine) last_record = record;
+    ++record;
+  });
   if (any && autostart < kNoAutostart && autostart > last_line) {
     out.push_back({last_record, 0,
                    "the tape starts the program at line " +
@@ -1064,21 +1056,15 @@ std::vector<Finding> RuntimeFindings(std::string_view program,
                                      std::span<const size_t> refused,
                                      std::uint16_t autostart) {
   Walker walker(origins);
-  size_t next_refused = 0;
-  for (size_t offset = 0, record = 0;
-       offset + kRecordHeaderSize <= program.size(); ++record) {
-    const size_t length =
-        ByteAt(program, offset + 2) + ByteAt(program, offset + 3) * 256u;
-    const std::string_view body =
-        program.substr(offset + kRecordHeaderSize, length);
-    offset += kRecordHeaderSize + length;
+  size_t record = 0, next_refused = 0;
+  ForEachRecord(program, [&](const LineRecord& line) {
     while (next_refused < refused.size() && refused[next_refused] < record) {
       ++next_refused;
     }
     const bool accepted =
         next_refused >= refused.size() || refused[next_refused] != record;
-    walker.Line(body, record, accepted);
-  }
+    walker.Line(line.body, record++, accepted);
+  });
   return walker.Finish(program, autostart);
 }
 

@@ -11,45 +11,13 @@
 #include <optional>
 #include <utility>
 
+#include "format/byte_order.h"
 #include "text/byte_sink.h"
-#include "text/bytes.h"
 
 namespace morla {
 namespace {
 
-// Header block, after its two-byte length:
-//   flag (1) | type (1) | name (10) | data length (2) | autostart (2) |
-//   variables offset (2) | checksum (1)
-constexpr size_t kNameSize = 10;
-constexpr size_t kHeaderBlockSize = 1 + 1 + kNameSize + 2 + 2 + 2 + 1;
-static_assert(kHeaderBlockSize == 19);
-constexpr std::uint8_t kHeaderFlag = 0x00;
-constexpr std::uint8_t kDataFlag = 0xFF;
-constexpr std::uint8_t kBasicProgram = 0x00;
 constexpr int kMaxLinks = 40;  // as many as Linux follows in one path
-
-std::uint8_t Xor(std::uint8_t seed, std::string_view bytes) {
-  // Sixty-four bytes at a time into eight words, folded at the end: the same
-  // XOR of every byte, at a few instructions for each 64.
-  constexpr size_t kWords = 8, kBlock = 8 * kWords;
-  std::uint64_t wide[kWords] = {};
-  const char* p = bytes.data();
-  for (size_t blocks = bytes.size() / kBlock; blocks > 0; --blocks) {
-    for (size_t k = 0; k < kWords; ++k) {
-      std::uint64_t eight;
-      std::memcpy(&eight, p + 8 * k, 8);
-      wide[k] ^= eight;
-    }
-    p += kBlock;
-  }
-  std::uint64_t all = 0;
-  for (std::uint64_t word : wide) all ^= word;
-  for (int shift = 0; shift < 64; shift += 8)
-    seed ^= static_cast<std::uint8_t>(all >> shift);
-  for (const char* end = bytes.data() + bytes.size(); p < end; ++p)
-    seed ^= static_cast<std::uint8_t>(*p);
-  return seed;
-}
 
 // The path that `path` finally names: symbolic links at it are followed (a
 // relative link from the link's own directory) until something that is not
@@ -71,27 +39,49 @@ std::optional<std::string> FinalTarget(std::string path) {
   return std::nullopt;
 }
 
+std::error_code LastError() {
+  return std::error_code(errno, std::generic_category());
+}
+
+// Writes `pieces` to `fd` and closes it: the first failure's reason.
+std::error_code WriteAndClose(int fd,
+                              std::span<const std::string_view> pieces) {
+  std::error_code error;
+  for (std::string_view piece : pieces) {
+    if (!WriteAll(fd, piece)) {
+      error = LastError();
+      break;
+    }
+  }
+  if (close(fd) != 0 && !error) error = LastError();
+  return error;
+}
+
 }  // namespace
 
 TapeImage BuildTapeImage(std::string_view name, std::string_view program,
                          std::uint16_t autostart) {
   std::string tape;
-  AppendU16LittleEndian(tape, kHeaderBlockSize);
+  AppendU16LittleEndian(tape, kHeaderDataSize + kBlockFrameSize);
   tape.push_back(static_cast<char>(kHeaderFlag));
-  size_t checked_from = tape.size() + 1;  // the flag, zero, is left out
-  tape.push_back(static_cast<char>(kBasicProgram));
-  std::string field(name.substr(0, kNameSize));
-  field.resize(kNameSize, ' ');
+  const size_t data_at = tape.size();
+  static_assert(kHeaderTypeAt == 0 && kHeaderNameAt == 1 &&
+                kHeaderDataLengthAt == 11 && kHeaderAutostartAt == 13 &&
+                kHeaderProgramLengthAt == 15);
+  tape.push_back(static_cast<char>(kProgramType));
+  std::string field(name.substr(0, kTapeNameSize));
+  field.resize(kTapeNameSize, ' ');
   tape += field;
   AppendU16LittleEndian(tape, program.size());
   AppendU16LittleEndian(tape, autostart);
   AppendU16LittleEndian(tape, program.size());  // no variables follow
-  tape.push_back(
-      static_cast<char>(Xor(0, std::string_view(tape).substr(checked_from))));
+  tape.push_back(static_cast<char>(
+      XorChecksum(kHeaderFlag, std::string_view(tape).substr(data_at))));
 
-  AppendU16LittleEndian(tape, program.size() + 2);
+  AppendU16LittleEndian(tape, program.size() + kBlockFrameSize);
   tape.push_back(static_cast<char>(kDataFlag));
-  return {std::move(tape), program, static_cast<char>(Xor(kDataFlag, program))};
+  return {std::move(tape), program,
+          static_cast<char>(XorChecksum(kDataFlag, program))};
 }
 
 std::string TapeImage::Bytes() const {
@@ -100,15 +90,22 @@ std::string TapeImage::Bytes() const {
   return bytes;
 }
 
-bool ReplaceFile(const std::string& path,
-                 std::span<const std::string_view> pieces) {
+std::error_code ReplaceFile(const std::string& path,
+                            std::span<const std::string_view> pieces) {
   std::optional<std::string> target = FinalTarget(path);
-  if (!target) return false;
+  if (!target)
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  struct stat info;
+  const bool exists = stat(target->c_str(), &info) == 0;
   // rename() needs only the directory's permission: without this check a
   // read-only image would be replaced all the same.
-  if (access(target->c_str(), F_OK) == 0 &&
-      access(target->c_str(), W_OK) != 0) {
-    return false;
+  if (exists && access(target->c_str(), W_OK) != 0) return LastError();
+  if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    // A device or a FIFO has no old image to keep whole, and renaming over
+    // it would put a plain file in its place.
+    const int fd = open(target->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    return WriteAndClose(fd, pieces);
   }
   size_t slash = target->rfind('/');
   std::string dir =
@@ -121,15 +118,13 @@ bool ReplaceFile(const std::string& path,
     temp = dir + ".morla-" + std::to_string(getpid()) + "-" +
            std::to_string(attempt) + ".tmp";
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) return LastError();
   }
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::string_view piece : pieces) ok = ok && WriteAll(fd, piece);
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(temp.c_str(), target->c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  if (fd < 0) return LastError();
+  std::error_code error = WriteAndClose(fd, pieces);
+  if (!error && rename(temp.c_str(), target->c_str()) != 0) error = LastError();
+  if (error) unlink(temp.c_str());
+  return error;
 }
 
 }  // namespace morla

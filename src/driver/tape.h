@@ -1,6 +1,6 @@
-// The tape image: a ZX Spectrum TAP file holding a BASIC header block and a
-// data block with the program bytes, and writing it so that an earlier image
-// is replaced whole or not at all.
+// The tape image: a ZX Spectrum TAP file (format/tap.h) holding a BASIC
+// header block and a data block with the program bytes, and writing it so
+// that an earlier image is replaced whole or not at all.
 #ifndef MORLA_DRIVER_TAPE_H_
 #define MORLA_DRIVER_TAPE_H_
 
@@ -10,16 +10,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
-#include "tokeniser/compile.h"
+#include "format/tap.h"
 
 namespace morla {
 
 // The header's autostart field: a line number the loaded program runs from,
-// or kNoAutostart (any value of 32768 or more) to load it without running.
+// or kNoAutostart to load it without running.
 constexpr std::uint16_t kFirstLineAutostart = 0;
-constexpr std::uint16_t kLastLineNumber = 9999;
-constexpr std::uint16_t kNoAutostart = 32768;
 
 // A tape image in the three pieces it is written from, so that the program
 // is never copied: what comes before the program (the header block and the
@@ -42,15 +41,17 @@ TapeImage BuildTapeImage(std::string_view name, std::string_view program,
                          std::uint16_t autostart = kFirstLineAutostart);
 
 // Writes `pieces`, one after the other, to a new file and renames it over
-// `path`. A symbolic link at
-// `path` is written through: the file it finally points to is replaced (or
-// created, when the link dangles) and the link stays. False when any step
-// fails or when an existing file there is one the user may not write; the
-// file is then as it was before, and no temporary file is left behind.
-[[nodiscard]] bool ReplaceFile(const std::string& path,
-                               std::span<const std::string_view> pieces);
-[[nodiscard]] inline bool ReplaceFile(const std::string& path,
-                                      std::string_view bytes) {
+// `path`. A symbolic link at `path` is written through: the file it finally
+// points to is replaced (or created, when the link dangles) and the link
+// stays. Something there that is neither a regular file nor a directory (a
+// device, a FIFO) is not replaced but written into, as cp would. The
+// system's reason when any step fails, or when an existing file there is one
+// the user may not write; the file is then as it was before, and no
+// temporary file is left behind.
+[[nodiscard]] std::error_code ReplaceFile(
+    const std::string& path, std::span<const std::string_view> pieces);
+[[nodiscard]] inline std::error_code ReplaceFile(const std::string& path,
+                                                 std::string_view bytes) {
   return ReplaceFile(path, std::span(&bytes, 1));
 }
 

@@ -12,7 +12,6 @@ namespace {
 
 constexpr char kQuoteByte = '"';
 
-
 // What a rule asks of the current token.
 enum class TokenIs {
   kEmpty,
@@ -488,7 +487,7 @@ constexpr LexMachine kLexMachine = Derive();
 static_assert(kLexMachine.states == kLexStates,
               "kLexStates in lexer.h must be the machine's number of states");
 
-constexpr std::array<std::uint32_t, kLexStates * kLexRow> kLexCodes =
+constexpr std::array<std::uint32_t, kLexStates* kLexRow> kLexCodes =
     Codes<kLexStates>(kLexMachine);
 
 namespace {
