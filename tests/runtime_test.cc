@@ -122,8 +122,8 @@ TEST(RuntimeFindings, NamesGivenAValueNowhere) {
 }
 
 TEST(RuntimeFindings, NamesTellWhatIsMissingAndSuggestFn) {
-  const Compiled c = Compile(
-      "DEF FN e(a,b)=a+b\nPRINT e(3,2)\nPRINT q\nPRINT q$\nPRINT q\n");
+  const Compiled c =
+      Compile("DEF FN e(a,b)=a+b\nPRINT e(3,2)\nPRINT q\nPRINT q$\nPRINT q\n");
   std::vector<Finding> findings = CheckProgram(c.program, c.origins);
   ASSERT_EQ(3u, findings.size());
   EXPECT_EQ(

@@ -14,7 +14,6 @@
 namespace morla {
 namespace {
 
-
 // The byte at `i`, or the line's end past the body.
 std::uint8_t At(std::string_view body, size_t i) {
   return i < body.size() ? ByteAt(body, i) : kEnter;
@@ -115,7 +114,8 @@ std::optional<LiteralFault> ColourFault(std::string_view body, size_t i,
   const std::optional<Literal> literal = ReadWholeLiteral(body, i + 1);
   if (!literal) return std::nullopt;
   const double v = Rounded(literal->value);
-  if (v < 0 || v > 255) return OutOfRange(body, *literal, rule.name, rule.range);
+  if (v < 0 || v > 255)
+    return OutOfRange(body, *literal, rule.name, rule.range);
   if (v <= 9 && (rule.taken >> static_cast<int>(v) & 1) != 0) {
     return std::nullopt;
   }
@@ -128,9 +128,8 @@ std::optional<LiteralFault> ColourFault(std::string_view body, size_t i,
 
 // A circle the Spectrum cannot draw whole: its edge off the screen. The
 // left edge may stand one pixel off, as the ROM's arcs round.
-std::optional<LiteralFault> CircleFault(std::string_view body,
-                                        const Literal& x, const Literal& y,
-                                        const Literal& r) {
+std::optional<LiteralFault> CircleFault(std::string_view body, const Literal& x,
+                                        const Literal& y, const Literal& r) {
   if (!IsWhole(x.value) || !IsWhole(y.value) || !IsWhole(r.value)) {
     return std::nullopt;
   }
@@ -159,7 +158,8 @@ std::optional<LiteralFault> CircleFault(std::string_view body,
 // pitch of 70; OpenSE BASIC plays it, so only a pitch above 70 is certain.
 std::optional<LiteralFault> BeepFault(std::string_view body, size_t i) {
   const Arguments args = ReadArguments(body, i, 2);
-  const std::optional<Literal> duration = args.size() > 0 ? args[0] : std::nullopt;
+  const std::optional<Literal> duration =
+      args.size() > 0 ? args[0] : std::nullopt;
   const std::optional<Literal> pitch = args.size() > 1 ? args[1] : std::nullopt;
   if (duration && (duration->value < 0 || Rounded(duration->value) > 10)) {
     return OutOfRange(body, *duration, "BEEP's duration", "0 to 10 seconds");
@@ -325,8 +325,7 @@ std::optional<LiteralFault> ArgumentFault(std::string_view body, size_t i,
     if (rule.token != token) continue;
     const size_t first =
         rule.colour_items ? SkipColourItems(body, i + 1) : i + 1;
-    const Arguments args =
-        ReadArguments(body, first, rule.count);
+    const Arguments args = ReadArguments(body, first, rule.count);
     for (size_t k = 0; k < args.size() && k < rule.bounds.size(); ++k) {
       const Bound& bound = rule.bounds[k];
       if (args[k] && (Rounded(args[k]->value) < bound.low ||
@@ -356,8 +355,7 @@ std::optional<AtFault> PrintAtFault(std::string_view body, size_t i) {
     return AtFault{OutOfRange(body, *args[0], "PRINT AT's row", "0 to 21")};
   }
   if (row < 22) return std::nullopt;
-  return AtFault{{args[0]->at, "PRINT AT's row " +
-                                   LiteralText(body, *args[0]) +
+  return AtFault{{args[0]->at, "PRINT AT's row " + LiteralText(body, *args[0]) +
                                    " is in the lower screen (rows 0 to 21 "
                                    "are the upper): this " +
                                    StopsWith('5')},
@@ -400,8 +398,8 @@ std::optional<LiteralFault> OperandFault(std::string_view body, size_t i,
                                          LiteralText(body, *operand) +
                                          ": this " + StopsWith('A')};
   }
-  if (op == token::kChr && (Rounded(operand->value) < 0 ||
-                            Rounded(operand->value) > 255)) {
+  if (op == token::kChr &&
+      (Rounded(operand->value) < 0 || Rounded(operand->value) > 255)) {
     return OutOfRange(body, *operand, "CHR$", "0 to 255");
   }
   return std::nullopt;

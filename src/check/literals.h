@@ -28,53 +28,36 @@ struct ScanOp;
 
 // Tokens the runtime checks look at.
 namespace token {
-inline constexpr std::uint8_t kFn = KeywordByte("FN"), kAt = KeywordByte("AT"),
-                              kValString = KeywordByte("VAL$"),
-                              kCode = KeywordByte("CODE"),
-                              kVal = KeywordByte("VAL"),
-                              kSqr = KeywordByte("SQR"),
-                              kUsr = KeywordByte("USR"),
-                              kChr = KeywordByte("CHR$"),
-                              kBin = KeywordByte("BIN"),
-                              kLine = KeywordByte("LINE"),
-                              kThen = KeywordByte("THEN"),
-                              kTo = KeywordByte("TO"),
-                              kDefFn = KeywordByte("DEF FN"),
-                              kMerge = KeywordByte("MERGE"),
-                              kVerify = KeywordByte("VERIFY"),
-                              kBeep = KeywordByte("BEEP"),
-                              kCircle = KeywordByte("CIRCLE"),
-                              kInk = KeywordByte("INK"),
-                              kPaper = KeywordByte("PAPER"),
-                              kFlash = KeywordByte("FLASH"),
-                              kBright = KeywordByte("BRIGHT"),
-                              kInverse = KeywordByte("INVERSE"),
-                              kOver = KeywordByte("OVER"),
-                              kRead = KeywordByte("READ"),
-                              kData = KeywordByte("DATA"),
-                              kBorder = KeywordByte("BORDER"),
-                              kDim = KeywordByte("DIM"),
-                              kRem = KeywordByte("REM"),
-                              kFor = KeywordByte("FOR"),
-                              kGoSub = KeywordByte("GO SUB"),
-                              kInput = KeywordByte("INPUT"),
-                              kLoad = KeywordByte("LOAD"),
-                              kLet = KeywordByte("LET"),
-                              kPause = KeywordByte("PAUSE"),
-                              kNext = KeywordByte("NEXT"),
-                              kPoke = KeywordByte("POKE"),
-                              kPrint = KeywordByte("PRINT"),
-                              kPlot = KeywordByte("PLOT"),
-                              kSave = KeywordByte("SAVE"),
-                              kDraw = KeywordByte("DRAW"),
-                              kReturn = KeywordByte("RETURN");
+inline constexpr std::uint8_t
+    kFn = KeywordByte("FN"),
+    kAt = KeywordByte("AT"), kValString = KeywordByte("VAL$"),
+    kCode = KeywordByte("CODE"), kVal = KeywordByte("VAL"),
+    kSqr = KeywordByte("SQR"), kUsr = KeywordByte("USR"),
+    kChr = KeywordByte("CHR$"), kBin = KeywordByte("BIN"),
+    kLine = KeywordByte("LINE"), kThen = KeywordByte("THEN"),
+    kTo = KeywordByte("TO"), kDefFn = KeywordByte("DEF FN"),
+    kMerge = KeywordByte("MERGE"), kVerify = KeywordByte("VERIFY"),
+    kBeep = KeywordByte("BEEP"), kCircle = KeywordByte("CIRCLE"),
+    kInk = KeywordByte("INK"), kPaper = KeywordByte("PAPER"),
+    kFlash = KeywordByte("FLASH"), kBright = KeywordByte("BRIGHT"),
+    kInverse = KeywordByte("INVERSE"), kOver = KeywordByte("OVER"),
+    kRead = KeywordByte("READ"), kData = KeywordByte("DATA"),
+    kBorder = KeywordByte("BORDER"), kDim = KeywordByte("DIM"),
+    kRem = KeywordByte("REM"), kFor = KeywordByte("FOR"),
+    kGoSub = KeywordByte("GO SUB"), kInput = KeywordByte("INPUT"),
+    kLoad = KeywordByte("LOAD"), kLet = KeywordByte("LET"),
+    kPause = KeywordByte("PAUSE"), kNext = KeywordByte("NEXT"),
+    kPoke = KeywordByte("POKE"), kPrint = KeywordByte("PRINT"),
+    kPlot = KeywordByte("PLOT"), kSave = KeywordByte("SAVE"),
+    kDraw = KeywordByte("DRAW"), kReturn = KeywordByte("RETURN");
 static_assert(kInk + 5 == kOver);  // INK, PAPER, FLASH, BRIGHT, INVERSE, OVER
 }  // namespace token
 
 // The bytes of a number's text: digits, ".", and an exponent with its sign.
 inline constexpr std::array<bool, 256> kNumberText = [] {
   std::array<bool, 256> text{};
-  for (char c : {'.', 'E', 'e', '+', '-'}) text[static_cast<std::uint8_t>(c)] = true;
+  for (char c : {'.', 'E', 'e', '+', '-'})
+    text[static_cast<std::uint8_t>(c)] = true;
   for (int c = '0'; c <= '9'; ++c) text[static_cast<size_t>(c)] = true;
   return text;
 }();
@@ -134,7 +117,8 @@ inline bool EndsExpression(std::uint8_t c) {
 inline std::optional<Literal> ReadWholeLiteral(std::string_view body,
                                                size_t i) {
   std::optional<Literal> literal = ReadLiteral(body, i);
-  if (literal && !EndsExpression(ByteAt(body, literal->end))) return std::nullopt;
+  if (literal && !EndsExpression(ByteAt(body, literal->end)))
+    return std::nullopt;
   return literal;
 }
 

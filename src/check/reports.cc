@@ -40,7 +40,8 @@ constexpr std::array<std::string_view, 28> kReports = {
 }  // namespace
 
 std::string_view ReportText(char code) {
-  if (code >= '0' && code <= '9') return kReports[static_cast<size_t>(code - '0')];
+  if (code >= '0' && code <= '9')
+    return kReports[static_cast<size_t>(code - '0')];
   if (code >= 'A' && code <= 'R')
     return kReports[10 + static_cast<size_t>(code - 'A')];
   return {};

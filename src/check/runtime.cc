@@ -23,7 +23,8 @@ namespace morla {
 namespace {
 
 constexpr std::uint16_t kNoAutostart = 32768;
-constexpr std::uint32_t kTakenAddress = 23659;  // DF_SZ, the lower screen's size
+constexpr std::uint32_t kTakenAddress =
+    23659;  // DF_SZ, the lower screen's size
 
 std::uint8_t Lower(std::uint8_t c) { return c | 0x20; }
 int LetterIndex(std::uint8_t c) { return Lower(c) - 'a'; }
@@ -48,9 +49,9 @@ struct Mark {
 };
 
 struct FnDefinition {
-  int count = 0;             // DEF FNs of this name
-  bool known = false;        // its parameters read from an accepted line
-  std::string params;        // 'n' or 's' for each parameter
+  int count = 0;       // DEF FNs of this name
+  bool known = false;  // its parameters read from an accepted line
+  std::string params;  // 'n' or 's' for each parameter
 };
 
 struct FnCall {
@@ -79,8 +80,8 @@ struct BodyUse {
 };
 
 struct Dimension {
-  int count = 0;       // DIMs of this array
-  bool other = false;  // given a value otherwise too (LET a$, LOAD DATA)
+  int count = 0;         // DIMs of this array
+  bool other = false;    // given a value otherwise too (LET a$, LOAD DATA)
   bool literal = false;  // the first DIM's sizes are all whole literals
   Subscripts bounds;     // the first DIM's
 };
@@ -93,8 +94,8 @@ struct SubscriptUse {
 };
 
 enum class Mode : std::uint8_t {
-  kPlain,     // names are used
-  kLet,       // the next name is assigned
+  kPlain,  // names are used
+  kLet,    // the next name is assigned
   kFor,
   kNext,      // the next name is NEXT's
   kDim,       // the next name is dimensioned
@@ -132,13 +133,13 @@ constexpr std::array<ByteClass, 256> kClasses = [] {
   std::array<ByteClass, 256> classes{};
   for (int c = 0; c < 256; ++c) {
     const auto b = static_cast<std::uint8_t>(c);
-    classes[b] = Letter(b)                   ? kLetter
-                 : Digit(b) || b == '.'      ? kDigit
-                 : b == '"'                  ? kQuote
-                 : b == kHiddenNumberMarker          ? kHidden
-                 : b == kEnter             ? kEnd
-                 : b >= 0xA5                 ? kKeyword
-                                             : kPass;
+    classes[b] = Letter(b)                  ? kLetter
+                 : Digit(b) || b == '.'     ? kDigit
+                 : b == '"'                 ? kQuote
+                 : b == kHiddenNumberMarker ? kHidden
+                 : b == kEnter              ? kEnd
+                 : b >= 0xA5                ? kKeyword
+                                            : kPass;
   }
   for (char c : {':', '(', ')', ',', ';', '\'', '#', '/'}) {
     classes[static_cast<std::uint8_t>(c)] = kPunct;
@@ -163,7 +164,8 @@ struct Start {
 };
 constexpr std::array<Start, 256> kStarts = [] {
   std::array<Start, 256> starts{};
-  for (int t = 0xA5; t < 256; ++t) starts[static_cast<size_t>(t)].special = false;
+  for (int t = 0xA5; t < 256; ++t)
+    starts[static_cast<size_t>(t)].special = false;
   starts[token::kLet] = {Mode::kLet, false, false};
   starts[token::kFor] = {Mode::kFor, false, false};
   starts[token::kNext] = {Mode::kNext, false, false};
@@ -172,9 +174,9 @@ constexpr std::array<Start, 256> kStarts = [] {
   starts[token::kInput] = {Mode::kInput, true, false};
   starts[token::kData] = {Mode::kData, false, true};
   starts[token::kDefFn] = {Mode::kFnBody, false, true};
-  for (std::uint8_t t : {token::kRem, token::kReturn, token::kPoke, token::kPause,
-                         token::kBeep, token::kPlot, token::kDraw, token::kCircle,
-                         token::kBorder}) {
+  for (std::uint8_t t :
+       {token::kRem, token::kReturn, token::kPoke, token::kPause, token::kBeep,
+        token::kPlot, token::kDraw, token::kCircle, token::kBorder}) {
     starts[t].special = true;
   }
   return starts;
@@ -322,8 +324,8 @@ void Walker::Line(std::string_view body, size_t record, bool accepted) {
         // statement, no subscripts.
         const bool string = data[i + 1] == '$';
         const size_t after = i + 1 + (string ? 1 : 0);
-        if (st_.mode != Mode::kPlain || !accepted_ ||
-            kNameBytes[data[i + 1]] || data[after] == '(') {
+        if (st_.mode != Mode::kPlain || !accepted_ || kNameBytes[data[i + 1]] ||
+            data[after] == '(') {
           i = Name(i);
           break;
         }
@@ -464,7 +466,8 @@ size_t Walker::DefFn(size_t i) {
   bool known = accepted_ && j < body_.size() && body_[j] == '(';
   if (known) ++j;
   while (known) {
-    while (j < body_.size() && ByteAt(body_, j) == kHiddenNumberMarker) j += kHiddenNumberSize;
+    while (j < body_.size() && ByteAt(body_, j) == kHiddenNumberMarker)
+      j += kHiddenNumberSize;
     if (j >= body_.size()) {
       known = false;
       break;
@@ -485,7 +488,8 @@ size_t Walker::DefFn(size_t i) {
       number_params_ |= bit;
       params += 'n';
     }
-    while (j < body_.size() && ByteAt(body_, j) == kHiddenNumberMarker) j += kHiddenNumberSize;
+    while (j < body_.size() && ByteAt(body_, j) == kHiddenNumberMarker)
+      j += kHiddenNumberSize;
     if (j < body_.size() && body_[j] == ',') {
       ++j;
       continue;
@@ -531,7 +535,8 @@ size_t Walker::Keyword(size_t i) {
       if (st_.keyword == token::kLoad) lower_screen_free_ = true;
       break;
     case token::kUsr:
-      if (i + 1 < body_.size() && body_[i + 1] != '"') lower_screen_free_ = true;
+      if (i + 1 < body_.size() && body_[i + 1] != '"')
+        lower_screen_free_ = true;
       break;
     case token::kAt:
       if (Checked() && st_.keyword == token::kPrint && !st_.stream) {
@@ -597,7 +602,8 @@ NameUse& Walker::Entry(Kind kind, std::string_view name) {
                     static_cast<size_t>(LetterIndex(ByteAt(name, 0)))];
   }
   key_.clear();
-  for (char c : name) key_ += static_cast<char>(Lower(static_cast<std::uint8_t>(c)));
+  for (char c : name)
+    key_ += static_cast<char>(Lower(static_cast<std::uint8_t>(c)));
   return long_names_[key_];
 }
 
@@ -623,9 +629,9 @@ size_t Walker::Name(size_t i) {
   const bool string = data_bytes_[j] == '$';
   if (string) ++j;
   const bool subscripted = data_bytes_[j] == '(';
-  const Kind kind = string                              ? Kind::kString
+  const Kind kind = string                            ? Kind::kString
                     : subscripted && name.size() == 1 ? Kind::kArray
-                                                        : Kind::kNumber;
+                                                      : Kind::kNumber;
   const int letter = LetterIndex(ByteAt(name, 0));
   const bool top = st_.depth == 0;
   bool assigns = false;
@@ -633,15 +639,13 @@ size_t Walker::Name(size_t i) {
     case Mode::kData:
       return j;
     case Mode::kFnBody: {
-      const std::uint32_t params =
-          string ? string_params_ : number_params_;
+      const std::uint32_t params = string ? string_params_ : number_params_;
       if (name.size() == 1 && (string || !subscripted) &&
           (params >> letter & 1) != 0) {
         return j;  // the DEF FN's own parameter
       }
       if (accepted_) {
-        body_uses_.push_back(
-            {kind, std::string(name), Here(i), function_});
+        body_uses_.push_back({kind, std::string(name), Here(i), function_});
       }
       return j;
     }
@@ -664,15 +668,13 @@ size_t Walker::Name(size_t i) {
           dimensions_[static_cast<size_t>(letter + (string ? 26 : 0))];
       if (++dim.count == 1 && subscripted) {
         dim.bounds = ReadSubscripts(body_, j);
-        dim.literal = !dim.bounds.slice &&
-                      dim.bounds.count <= Subscripts::kKept &&
-                      std::none_of(dim.bounds.values.begin(),
-                                   dim.bounds.values.begin() +
-                                       static_cast<std::ptrdiff_t>(
-                                           dim.bounds.kept()),
-                                   [](std::int64_t v) {
-                                     return v == Subscripts::kUnknown;
-                                   });
+        dim.literal =
+            !dim.bounds.slice && dim.bounds.count <= Subscripts::kKept &&
+            std::none_of(
+                dim.bounds.values.begin(),
+                dim.bounds.values.begin() +
+                    static_cast<std::ptrdiff_t>(dim.bounds.kept()),
+                [](std::int64_t v) { return v == Subscripts::kUnknown; });
       }
       Assign(string ? Kind::kString : Kind::kArray, name);
       return j;
@@ -711,8 +713,9 @@ size_t Walker::Name(size_t i) {
                     subscripts.values.begin() +
                         static_cast<std::ptrdiff_t>(subscripts.kept()),
                     [](std::int64_t v) { return v != Subscripts::kUnknown; }) ||
-        subscripts.count != dimensions_[static_cast<size_t>(letter) +
-                                        (string ? 26 : 0)].bounds.count) {
+        subscripts.count !=
+            dimensions_[static_cast<size_t>(letter) + (string ? 26 : 0)]
+                .bounds.count) {
       subscripts_.push_back({kind, letter, Here(i), subscripts});
     }
   }
@@ -728,7 +731,8 @@ size_t Walker::NumbersApart(size_t i, size_t text_end) {
     return second;
   }
   size_t second_end = second;
-  while (kNameBytes[data_bytes_[second_end]] || data_bytes_[second_end] == '.') {
+  while (kNameBytes[data_bytes_[second_end]] ||
+         data_bytes_[second_end] == '.') {
     ++second_end;
   }
   const std::string first(body_.substr(i, text_end - i));
@@ -753,10 +757,11 @@ size_t Walker::String(size_t i) {
     // had two strings apart.
     if (accepted_ && !warned && !origins_.empty() && AfterWhiteSpace(q + 1)) {
       warned = true;
-      Add(q + 1, "two strings are written apart: the Spectrum reads them "
-                 "as the one string " +
-                     std::string(body_.substr(i, SkipString(body_, i) - i)) +
-                     ", with a quote inside");
+      Add(q + 1,
+          "two strings are written apart: the Spectrum reads them "
+          "as the one string " +
+              std::string(body_.substr(i, SkipString(body_, i) - i)) +
+              ", with a quote inside");
     }
     q += 2;
   }
@@ -829,11 +834,12 @@ void Walker::NameFindings(std::vector<Finding>& out) {
     const std::string name = NameText(use.body, use.at);
     std::string text;
     if (kind == Kind::kArray) {
-      text = "the array " + name +
-             "() is set up nowhere in the program (no DIM)";
+      text =
+          "the array " + name + "() is set up nowhere in the program (no DIM)";
     } else {
-      text = name + " has a value nowhere in the program (no LET, INPUT, "
-                    "READ or " +
+      text = name +
+             " has a value nowhere in the program (no LET, INPUT, "
+             "READ or " +
              (kind == Kind::kString ? "DIM" : "FOR") + " gives it one)";
     }
     text += ": this " + StopsWith('2');
@@ -842,7 +848,8 @@ void Walker::NameFindings(std::vector<Finding>& out) {
               (use.lines > 2 ? "s" : "") + ")";
     }
     if (name.size() == (kind == Kind::kString ? 2u : 1u)) {
-      const int key = FnKey(LetterIndex(ByteAt(name, 0)), kind == Kind::kString);
+      const int key =
+          FnKey(LetterIndex(ByteAt(name, 0)), kind == Kind::kString);
       if (definitions_[static_cast<size_t>(key)].count > 0) {
         text += "; DEF FN " + FnName(key) + " defines a function: FN " +
                 FnName(key) + "(" + (kind == Kind::kArray ? "..." : "") +
@@ -869,8 +876,8 @@ void Walker::FnFindings(std::vector<Finding>& out) {
         text += " (DEF FN " + FnName(other) + " is a " +
                 (call.key >= 26 ? "numeric" : "string") + " function)";
       }
-      out.push_back({call.mark.record, call.mark.at,
-                     text + ": this " + StopsWith('P')});
+      out.push_back(
+          {call.mark.record, call.mark.at, text + ": this " + StopsWith('P')});
       continue;
     }
     if (!definition.known) continue;
@@ -881,8 +888,8 @@ void Walker::FnFindings(std::vector<Finding>& out) {
     if (call.empty && takes > 0) {
       out.push_back({call.mark.record, call.mark.at,
                      "FN " + name + "() gives no argument where DEF FN " +
-                         name + " takes " + std::to_string(takes) +
-                         ": this " + StopsWith('C')});
+                         name + " takes " + std::to_string(takes) + ": this " +
+                         StopsWith('C')});
       continue;
     }
     const size_t given = call.empty ? 0 : call.args.size();
@@ -894,15 +901,16 @@ void Walker::FnFindings(std::vector<Finding>& out) {
       continue;
     }
     for (size_t k = 0; k < given; ++k) {
-      const std::optional<bool> numeric = NumericAt(call.mark.body, call.args[k]);
+      const std::optional<bool> numeric =
+          NumericAt(call.mark.body, call.args[k]);
       const bool wants_number = definition.params[k] == 'n';
       if (!numeric || *numeric == wants_number) continue;
-      out.push_back(
-          {call.mark.record, call.args[k],
-           "argument " + std::to_string(k + 1) + " of FN " + name + " is a " +
-               (*numeric ? "number" : "string") + " where DEF FN " + name +
-               " takes a " + (wants_number ? "number" : "string") +
-               ": this " + StopsWith('Q')});
+      out.push_back({call.mark.record, call.args[k],
+                     "argument " + std::to_string(k + 1) + " of FN " + name +
+                         " is a " + (*numeric ? "number" : "string") +
+                         " where DEF FN " + name + " takes a " +
+                         (wants_number ? "number" : "string") + ": this " +
+                         StopsWith('Q')});
       break;
     }
   }
@@ -979,17 +987,17 @@ std::vector<Finding> Walker::Finish(std::string_view program,
       if ((for_letters_ >> next.letter & 1) != 0) continue;
       const std::string name = NameText(next.mark.body, next.mark.at);
       const bool exists = letters_[static_cast<size_t>(next.letter)].assigned;
-      out.push_back(
-          {next.mark.record, next.mark.at,
-           "NEXT " + name + " has no FOR " + name + " anywhere in the program" +
-               (exists ? "" : ", and " + name + " no value either") +
-               ": this " + StopsWith(exists ? '1' : '2')});
+      out.push_back({next.mark.record, next.mark.at,
+                     "NEXT " + name + " has no FOR " + name +
+                         " anywhere in the program" +
+                         (exists ? "" : ", and " + name + " no value either") +
+                         ": this " + StopsWith(exists ? '1' : '2')});
     }
     if (!gosub_) {
       for (const Mark& mark : returns_) {
-        out.push_back({mark.record, mark.at,
-                       "RETURN in a program without GO SUB: this " +
-                           StopsWith('7')});
+        out.push_back(
+            {mark.record, mark.at,
+             "RETURN in a program without GO SUB: this " + StopsWith('7')});
       }
     }
     if (!reads_.empty()) {
@@ -1001,8 +1009,9 @@ std::vector<Finding> Walker::Finish(std::string_view program,
         out.push_back({read.mark.record, read.mark.at,
                        "READ " + name + " in a program without DATA: this " +
                            StopsWith('E')});
-      } else if (!data_other_ && (read.string ? !data_strings_ && data_numbers_
-                                              : !data_numbers_ && data_strings_)) {
+      } else if (!data_other_ &&
+                 (read.string ? !data_strings_ && data_numbers_
+                              : !data_numbers_ && data_strings_)) {
         out.push_back({read.mark.record, read.mark.at,
                        "READ " + name + " takes a " +
                            (read.string ? "string" : "number") +
@@ -1041,11 +1050,11 @@ std::vector<Finding> Walker::Finish(std::string_view program,
                        std::to_string(last_line) +
                        ": nothing runs, and the Spectrum " + StopsWith('0')});
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Finding& a, const Finding& b) {
-                     return a.record != b.record ? a.record < b.record
-                                                 : a.body_offset < b.body_offset;
-                   });
+  std::stable_sort(
+      out.begin(), out.end(), [](const Finding& a, const Finding& b) {
+        return a.record != b.record ? a.record < b.record
+                                    : a.body_offset < b.body_offset;
+      });
   return out;
 }
 
