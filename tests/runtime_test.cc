@@ -33,6 +33,16 @@ Compiled Compile(std::string_view source) {
   return c;
 }
 
+// The check as the driver runs it: the source known, the tape starting at
+// `autostart`.
+std::vector<Finding> Check(const Compiled& c, std::uint16_t autostart = 0) {
+  const std::span<const LineOrigin> origins = c.origins;
+  return CheckProgram(c.program, WrittenNumbers(origins),
+                      Running{autostart, [origins](size_t record, size_t at) {
+                                return SpacedBefore(origins[record], at);
+                              }});
+}
+
 // The report a finding's text names, or '-'.
 char Code(const Finding& f) {
   const size_t at = f.text.find("stops with \"");
@@ -43,7 +53,7 @@ char Code(const Finding& f) {
 std::string Findings(std::string_view source, std::uint16_t autostart = 0) {
   const Compiled c = Compile(source);
   std::string out;
-  for (const Finding& f : CheckProgram(c.program, c.origins, autostart)) {
+  for (const Finding& f : Check(c, autostart)) {
     const LineOrigin& origin = c.origins[f.record];
     size_t column = 0;
     for (const TokenOrigin& token : TokenOrigins(origin)) {
@@ -124,7 +134,7 @@ TEST(RuntimeFindings, NamesGivenAValueNowhere) {
 TEST(RuntimeFindings, NamesTellWhatIsMissingAndSuggestFn) {
   const Compiled c =
       Compile("DEF FN e(a,b)=a+b\nPRINT e(3,2)\nPRINT q\nPRINT q$\nPRINT q\n");
-  std::vector<Finding> findings = CheckProgram(c.program, c.origins);
+  std::vector<Finding> findings = Check(c);
   ASSERT_EQ(3u, findings.size());
   EXPECT_EQ(
       "the array e() is set up nowhere in the program (no DIM): this stops "
@@ -302,9 +312,9 @@ TEST(RuntimeFindings, TheTape) {
   // The largest program a 48K loads with LOAD "", and one byte more.
   Compiled c = ProgramOfSize(kMostLoadableBytes);
   ASSERT_EQ(kMostLoadableBytes, c.program.size());
-  EXPECT_TRUE(CheckProgram(c.program, c.origins).empty());
+  EXPECT_TRUE(Check(c).empty());
   c = ProgramOfSize(kMostLoadableBytes + 1);
-  const std::vector<Finding> findings = CheckProgram(c.program, c.origins);
+  const std::vector<Finding> findings = Check(c);
   ASSERT_EQ(1u, findings.size());
   EXPECT_EQ(c.origins.size() - 1, findings[0].record);
   EXPECT_EQ(

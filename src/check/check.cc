@@ -221,8 +221,8 @@ void ScanText(std::string_view body, size_t record,
 }  // namespace
 
 std::vector<Finding> CheckProgram(std::string_view program,
-                                  std::span<const LineOrigin> origins,
-                                  std::uint16_t autostart) {
+                                  std::span<const Number> written_numbers,
+                                  const Running& running) {
   std::vector<Finding> findings, text_findings;
   std::vector<size_t> refused;  // the records the ROM refuses
   LineChecker checker;
@@ -233,9 +233,9 @@ std::vector<Finding> CheckProgram(std::string_view program,
     const std::int64_t stored = line.number;
     const std::string_view body = line.body;
     size_t numbered = 0;  // the findings about the line's number
-    const bool known_origin = record < origins.size();
-    const Number written =
-        known_origin ? origins[record].number : Number::Whole(stored);
+    const Number written = record < written_numbers.size()
+                               ? written_numbers[record]
+                               : Number::Whole(stored);
     if (!InEditorRange(written) || stored <= previous) {
       const size_t before = findings.size();
       NumberFindings(
@@ -254,8 +254,7 @@ std::vector<Finding> CheckProgram(std::string_view program,
     }
     ++record;
   });
-  std::vector<Finding> runtime =
-      RuntimeFindings(program, origins, refused, autostart);
+  std::vector<Finding> runtime = RuntimeFindings(program, refused, running);
   if (runtime.empty()) return findings;
   // Both in record order; within a record, by offset, the ROM's first.
   std::vector<Finding> all;

@@ -23,12 +23,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tokeniser/compile.h"
+#include "text/number.h"
 
 namespace morla {
 
@@ -39,14 +40,25 @@ struct Finding {
   std::string text;    // what is wrong, in the Spectrum's own terms
 };
 
+// What the checks of a running program (runtime.h) know besides the bytes.
+struct Running {
+  // The line the tape starts the program at: 0 for its first line, 32768
+  // and up for none.
+  std::uint16_t autostart = 0;
+  // Whether the source had white space right before the token that starts
+  // at `body_offset` of record `record`; empty where the source is not
+  // known.
+  std::function<bool(size_t record, size_t body_offset)> spaced_before;
+};
+
 // The findings in record order, at most one from the ROM's check per record.
-// `origins` (one per record, as COMPILE gives them) adds what only the source
-// knows, such as line numbers above 65535; it may be empty. `autostart` is
-// the line the tape starts the program at (0: its first line; 32768 and up:
-// none).
+// `written_numbers` (one per record, the line numbers as the source wrote
+// them) adds what only the source knows, such as line numbers above 65535;
+// it may be empty. `running` tells what the checks of a running program
+// know besides the bytes.
 std::vector<Finding> CheckProgram(std::string_view program,
-                                  std::span<const LineOrigin> origins,
-                                  std::uint16_t autostart = 0);
+                                  std::span<const Number> written_numbers,
+                                  const Running& running = {});
 
 }  // namespace morla
 

@@ -197,7 +197,7 @@ constexpr std::array<bool, 256> kActions = [] {
 
 class Walker {
  public:
-  explicit Walker(std::span<const LineOrigin> origins) : origins_(origins) {}
+  explicit Walker(const Running& running) : running_(running) {}
 
   void Line(std::string_view body, size_t record, bool accepted);
   std::vector<Finding> Finish(std::string_view program,
@@ -246,9 +246,11 @@ class Walker {
   void Assign(Kind kind, std::string_view name) {
     Entry(kind, name).assigned = true;
   }
-  // Whether the token at `at` of an accepted line stands after white space
-  // in the source (literals written apart).
-  bool AfterWhiteSpace(size_t at);
+  // Whether the token at `at` stands after white space in the source; true
+  // where the source is not known.
+  bool AfterWhiteSpace(size_t at) const {
+    return !running_.spaced_before || running_.spaced_before(record_, at);
+  }
   // The type of the expression at `at` of `body`: true for a number.
   std::optional<bool> NumericAt(std::string_view body, size_t at);
 
@@ -256,7 +258,7 @@ class Walker {
   void FnFindings(std::vector<Finding>& out);
   void SubscriptFindings(std::vector<Finding>& out);
 
-  std::span<const LineOrigin> origins_;
+  const Running& running_;
   // The line being walked.
   std::string_view body_;
   const std::uint8_t* data_bytes_ = nullptr;  // body_, ending in 0x0D
@@ -269,7 +271,6 @@ class Walker {
   // letter.
   int function_ = -1;
   std::uint32_t number_params_ = 0, string_params_ = 0;
-  std::optional<std::vector<TokenOrigin>> tokens_;
 
   // What the whole program holds.
   std::array<NameUse, 3 * 26> letters_;
@@ -310,7 +311,6 @@ void Walker::Line(std::string_view body, size_t record, bool accepted) {
   last_ = body.size() - 1;
   record_ = record;
   accepted_ = accepted;
-  tokens_.reset();
   const std::uint8_t* const data = data_bytes_;
   size_t i = Begin(0);
   for (;;) {
@@ -727,7 +727,7 @@ size_t Walker::NumbersApart(size_t i, size_t text_end) {
   // ROM's check takes the hidden forms out and reads one number; a running
   // Spectrum reads the first and stops at the second.
   const size_t second = text_end + kHiddenNumberSize;
-  if (!accepted_ || (!origins_.empty() && !AfterWhiteSpace(second))) {
+  if (!accepted_ || !AfterWhiteSpace(second)) {
     return second;
   }
   size_t second_end = second;
@@ -755,7 +755,8 @@ size_t Walker::String(size_t i) {
     if (data[q + 1] != '"') break;
     // A quote doubled inside: one string with a quote, unless the source
     // had two strings apart.
-    if (accepted_ && !warned && !origins_.empty() && AfterWhiteSpace(q + 1)) {
+    if (accepted_ && !warned && running_.spaced_before &&
+        AfterWhiteSpace(q + 1)) {
       warned = true;
       Add(q + 1,
           "two strings are written apart: the Spectrum reads them "
@@ -785,19 +786,6 @@ void Walker::DataItems(std::string_view body, size_t i) {
     if (end >= body.size() || body[end] != ',') return;
     i = end + 1;
   }
-}
-
-bool Walker::AfterWhiteSpace(size_t at) {
-  if (record_ >= origins_.size()) return false;
-  const LineOrigin& origin = origins_[record_];
-  if (!tokens_) tokens_ = TokenOrigins(origin);
-  for (const TokenOrigin& token : *tokens_) {
-    if (token.body_offset < at) continue;
-    if (token.body_offset > at || token.column == 0) return false;
-    const char before = origin.source_line[token.column - 1];
-    return before == ' ' || before == '\t';
-  }
-  return false;
 }
 
 std::optional<bool> Walker::NumericAt(std::string_view body, size_t at) {
@@ -1061,10 +1049,9 @@ std::vector<Finding> Walker::Finish(std::string_view program,
 }  // namespace
 
 std::vector<Finding> RuntimeFindings(std::string_view program,
-                                     std::span<const LineOrigin> origins,
                                      std::span<const size_t> refused,
-                                     std::uint16_t autostart) {
-  Walker walker(origins);
+                                     const Running& running) {
+  Walker walker(running);
   size_t record = 0, next_refused = 0;
   ForEachRecord(program, [&](const LineRecord& line) {
     while (next_refused < refused.size() && refused[next_refused] < record) {
@@ -1074,7 +1061,7 @@ std::vector<Finding> RuntimeFindings(std::string_view program,
         next_refused >= refused.size() || refused[next_refused] != record;
     walker.Line(line.body, record++, accepted);
   });
-  return walker.Finish(program, autostart);
+  return walker.Finish(program, running.autostart);
 }
 
 }  // namespace morla

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "check/check.h"
-#include "tokeniser/compile.h"
 
 namespace morla {
 
@@ -28,15 +27,12 @@ namespace morla {
 // it stops with "4 Out of memory" after the header.
 inline constexpr size_t kMostLoadableBytes = 41476;
 
-// The findings in order of record and offset. `origins` (one per record, as
-// COMPILE gives them; may be empty) tell strings written apart from a quote
-// doubled inside one; `refused` lists the records the ROM refuses, rising;
-// `autostart` is the tape's start line (0: the first line; 32768 and up:
-// none).
+// The findings in order of record and offset. `refused` lists the records
+// the ROM refuses, rising; `running.spaced_before` tells strings written
+// apart from a quote doubled inside one (without it, none is found).
 std::vector<Finding> RuntimeFindings(std::string_view program,
-                                     std::span<const LineOrigin> origins,
                                      std::span<const size_t> refused,
-                                     std::uint16_t autostart);
+                                     const Running& running);
 
 }  // namespace morla
 

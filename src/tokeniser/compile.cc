@@ -486,6 +486,13 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
   return std::move(compiler).Finish();
 }
 
+std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins) {
+  std::vector<Number> numbers;
+  numbers.reserve(origins.size());
+  for (const LineOrigin& origin : origins) numbers.push_back(origin.number);
+  return numbers;
+}
+
 std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin) {
   // The line encoded without fault once; its message, should it now fail,
   // goes nowhere.
@@ -503,6 +510,15 @@ std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin) {
       static_cast<size_t>(body.data() - origin.source_line.data());
   for (TokenOrigin& t : tokens) t.column += body_column;
   return tokens;
+}
+
+bool SpacedBefore(const LineOrigin& origin, size_t body_offset) {
+  for (const TokenOrigin& token : TokenOrigins(origin)) {
+    if (token.body_offset < body_offset) continue;
+    if (token.body_offset > body_offset || token.column == 0) return false;
+    return IsWhite(origin.source_line[token.column - 1]);
+  }
+  return false;
 }
 
 }  // namespace morla

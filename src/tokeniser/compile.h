@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,9 @@ struct LineOrigin {
   bool bin = false;              // the BIN flag as the line began
 };
 
+// The line numbers of `origins`, as the source wrote them.
+std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins);
+
 // The program bytes, or nullopt after the tokeniser's message. Once the
 // program outgrows kMaxProgramBytes its further bytes are not kept (every
 // line is still encoded and checked): the result is then longer than
@@ -67,6 +71,11 @@ struct LineOrigin {
 // again as COMPILE encoded it (only a line that gets a message needs this).
 // Empty past kMaxProgramBytes or if the line no longer encodes.
 std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin);
+
+// Whether the source had white space right before the token that starts at
+// `body_offset` of the record of `origin` (false where no token starts
+// there): two strings or numbers written apart, stored side by side.
+bool SpacedBefore(const LineOrigin& origin, size_t body_offset);
 
 // The two line-number bytes of a running line number, high byte first: the
 // low 16 bits of a whole number; 00 00 for an infinite or NaN value.
