@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "tokeniser/setlabels.h"
 
 namespace morla {
@@ -14,12 +12,9 @@ namespace {
 std::string Render(std::string_view source, size_t record, size_t body_offset,
                    bool utf8) {
   const std::string resolved = SETLABELS(std::string(source));
-  std::ostringstream out;
-  Console console(out);
-  RunContext run{console};
+  RunContext run;
   std::vector<LineOrigin> origins;
-  std::optional<std::string> program =
-      COMPILE(run, "a.bas", resolved, false, &origins);
+  std::optional<std::string> program = COMPILE(run, resolved, false, &origins);
   if (!program || record >= origins.size()) return "no such record";
   return RenderWarning("a.bas", *program, origins[record],
                        Finding{record, body_offset, "W"}, utf8);

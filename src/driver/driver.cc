@@ -180,18 +180,24 @@ int MAIN(std::optional<std::string_view> file_argument,
   const bool optimise = Optimise(options);
 
   if (switches.utf8) {
-    std::optional<std::string> mapped =
-        SpectrumFromUtf8(source, file_name, console);
-    if (!mapped) return 1;
+    std::optional<LineError> failure;
+    std::optional<std::string> mapped = SpectrumFromUtf8(source, failure);
+    if (!mapped) {
+      console.ReportAtLine(file_name, failure->text, failure->line_index);
+      return 1;
+    }
     source = std::move(*mapped);
   }
 
-  RunContext run{console};
+  RunContext run;
   std::string resolved = SETLABELS(std::move(source));
   std::vector<LineOrigin> origins;
-  std::optional<std::string> program = COMPILE(
-      run, file_name, resolved, optimise, switches.check ? &origins : nullptr);
-  if (!program) return 1;
+  std::optional<std::string> program =
+      COMPILE(run, resolved, optimise, switches.check ? &origins : nullptr);
+  if (!program) {
+    console.ReportAtLine(file_name, run.failure->text, run.failure->line_index);
+    return 1;
+  }
   if (program->size() > kMaxProgramBytes) {
     Report(console, "Program too large: ", file_name);
     return 1;
