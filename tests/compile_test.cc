@@ -182,6 +182,10 @@ TEST(COMPILE, AFailureNamesTheColumnOfItsTokenInTheLine) {
       {"@a\nGO TO 5: PRINT 12E99", false, 2, 15},
       {"DEF FN f(x)=x+\"a", false, 1, 14},
       {"PRINT BIN\nPRINT 1E99: PRINT \"", false, 2, 18},
+      // A number the lexer joined from bytes apart; after BIN the first is
+      // read in base 2.
+      {"10 PRINT 1:PRINT . 5E99", false, 1, 17},
+      {"PRINT BIN\nPRINT . 5E99: PRINT . 5E99", false, 2, 20},
       // The memory-saving forms encode each token once the next is known.
       {"PRINT 1: PRINT \"x", true, 1, 15},
       {"PRINT \"", true, 1, 6},
@@ -234,6 +238,16 @@ TEST(COMPILE, LinesPastTheLargestProgramFailAsTheyWouldAlone) {
       EXPECT_EQ("", after.output) << text;
       EXPECT_GT((after.hex.size() + 1) / 3, kMaxProgramBytes) << text;
     }
+  }
+}
+
+TEST(GETBLOCK, AFailureNamesTheColumnOfItsTokenInTheBody) {
+  for (const char* body : {"PRINT \"x", "PRINT 1E99", "PRINT . 5E99"}) {
+    RunContext run;
+    EXPECT_FALSE(GETBLOCK(run, body, 7, false)) << body;
+    ASSERT_TRUE(run.failure) << body;
+    EXPECT_EQ(7, run.failure->line_index) << body;
+    EXPECT_EQ(6u, run.failure->column) << body;
   }
 }
 

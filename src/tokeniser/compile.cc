@@ -180,12 +180,12 @@ class BodyEncoder {
         parameters_(defines_function) {}
 
   // Encodes `token`, which begins at `start` in the body; false after the
-  // run's failure is set, its column `start`.
+  // run's failure is set.
   __attribute__((always_inline)) bool Encode(TokenKind kind,
                                              std::string_view token,
                                              size_t start,
                                              std::string_view next) {
-    if constexpr (kDiscard) return Check(kind, token, next) || Failed(start);
+    if constexpr (kDiscard) return Check(kind, token, next);
     MakeRoom(token);
     if (parameters_) [[unlikely]] {
       if (kind == TokenKind::kSymbol &&
@@ -201,7 +201,7 @@ class BodyEncoder {
         tokens_->push_back({offset, start});
     }
     char* const past = AppendCode(e_, kind, token, next, at_);
-    if (past == nullptr) return Failed(start);
+    if (past == nullptr) return false;
     at_ = past;
     return true;
   }
@@ -241,7 +241,7 @@ class BodyEncoder {
         return AppendCode(e_, kind, token, next, at_) != nullptr;
       case TokenKind::kString:
         return !IsUnterminatedString(token) ||
-               FailUnterminatedString(e_) != nullptr;
+               FailUnterminatedString(e_, token) != nullptr;
       case TokenKind::kSymbol:
       case TokenKind::kNone:
         break;
@@ -253,12 +253,6 @@ class BodyEncoder {
   void Finish() { out_->MoveTo(at_); }
 
  private:
-  // The failure that encoding the token at `start` set points at it; false.
-  [[gnu::cold]] bool Failed(size_t start) {
-    e_.run.failure->column = start;
-    return false;
-  }
-
   // Room at the cursor for `token` encoded, unless the body's was made.
   __attribute__((always_inline)) void MakeRoom(std::string_view token) {
     if constexpr (!kReserved) {
@@ -377,16 +371,45 @@ bool EncodeBody(const TokenContext& e, std::string_view body, ByteBuffer& out,
   return true;
 }
 
+// The offset in `body` of the token that failed, when the lexer had joined
+// it from bytes apart: the body, which began with the BIN flag `bin`,
+// encoded again with its tokens noted, the failing one last. (Past the
+// largest program's bytes tokens are no longer noted: a token there gets the
+// offset of the last one noted.)
+[[gnu::noinline, gnu::cold]] size_t JoinedTokenOffset(const TokenContext& e,
+                                                      std::string_view body,
+                                                      bool bin) {
+  RunContext run{bin, std::nullopt};
+  const TokenContext again{run, e.line_index, e.optimise, body};
+  ByteBuffer scratch;
+  std::vector<TokenOrigin> tokens;
+  static_cast<void>(EncodeBody<true>(again, body, scratch, 0, &tokens));
+  return tokens.empty() ? 0 : tokens.back().column;
+}
+
+// Points the run's failure, set while `body` (a view into e.line that began
+// with the BIN flag `bin`) was encoded, at its token in e.line.
+void PlaceFailure(const TokenContext& e, std::string_view body, bool bin) {
+  size_t& column = e.run.failure->column;
+  if (column == kJoinedTokenColumn) {
+    column = static_cast<size_t>(body.data() - e.line.data()) +
+             JoinedTokenOffset(e, body, bin);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> GETBLOCK(RunContext& run, std::string_view body,
                                     std::int64_t line_index, bool optimise,
                                     std::vector<TokenOrigin>* tokens) {
   ByteBuffer encoded;
-  const TokenContext e{run, line_index, optimise};
+  const TokenContext e{run, line_index, optimise, body};
+  const bool bin = run.bin;
   if (tokens ? !EncodeBody<true>(e, body, encoded, 0, tokens)
-             : !EncodeBody<false>(e, body, encoded, 0, nullptr))
+             : !EncodeBody<false>(e, body, encoded, 0, nullptr)) {
+    PlaceFailure(e, body, bin);
     return std::nullopt;
+  }
   return std::move(encoded).Take();
 }
 
@@ -401,7 +424,7 @@ class LineCompiler {
       // Room for the program, or for as much of it as is kept.
       : program_(kMaxProgramBytes,
                  std::min(2 * text.size(), kMaxProgramBytes + 1)),
-        e_{run, 0, optimise},
+        e_{run, 0, optimise, {}},
         origins_(origins) {
     if (origins) {
       // Room for a line every 24 bytes, up to the most records a program
@@ -422,12 +445,11 @@ class LineCompiler {
   }
 
  private:
-  // The run's failure, set at an offset in `body`, points into the source
-  // line.
-  [[gnu::cold]] void Fail(std::string_view source_line, std::string_view body) {
+  // After the run's failure, set while `body` (which began with the BIN
+  // flag `bin`) was encoded.
+  [[gnu::cold]] void Fail(std::string_view body, bool bin) {
     failed_ = true;
-    e_.run.failure->column +=
-        static_cast<size_t>(body.data() - source_line.data());
+    PlaceFailure(e_, body, bin);
   }
 
   ByteBuffer program_;
@@ -443,6 +465,8 @@ void LineCompiler::Line(std::string_view source_line) {
   std::string_view trimmed = Trim(source_line);
   // Trimmed, a blank line is empty.
   if (trimmed.empty() || trimmed.front() == '@') return;
+  e_.line = source_line;
+  const bool bin = e_.run.bin;  // as the line begins
   std::string_view body = trimmed;
   std::optional<NumberedLine> usual;
   const bool numbered = IsDigitLed(trimmed);
@@ -454,7 +478,7 @@ void LineCompiler::Line(std::string_view source_line) {
   // the rest is read only for its failures, and for the BIN flag.
   if (!program_.keeping()) {
     if (!EncodeBody<false, true>(e_, body, program_, 0, nullptr))
-      Fail(source_line, body);
+      Fail(body, bin);
     return;
   }
   if (!numbered) {
@@ -464,7 +488,7 @@ void LineCompiler::Line(std::string_view source_line) {
   }
   if (origins_) {
     origins_->push_back(LineOrigin{e_.line_index, source_line, line_,
-                                   program_.size(), e_.optimise, e_.run.bin});
+                                   program_.size(), e_.optimise, bin});
   }
   // The record's header, its length filled in once the body is known; a
   // short body's room is asked for with the header's.
@@ -480,7 +504,7 @@ void LineCompiler::Line(std::string_view source_line) {
   if (short_body
           ? !EncodeShortBody<false>(e_, body, program_, body_start, nullptr)
           : !EncodeBody<false>(e_, body, program_, body_start, nullptr)) {
-    Fail(source_line, body);
+    Fail(body, bin);
     return;
   }
   // A body too long to keep may have had its bytes dropped: the record

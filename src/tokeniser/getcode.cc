@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "text/bytes.h"
@@ -182,12 +183,18 @@ __attribute__((always_inline)) inline char* AppendShortBinary(
   return PutHiddenWord(PutBytes(at, token), SmallIntegerWord(n));
 }
 
-// Sets the run's failure at the context's line (column 0, for the line
-// compiler to fill in); nullptr. Out of line and cold: the encoder that
-// calls it stays small.
+// Sets the run's failure at `token`; nullptr. Out of line and cold: the
+// encoder that calls it stays small, and keeps no token's offset for it.
 [[gnu::noinline, gnu::cold]] char* Fail(const TokenContext& e,
+                                        std::string_view token,
                                         std::string_view text) {
-  e.run.failure = LineError{std::string(text), e.line_index, 0};
+  const std::less_equal<const char*> not_after;
+  const char* const line_end = e.line.data() + e.line.size();
+  const size_t column = not_after(e.line.data(), token.data()) &&
+                                !not_after(line_end, token.data())
+                            ? static_cast<size_t>(token.data() - e.line.data())
+                            : kJoinedTokenColumn;
+  e.run.failure = LineError{std::string(text), e.line_index, column};
   return nullptr;
 }
 
@@ -211,7 +218,7 @@ __attribute__((always_inline)) inline char* AppendShortBinary(
     value = Number::Real(ExponentValue(token));
   }
   std::optional<HiddenWord> hidden = HiddenNumber(value);
-  if (!hidden) return Fail(e, "Number too big");
+  if (!hidden) return Fail(e, token, "Number too big");
   // Only an "e" is written differently in upper case.
   at = PutBytes(at, token.substr(0, mark));
   for (char c : token.substr(mark)) *at++ = UpperByte(c);
@@ -230,8 +237,8 @@ char* AppendNumber(const TokenContext& e, std::string_view token,
   return AppendOtherNumber(e, token, next_token, at);
 }
 
-char* FailUnterminatedString(const TokenContext& e) {
-  return Fail(e, "Unterminated string");
+char* FailUnterminatedString(const TokenContext& e, std::string_view token) {
+  return Fail(e, token, "Unterminated string");
 }
 
 std::optional<std::string> VAL2FLT(Number value, std::string_view text) {
@@ -276,7 +283,7 @@ std::optional<std::string> GETCODE(RunContext& run, std::string_view token,
                                    std::string_view next_token) {
   ByteBuffer bytes;
   bytes.Reserve(token.size() + kMostAddedBytes);
-  char* past = AppendCode(TokenContext{run, line_index, optimise},
+  char* past = AppendCode(TokenContext{run, line_index, optimise, token},
                           KindOfFirstByte(token.front()), token, next_token,
                           bytes.cursor());
   if (!past) return std::nullopt;

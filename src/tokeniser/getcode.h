@@ -41,12 +41,19 @@ struct RunContext {
     bool optimise, std::string_view next_token = {});
 
 // What the encoder needs besides the token: the run, whether it writes the
-// memory-saving forms, and the line a failure names.
+// memory-saving forms, and the line a failure names, with the text that its
+// column counts in (tokens are views into it, but for those the lexer joined
+// from bytes apart).
 struct TokenContext {
   RunContext& run;
   std::int64_t line_index;
   bool optimise;
+  std::string_view line;
 };
+
+// A failure's column when its token is no view into the context's line: the
+// line compiler finds the token again.
+inline constexpr size_t kJoinedTokenColumn = std::string_view::npos;
 
 // The most bytes that AppendCode (and a DEF FN placeholder before the token)
 // adds to the token's own.
@@ -54,10 +61,11 @@ inline constexpr size_t kMostAddedBytes = 12;
 
 // The parts of AppendCode below, out of line: a number token's bytes (its
 // text and hidden number, or its memory-saving form), and the failure of a
-// string that nothing closes; nullptr after run.failure is set (column 0).
+// string that nothing closes; nullptr after run.failure is set.
 [[nodiscard]] char* AppendNumber(const TokenContext& e, std::string_view token,
                                  std::string_view next_token, char* at);
-[[nodiscard]] char* FailUnterminatedString(const TokenContext& e);
+[[nodiscard]] char* FailUnterminatedString(const TokenContext& e,
+                                           std::string_view token);
 
 // The exponent after a number's mark when it is written as an optional sign
 // and one or two digits, and nothing else: its value; nullopt for any other
@@ -103,7 +111,8 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
 // GETCODE for the line compiler: writes the bytes of `token`, of the kind
 // the lexer found, at `at`, which has room for token.size() +
 // kMostAddedBytes, and gives the cursor past them. nullptr after
-// run.failure is set (column 0), with any bytes in part written. Inline, as it
+// run.failure is set (its column the token's offset in e.line, or
+// kJoinedTokenColumn), with any bytes in part written. Inline, as it
 // runs for every token.
 [[nodiscard]] __attribute__((always_inline)) inline char* AppendCode(
     const TokenContext& e, TokenKind kind, std::string_view token,
@@ -130,7 +139,7 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
       }
       return AppendNumber(e, token, next_token, at);
     case TokenKind::kString:
-      if (IsUnterminatedString(token)) return FailUnterminatedString(e);
+      if (IsUnterminatedString(token)) return FailUnterminatedString(e, token);
       return PutBytes(at, token);
     case TokenKind::kNone:
       break;
