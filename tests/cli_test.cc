@@ -263,7 +263,7 @@ TEST_F(Cli, Utf8SwitchWritesTheSpectrumsOwnCharacters) {
   EXPECT_EQ(std::string(kBanner) + "chars.bas\n", r.out);
   EXPECT_EQ(
       "00 0A 16 00 F5 22 60 7F 5E 81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E "
-      "8F 22 0D 00 14 0D 00 EA 7F 31 39 38 32 0E 00 00 BE 07 00 0D",
+      "8F 22 0D 00 14 08 00 EA 7F 20 31 39 38 32 0D",
       ProgramHex(dir_, "chars"));
   // Without the switch bytes stay bytes.
   dir_.Write("raw.bas", "PRINT \"£\"");

@@ -16,7 +16,6 @@ namespace morla {
 namespace {
 
 constexpr char kLineEnd = 0x0D;
-constexpr std::string_view kDefFn = "DEF FN";
 constexpr std::string_view kParameterPlaceholder{"\x0E\0\0\0\0\0", 6};
 
 Number NextAutomaticLine(Number line) {
@@ -125,12 +124,23 @@ std::array<char, 2> LineNumberBytes(Number line) {
 namespace {
 
 // Whether a body's first token begins with "DEF FN": the lexer drops the
-// spaces before it, and holds the bytes of "DEF FN" together as they stand.
+// spaces before it, and joins "DEF", one space or more and "FN" in any
+// letter case.
 __attribute__((always_inline)) inline bool DefinesFunction(
     std::string_view body) {
-  size_t first = 0;
-  while (first < body.size() && body[first] == ' ') ++first;
-  return PrefixEqual(body.substr(first), kDefFn);
+  const char* p = body.data();
+  const char* const end = p + body.size();
+  while (p < end && *p == ' ') ++p;
+  auto take = [&](std::string_view upper) {
+    for (char c : upper) {
+      if (p == end || UpperByte(*p) != c) return false;
+      ++p;
+    }
+    return true;
+  };
+  if (!take("DEF ")) return false;
+  while (p < end && *p == ' ') ++p;
+  return take("FN");
 }
 
 // Whether a number token's decimal value is certainly finite and below
@@ -239,6 +249,7 @@ class BodyEncoder {
         return !IsUnterminatedString(token) ||
                ReportUnterminatedString(e_) != nullptr;
       case TokenKind::kSymbol:
+      case TokenKind::kRemText:
       case TokenKind::kNone:
         break;
     }

@@ -58,8 +58,9 @@ struct LineOrigin {
     bool optimise, std::vector<LineOrigin>* origins = nullptr);
 
 // One body, encoded token by token and ended with 0x0D; a body whose first
-// token begins with "DEF FN" gets a six-byte parameter placeholder before
-// each "," and before the first ")". nullopt after the tokeniser's message.
+// token begins with "DEF FN" (in any letter case) gets a six-byte parameter
+// placeholder before each "," and before the first ")" outside REM text. The
+// text of a REM is kept as written. nullopt after the tokeniser's message.
 // With `tokens`, each token's body offset and its offset in `body` (as the
 // column) are added there, while the body stays within kMaxProgramBytes.
 [[nodiscard]] std::optional<std::string> GETBLOCK(
