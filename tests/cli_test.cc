@@ -271,6 +271,20 @@ TEST_F(Cli, Utf8SwitchWritesTheSpectrumsOwnCharacters) {
   EXPECT_EQ("00 0A 06 00 F5 22 C2 A3 22 0D", ProgramHex(dir_, "raw"));
 }
 
+TEST_F(Cli, RemTextAsWrittenPassesStrict) {
+  // Keywords in a comment once gave bytes that read as UTF-8 (NOT IN is
+  // C3 BF, "ÿ"), and a quote in it an unterminated string.
+  dir_.Write("notes.bas", "10 REM not in \"stock\r\n20 rem  at 5 o'clock\r\n");
+  ProcessResult r = Convert({"notes", "//strict"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "notes.bas\n", r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(
+      "00 0A 0F 00 EA 6E 6F 74 20 69 6E 20 22 73 74 6F 63 6B 0D "
+      "00 14 0F 00 EA 20 61 74 20 35 20 6F 27 63 6C 6F 63 6B 0D",
+      ProgramHex(dir_, "notes"));
+}
+
 TEST_F(Cli, LabelledSourceWithAndWithoutMemorySavingForms) {
   dir_.Write("loop.bas", "@top\nPRINT 0;1\nGO TO @top\n");
   ASSERT_EQ(0, Convert({"loop"}).exit_status);
