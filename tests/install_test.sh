@@ -1,17 +1,21 @@
 #!/bin/sh
 # Installs the build tree into a scratch prefix with `cmake --install` and
-# checks what lands there: the program (which runs from there), its man page,
-# the licence and the examples.
+# checks what lands there: the program (stripped, as the README's install
+# command asks, and it runs from there), its man page, the licence and the
+# examples.
 set -eu
 build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 for f in bin/morla share/man/man1/morla.1 share/doc/morla/LICENSE \
     share/doc/morla/examples/hello.bas share/doc/morla/examples/labels.bas \
     share/doc/morla/examples/numbers.bas; do
   [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
+if readelf -S "$prefix/bin/morla" | grep -q -e '\.symtab' -e '\.debug_'; then
+  echo "bin/morla is not stripped"; exit 1
+fi
 cd "$prefix"
 "$prefix/bin/morla" share/doc/morla/examples/hello //out=hello.tap //noopen >/dev/null
 [ "$(wc -c <hello.tap)" -eq 35 ] || { echo "hello.tap is not 35 bytes"; exit 1; }
