@@ -21,36 +21,38 @@
 
 #include "check/check.h"
 #include "driver/warnings.h"
+#include "format/hidden_number.h"
+#include "format/line_record.h"
 #include "text/bytes.h"
 #include "tokeniser/compile.h"
 #include "tokeniser/setlabels.h"
 
 namespace {
 
-constexpr std::string_view kPlaceholder{"\x0E\0\0\0\0\0", 6};
+constexpr char kMarker = static_cast<char>(morla::kHiddenNumberMarker);
 
 // The body lengths of the records.
 std::vector<size_t> CheckRecords(std::string_view program, bool optimise,
                                  bool source_has_0e) {
   std::vector<size_t> lengths;
-  size_t at = 0;
-  while (at < program.size()) {
-    if (program.size() - at < 4) std::abort();
-    size_t length =
-        static_cast<std::uint8_t>(program[at + 2]) |
-        static_cast<size_t>(static_cast<std::uint8_t>(program[at + 3])) << 8;
-    if (length == 0 || program.size() - at - 4 < length) std::abort();
-    std::string_view body = program.substr(at + 4, length);
-    if (body.back() != '\x0D') std::abort();
+  size_t end = 0;
+  morla::ForEachRecord(program, [&](const morla::LineRecord& record) {
+    const std::string_view body = record.body;
+    if (body.empty() || body.size() != record.length ||
+        static_cast<std::uint8_t>(body.back()) != morla::kEnter) {
+      std::abort();
+    }
     if (optimise && !source_has_0e) {
-      for (size_t k = body.find('\x0E'); k != std::string_view::npos;
-           k = body.find('\x0E', k + kPlaceholder.size())) {
-        if (body.substr(k, kPlaceholder.size()) != kPlaceholder) std::abort();
+      for (size_t k = body.find(kMarker); k != std::string_view::npos;
+           k = body.find(kMarker, k + morla::kHiddenZero.size())) {
+        if (body.substr(k, morla::kHiddenZero.size()) != morla::kHiddenZero)
+          std::abort();
       }
     }
-    lengths.push_back(length);
-    at += 4 + length;
-  }
+    lengths.push_back(record.length);
+    end = record.offset + morla::kRecordHeaderSize + record.length;
+  });
+  if (end != program.size()) std::abort();  // bytes left after the records
   return lengths;
 }
 
@@ -141,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     // Bodies past 65,535 bytes keep only the low bits of their length.
     if (program->size() <= 0xFFFF) {
       std::vector<size_t> lengths = CheckRecords(
-          *program, optimise, resolved.find('\x0E') != std::string::npos);
+          *program, optimise, resolved.find(kMarker) != std::string::npos);
       for (const morla::Finding& f : morla::CheckProgram(*program, origins)) {
         if (f.record >= lengths.size() || f.body_offset > lengths[f.record] ||
             f.text.empty()) {

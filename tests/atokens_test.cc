@@ -72,7 +72,8 @@ TEST(ATOKENS, TokenLists) {
       {"REM go to the shop, now", "[REM][go to the shop, now]"},
       {"REM  two  spaces", "[REM][ two  spaces]"},
       {"rem say \"hi", "[rem][say \"hi]"},
-      {"PRINT 1: Rem 5 o'clock: GO TO 10", "[PRINT][1][:][Rem][5 o'clock: GO TO 10]"},
+      {"PRINT 1: Rem 5 o'clock: GO TO 10",
+       "[PRINT][1][:][Rem][5 o'clock: GO TO 10]"},
       {"IF a THEN REM x", "[IF][a][THEN][REM][x]"},
       {"REM:PRINT", "[REM][:PRINT]"},
       {"REM\"x\"", "[REM][\"x\"]"},
@@ -135,8 +136,9 @@ TEST(LexedTokens, AgreeWithTheRuleTable) {
   }
   // Pieces of the compound keywords and REM, put together at random.
   static constexpr std::string_view kPieces[] = {
-      "GO", "go", "DEF", "Def", "OPEN", "close", "INKEY", "chr", "REM", "rem",
-      "T", "o", "S", "ub", "F", "n", "#", "$", " ", "  ", "1", "\"", ":", "x"};
+      "GO",  "go",  "DEF", "Def", "OPEN", "close", "INKEY", "chr",
+      "REM", "rem", "T",   "o",   "S",    "ub",    "F",     "n",
+      "#",   "$",   " ",   "  ",  "1",    "\"",    ":",     "x"};
   for (int i = 0; i < 20000; ++i) {
     std::string body;
     for (auto n = random() % 7; n > 0; --n)

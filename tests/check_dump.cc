@@ -10,32 +10,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check/line_scan.h"
+#include "format/line_record.h"
+#include "format/tap.h"
 
 namespace {
 
-constexpr unsigned kLastLine = 9999;
-
-std::uint8_t Byte(std::string_view s, size_t i) {
-  return static_cast<std::uint8_t>(s[i]);
-}
-
 // The program part of the first BASIC program on a tape, or nullopt.
 std::optional<std::string> ProgramOfTape(std::string_view tape) {
-  constexpr size_t kHeaderBlock = 2 + 1 + 17 + 1;  // length, flag, header, sum
-  for (size_t at = 0; at + 2 <= tape.size();) {
-    size_t length = Byte(tape, at) + Byte(tape, at + 1) * 256u;
-    std::string_view block = tape.substr(at + 2, length);
-    at += 2 + length;
-    if (length + 2 != kHeaderBlock || block[0] != 0 || block[1] != 0) continue;
-    size_t program_length = Byte(block, 16) + Byte(block, 17) * 256u;
-    if (at + 2 > tape.size()) return std::nullopt;
-    size_t data_length = Byte(tape, at) + Byte(tape, at + 1) * 256u;
-    if (data_length < 2 || at + 2 + data_length > tape.size())
+  const std::vector<morla::TapBlock> blocks = morla::TapBlocks(tape);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const std::optional<morla::TapHeader> header =
+        morla::ReadTapHeader(blocks[i]);
+    if (!header || header->type != morla::kProgramType) continue;
+    if (i + 1 == blocks.size() || !blocks[i + 1].complete())
       return std::nullopt;
-    std::string_view data = tape.substr(at + 3, data_length - 2);
-    return std::string(data.substr(0, program_length));
+    return std::string(blocks[i + 1].data().substr(0, header->program_length));
   }
   return std::nullopt;
 }
@@ -73,13 +65,11 @@ int Run(int argc, char** argv) {
     std::cerr << "no BASIC program in " << argv[argc - 1] << "\n";
     return 2;
   }
-  for (size_t at = 0, index = 0; at + 4 <= program->size(); ++index) {
-    unsigned line = Byte(*program, at) * 256u + Byte(*program, at + 1);
-    size_t length = Byte(*program, at + 2) + Byte(*program, at + 3) * 256u;
-    std::string_view body = std::string_view(*program).substr(at + 4, length);
-    at += 4 + length;
-    std::optional<morla::RomFault> fault = morla::LINESCAN(body);
-    if (line > kLastLine) {
+  size_t index = 0;
+  morla::ForEachRecord(*program, [&](const morla::LineRecord& record) {
+    const unsigned line = record.number;
+    std::optional<morla::RomFault> fault = morla::LINESCAN(record.body);
+    if (line > morla::kLastEditorLine) {
       // The 48K editor's E-LINE-NO refuses the number before the body.
       fault = morla::RomFault{'C', 0, 0, "line number above 9999"};
     }
@@ -94,7 +84,8 @@ int Run(int argc, char** argv) {
       std::cout << ", \"report\": null, \"marker\": null";
     }
     std::cout << "}\n";
-  }
+    ++index;
+  });
   return 0;
 }
 

@@ -49,7 +49,8 @@ TEST(LINESCAN, FollowsTheRom) {
        "C 7: Spectrum BASIC has no ELSE: give the other case an IF of its own"},
       {"ELSE x=1",
        "C 1: Spectrum BASIC has no ELSE: give the other case an IF of its own"},
-      {"PRNT 5", "C 1: PRNT is not a keyword, and a statement must begin with one"},
+      {"PRNT 5",
+       "C 1: PRNT is not a keyword, and a statement must begin with one"},
       {"WhileTheLoopGoesOn",
        "C 1: WhileTheLoopGoes... is not a keyword, and a statement must begin "
        "with one"},
@@ -358,8 +359,8 @@ TEST(CheckProgram, LinesAfterAcceptedOnesAreJudgedAlike) {
   };
   for (const auto& c : kCases) {
     const std::string line = std::string("30 ") + c.line + "\n";
-    const std::string before = std::string("10 ") + c.before + "\n20 " +
-                               c.before + "\n";
+    const std::string before =
+        std::string("10 ") + c.before + "\n20 " + c.before + "\n";
     EXPECT_EQ(RecordFindings(line, 0), RecordFindings(before + line, 2))
         << "line: " << c.line << ", after: " << c.before;
   }

@@ -11,19 +11,12 @@
 
 #include "check/line_scan.h"
 #include "check/syntax_tables.h"
+#include "format/hidden_number.h"
+#include "format/line_record.h"
 #include "text/utf8.h"
 
 namespace morla {
 namespace {
-
-// A line record: number (2 bytes, high first), body length (2 bytes, low
-// first), body.
-constexpr size_t kRecordHeaderSize = 2 + 2;
-constexpr std::int64_t kFirstLine = 1, kLastLine = 9999;
-// A stored number from here up has a high byte that ends a program.
-constexpr std::int64_t kEndOfProgramLine = 0x4000;
-constexpr std::uint8_t kHiddenNumber = 0x0E, kEnter = 0x0D;
-constexpr size_t kHiddenNumberSize = 6;
 
 std::uint8_t Byte(std::string_view s, size_t i) {
   return static_cast<std::uint8_t>(s[i]);
@@ -37,8 +30,8 @@ std::string NumberText(const Number& n) {
 }
 
 bool InEditorRange(const Number& written) {
-  return written.exact && written.whole >= kFirstLine &&
-         written.whole <= kLastLine;
+  return written.exact && written.whole >= kFirstEditorLine &&
+         written.whole <= kLastEditorLine;
 }
 
 std::optional<std::string> LineNumberProblem(const Number& written,
@@ -86,7 +79,7 @@ std::string Utf8Text(std::string_view body, size_t at, size_t length,
 constexpr std::array<bool, 256> kTextStop = [] {
   std::array<bool, 256> stop{};
   for (std::uint8_t c :
-       {kEnter, kHiddenNumber, std::uint8_t{'"'}, std::uint8_t{'@'},
+       {kEnter, kHiddenNumberMarker, std::uint8_t{'"'}, std::uint8_t{'@'},
         syntax::kTokenRem, syntax::kTokenDefFn}) {
     stop[c] = true;
   }
@@ -181,7 +174,7 @@ void ScanText(std::string_view body, size_t record, SourceBytes& source,
       continue;
     }
     if (c == kEnter) break;
-    if (c == kHiddenNumber) {
+    if (c == kHiddenNumberMarker) {
       i += kHiddenNumberSize;
       continue;
     }
@@ -217,9 +210,11 @@ void ScanText(std::string_view body, size_t record, SourceBytes& source,
 }
 
 // The warnings about a line's number, if it has any.
-[[gnu::noinline]] void NumberFindings(const Number& written, std::int64_t stored,
-                    std::optional<std::int64_t> previous, size_t record,
-                    std::vector<Finding>& findings) {
+[[gnu::noinline]] void NumberFindings(const Number& written,
+                                      std::int64_t stored,
+                                      std::optional<std::int64_t> previous,
+                                      size_t record,
+                                      std::vector<Finding>& findings) {
   if (auto problem = LineNumberProblem(written, stored)) {
     findings.push_back({record, 0, *problem});
   }
@@ -237,10 +232,11 @@ void ScanText(std::string_view body, size_t record, SourceBytes& source,
 // finds, then puts the record's findings, from `first` on, in the order of
 // their offsets.
 [[gnu::noinline]] void BodyFindings(std::string_view body, size_t record,
-                  const LineOrigin* origin, std::optional<size_t> at,
-                  std::string& text, size_t first,
-                  std::vector<Finding>& findings,
-                  std::vector<Finding>& text_findings) {
+                                    const LineOrigin* origin,
+                                    std::optional<size_t> at, std::string& text,
+                                    size_t first,
+                                    std::vector<Finding>& findings,
+                                    std::vector<Finding>& text_findings) {
   std::optional<size_t> first_reference;
   text_findings.clear();
   SourceBytes source(origin);
@@ -261,27 +257,20 @@ std::vector<Finding> CheckProgram(std::string_view program,
                                   std::span<const LineOrigin> origins) {
   std::vector<Finding> findings, text_findings;
   LineChecker checker;
-  std::string text;  // the ROM's fault
+  std::string text;            // the ROM's fault
   std::int64_t previous = -1;  // the line number before, once there is one
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(program.data());
-  for (size_t offset = 0, record = 0;
-       offset + kRecordHeaderSize <= program.size(); ++record) {
-    const std::int64_t stored = bytes[offset] * 256 + bytes[offset + 1];
-    const size_t length = bytes[offset + 2] + bytes[offset + 3] * 256u;
-    const std::string_view body =
-        program.substr(offset + kRecordHeaderSize, length);
-    offset += kRecordHeaderSize + length;
-
+  size_t record = 0;
+  ForEachRecord(program, [&](const LineRecord& line) {
+    const std::int64_t stored = line.number;
+    const std::string_view body = line.body;
     size_t numbered = 0;  // the findings about the line's number
     const bool known_origin = record < origins.size();
-    const bool in_range = known_origin
-                              ? InEditorRange(origins[record].number)
-                              : stored >= kFirstLine && stored <= kLastLine;
-    if (!in_range || stored <= previous) {
+    const Number written =
+        known_origin ? origins[record].number : Number::Whole(stored);
+    if (!InEditorRange(written) || stored <= previous) {
       const size_t before = findings.size();
       NumberFindings(
-          known_origin ? origins[record].number : Number::Whole(stored),
-          stored,
+          written, stored,
           previous < 0 ? std::nullopt : std::optional<std::int64_t>(previous),
           record, findings);
       numbered = findings.size() - before;
@@ -290,11 +279,11 @@ std::vector<Finding> CheckProgram(std::string_view program,
 
     const std::optional<size_t> at = checker.Check(body, text);
     if (checker.text_to_scan()) {
-      BodyFindings(body, record, known_origin ? &origins[record] : nullptr,
-                   at, text, findings.size() - numbered, findings,
-                   text_findings);
+      BodyFindings(body, record, known_origin ? &origins[record] : nullptr, at,
+                   text, findings.size() - numbered, findings, text_findings);
     }
-  }
+    ++record;
+  });
   return findings;
 }
 

@@ -42,7 +42,7 @@ std::string NameAsStatement(const RomCursor& cursor, size_t at) {
   for (; IsAlnum(*p) || *p == ' '; p = cursor.Step(p)) {
     if (*p != ' ') name += static_cast<char>(*p);
     if (!IsDigit(*p)) digits_from = name.size();
-    if (IsDigit(*p) && p[1] == RomCursor::kHiddenNumber) {
+    if (IsDigit(*p) && p[1] == kHiddenNumberMarker) {
       name.resize(digits_from);
       break;
     }
@@ -276,7 +276,8 @@ class LineScanner {
   // SAVE-ETC while checking: a name, then DATA, SCREEN$, CODE or LINE.
   Flow Tape(const syntax::Statement& s) {
     const std::string_view name = KeywordText(s.token);
-    const bool save = name == "SAVE", merge = name == "MERGE";
+    const bool save = s.token == syntax::kTokenSave,
+               merge = s.token == syntax::kTokenMerge;
     if (!s_.ExpectString(name)) return Flow::kFault;
     std::uint8_t a = s_.GetChar();
     if (a == syntax::kTokenData || a == syntax::kTokenScreen ||
@@ -504,21 +505,21 @@ namespace {
 
 // How a line's shape takes each byte outside strings.
 enum ShapeClass : std::uint8_t {
-  kKeep,       // as it stands
-  kSpace,      // as it stands, but GET-CHAR passes over it
-  kNoShape,    // a control byte: the line has no shape
-  kLineEnd,    // the check stops here
-  kHidden,     // a hidden number, left out
-  kDigit,      // a run of digits, one byte
-  kQuote,      // a string, one byte
-  kRemToken,   // the rest is a REM's text
+  kKeep,      // as it stands
+  kSpace,     // as it stands, but GET-CHAR passes over it
+  kNoShape,   // a control byte: the line has no shape
+  kLineEnd,   // the check stops here
+  kHidden,    // a hidden number, left out
+  kDigit,     // a run of digits, one byte
+  kQuote,     // a string, one byte
+  kRemToken,  // the rest is a REM's text
 };
 constexpr std::array<std::uint8_t, 256> kShapeClass = [] {
   std::array<std::uint8_t, 256> shape{};
   for (size_t c = 0; c < 0x20; ++c) shape[c] = kNoShape;
   shape[' '] = kSpace;
   shape[kEnter] = kLineEnd;
-  shape[RomCursor::kHiddenNumber] = kHidden;
+  shape[kHiddenNumberMarker] = kHidden;
   for (size_t c = '0'; c <= '9'; ++c) shape[c] = kDigit;
   shape['"'] = kQuote;
   shape[syntax::kTokenRem] = kRemToken;
@@ -529,7 +530,7 @@ constexpr std::array<std::uint8_t, 256> kShapeClass = [] {
 constexpr std::array<bool, 256> kStringByte = [] {
   std::array<bool, 256> ok{};
   for (size_t c = 0; c < 0x80; ++c) ok[c] = true;
-  ok[kEnter] = ok[RomCursor::kHiddenNumber] = ok['"'] = false;
+  ok[kEnter] = ok[kHiddenNumberMarker] = ok['"'] = false;
   return ok;
 }();
 // The shape's bytes for a run of digits and for a string: control bytes,
@@ -571,10 +572,9 @@ constexpr std::uint32_t kCodeBits = kRow - 1;
 // Passes over the hidden number at `p`: the byte after it, or nullptr when
 // it is cut short or another 0x0E follows it (the check reads that one as
 // a byte).
-const std::uint8_t* PassHidden(const std::uint8_t* p,
-                               const std::uint8_t* end) {
-  p += RomCursor::kHiddenNumberSize;
-  return p <= end && *p != RomCursor::kHiddenNumber ? p : nullptr;
+const std::uint8_t* PassHidden(const std::uint8_t* p, const std::uint8_t* end) {
+  p += kHiddenNumberSize;
+  return p <= end && *p != kHiddenNumberMarker ? p : nullptr;
 }
 
 // What reads a run of digits after the first `k` bytes of a shape.
@@ -604,7 +604,7 @@ const std::uint8_t* AfterRun(const std::uint8_t* p) {
   if (*p == ' ') {
     const std::uint8_t* after = p;
     while (*after == ' ') ++after;
-    if (IsDigit(*after) || *after == RomCursor::kHiddenNumber) return nullptr;
+    if (IsDigit(*after) || *after == kHiddenNumberMarker) return nullptr;
   }
   return p;
 }
@@ -621,8 +621,7 @@ const std::uint8_t* PassValue(const std::uint8_t* p, const std::uint8_t* end) {
     value = value * kBase + digit;
     if (value >= kLimit) return nullptr;
     ++p;
-    if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
-      return nullptr;
+    if (*p == kHiddenNumberMarker && !(p = PassHidden(p, end))) return nullptr;
   } while (IsDigit(*p));
   return AfterRun(p);
 }
@@ -638,7 +637,7 @@ const std::uint8_t* PassBin(const std::uint8_t* p, const std::uint8_t* end) {
   const std::uint8_t* const first_one = q;
   while ((*q & 0xFE) == '0') ++q;  // "0" or "1"
   if (q - first_one > kMostBits) return nullptr;
-  if (*q == RomCursor::kHiddenNumber) {
+  if (*q == kHiddenNumberMarker) {
     const std::uint8_t* after = PassHidden(q, end);
     if (after == nullptr) return nullptr;
     if (!IsDigit(*after)) return AfterRun(after);
@@ -657,8 +656,7 @@ const std::uint8_t* PassDigits(const std::uint8_t* p, const std::uint8_t* end,
     return PassValue<10, kFirstOverflowingExponent>(p, end);
   do {
     ++p;
-    if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
-      return nullptr;
+    if (*p == kHiddenNumberMarker && !(p = PassHidden(p, end))) return nullptr;
   } while (IsDigit(*p));
   return AfterRun(p);
 }
@@ -671,7 +669,7 @@ const std::uint8_t* PassString(const std::uint8_t* p) {
   for (;;) {
     while (kStringByte[*p]) ++p;
     if (*p++ != '"') return nullptr;
-    if (*p != '"') return *p != RomCursor::kHiddenNumber ? p : nullptr;
+    if (*p != '"') return *p != kHiddenNumberMarker ? p : nullptr;
     ++p;
   }
 }
@@ -711,8 +709,7 @@ bool AcceptedShapes::Take(const std::uint8_t* line, size_t size) {
   if (key_.size() < size + 1) key_.resize(size + 1);
   auto* const key = reinterpret_cast<std::uint8_t*>(key_.data());
   size_t k = 0;
-  if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
-    return false;
+  if (*p == kHiddenNumberMarker && !(p = PassHidden(p, end))) return false;
   for (;;) {
     const std::uint8_t c = *p;
     switch (kShapeClass[c]) {
@@ -760,7 +757,7 @@ std::uint32_t AcceptedShapes::NewState(size_t prefix) {
   const size_t at = rows_ * kRow;
   ++rows_;
   if (!AfterDigitsAndSpaces(key, prefix))
-    next_[at + RomCursor::kHiddenNumber] = kCodeHidden;
+    next_[at + kHiddenNumberMarker] = kCodeHidden;
   info_.push_back({reader});
   return static_cast<std::uint32_t>(at);
 }
@@ -778,8 +775,7 @@ bool AcceptedShapes::Known(const std::uint8_t* line, size_t size) {
   const std::uint32_t* const next = next_ ? next_.get() : kNoShapes;
   const std::uint8_t* p = line;
   const std::uint8_t* const end = line + size;
-  if (*p == RomCursor::kHiddenNumber && !(p = PassHidden(p, end)))
-    return Missed();
+  if (*p == kHiddenNumberMarker && !(p = PassHidden(p, end))) return Missed();
   const std::uint32_t* row = next;
   for (;;) {
     // Two bytes a turn: the loop's own jump costs as much as a byte.
@@ -834,10 +830,10 @@ void AcceptedShapes::Add(const std::uint8_t* line, size_t size) {
       return;
     }
     std::uint32_t to;
-    if (c == kStringShape || (c == kDigitShape &&
-                              info_[row / kRow].reader != kDecimalReads)) {
-      std::uint32_t State::*after = c == kStringShape ? &State::after_string
-                                                      : &State::after_digits;
+    if (c == kStringShape ||
+        (c == kDigitShape && info_[row / kRow].reader != kDecimalReads)) {
+      std::uint32_t State::*after =
+          c == kStringShape ? &State::after_string : &State::after_digits;
       to = info_[row / kRow].*after;
       if (to == 0) {
         to = NewState(k + 1);
@@ -861,7 +857,8 @@ void AcceptedShapes::Add(const std::uint8_t* line, size_t size) {
       }
       to = next_[row + '0'] - kToRow;
     } else {
-      if (next_[row + c] == kCodeNone) next_[row + c] = NewState(k + 1) + kToRow;
+      if (next_[row + c] == kCodeNone)
+        next_[row + c] = NewState(k + 1) + kToRow;
       to = next_[row + c] - kToRow;
     }
     row = to;
@@ -890,8 +887,8 @@ std::optional<size_t> LineChecker::CheckFurther(std::string_view body,
   std::optional<size_t> at = Walk(body, text);
   // The walk leaves the same copy in room_.
   if (!text_to_scan_) {
-    shapes_.Add(reinterpret_cast<const std::uint8_t*>(
-                    in_place ? body.data() : room_.data()),
+    shapes_.Add(reinterpret_cast<const std::uint8_t*>(in_place ? body.data()
+                                                               : room_.data()),
                 size);
   }
   return at;

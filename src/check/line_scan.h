@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/line_record.h"
+
 namespace morla {
 
 // The body as the ROM checks it: hidden numbers removed, cut after its
@@ -85,7 +87,7 @@ class AcceptedShapes {
     void operator()(std::uint32_t* p) const;
   };
   std::unique_ptr<std::uint32_t[], Free> next_;  // room for kMaxStates rows
-  size_t rows_ = 0;  // in use
+  size_t rows_ = 0;                              // in use
   std::vector<State> info_;
   // The lines asked about, and those not found: a line found costs no more
   // than its count.
@@ -104,7 +106,8 @@ class LineChecker {
   // `body`, and `text` says what is wrong.
   std::optional<size_t> Check(std::string_view body, std::string& text) {
     // Most bodies end in their 0x0D and have a shape accepted before.
-    if (shapes_.worth() && !body.empty() && body.back() == '\r' &&
+    if (shapes_.worth() && !body.empty() &&
+        static_cast<std::uint8_t>(body.back()) == kEnter &&
         shapes_.Known(reinterpret_cast<const std::uint8_t*>(body.data()),
                       body.size() - 1)) {
       text_to_scan_ = false;

@@ -17,8 +17,6 @@ using syntax::Type;
 // STK-VAR counts subscripts in one byte while checking: 256 are refused.
 constexpr int kMaxSubscripts = 256;
 constexpr unsigned kMaxExponent = 127, kFirstOverflowingExponent = 64;
-constexpr std::uint8_t kTokenNot = 0xC3;
-constexpr std::uint8_t kTokenInkey = 0xA6, kTokenAnd = 0xC6;
 // The "(" after a numeric array element or a long name (see Scan).
 constexpr std::uint8_t kBracketAfterVariable = '(';
 
@@ -34,9 +32,10 @@ std::string OperandFault(const ScanOp& op) {
            std::string(syntax::FindOperator(op.byte)->name) + "\" must be " +
            type + " expression";
   }
-  const std::string_view name = op.byte == '-'           ? "-"
-                                : op.byte == kTokenInkey ? "INKEY$ #"
-                                                         : KeywordText(op.byte);
+  const std::string_view name = op.byte == '-' ? "-"
+                                : op.byte == syntax::kTokenInkey
+                                    ? "INKEY$ #"
+                                    : KeywordText(op.byte);
   return std::string(name) + " needs " + type + " argument";
 }
 
@@ -186,8 +185,9 @@ bool Scanning::ScanFrom(bool operand_read) {
             {syntax::kPriorityNegate, Type::kNumber, Type::kNumber, '-'});
         a = NextChar();
       } else if (f != nullptr && f->form == Form::kPrefix) {
-        ops_.push_back({f->token == kTokenNot ? syntax::kPriorityNot
-                                              : syntax::kPriorityFunction,
+        ops_.push_back({f->token == syntax::kTokenNot
+                            ? syntax::kPriorityNot
+                            : syntax::kPriorityFunction,
                         f->operand, f->result, f->token});
         a = NextChar();
       } else if (f != nullptr && f->form == Form::kInkey) {
@@ -197,7 +197,7 @@ bool Scanning::ScanFrom(bool operand_read) {
           break;
         }
         ops_.push_back({syntax::kPriorityFunction, Type::kNumber, Type::kString,
-                        kTokenInkey});
+                        syntax::kTokenInkey});
         a = NextChar();
       } else {
         if (!Operand(a, f)) return false;
@@ -235,10 +235,11 @@ bool Scanning::ScanFrom(bool operand_read) {
           // S-TIGHTER: the string form of the operator, if it has one.
           if (op == nullptr || !op->strings)
             return Fail(Name(a) + " does not take a string");
-          next.operand = op->byte == kTokenAnd ? Type::kNumber : Type::kString;
-          next.result = op->byte == '+'         ? Type::kString
-                        : op->byte == kTokenAnd ? Type::kString
-                                                : Type::kNumber;
+          next.operand =
+              op->byte == syntax::kTokenAnd ? Type::kNumber : Type::kString;
+          next.result = op->byte == '+'                 ? Type::kString
+                        : op->byte == syntax::kTokenAnd ? Type::kString
+                                                        : Type::kNumber;
         }
         ops_.push_back(next);
         a = NextChar();

@@ -17,10 +17,10 @@
 
 #include "check/line_scan.h"
 #include "check/syntax_tables.h"
+#include "format/hidden_number.h"
+#include "format/line_record.h"
 
 namespace morla {
-
-inline constexpr std::uint8_t kEnter = 0x0D;
 
 inline bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 inline bool IsAlpha(std::uint8_t c) {
@@ -95,7 +95,7 @@ class RomCursor {
 
   size_t size() const { return size_; }
   size_t Start() const {
-    return data_[0] == kHiddenNumber ? Clamp(kHiddenNumberSize) : 0;
+    return data_[0] == kHiddenNumberMarker ? Clamp(kHiddenNumberSize) : 0;
   }
   // A position as a pointer into the copy, and back.
   const std::uint8_t* Pointer(size_t i) const { return data_ + i; }
@@ -105,16 +105,14 @@ class RomCursor {
   // The next position, from any but the line's 0x0D: only a colour control
   // takes that as its parameter (SKIP-OVER), which StepAny serves.
   const std::uint8_t* Step(const std::uint8_t* p) const {
-    return p[1] == kHiddenNumber ? std::min(p + 1 + kHiddenNumberSize, end_)
-                                 : p + 1;
+    return p[1] == kHiddenNumberMarker
+               ? std::min(p + 1 + kHiddenNumberSize, end_)
+               : p + 1;
   }
   size_t Step(size_t i) const { return Offset(Step(Pointer(i))); }
   size_t StepAny(size_t i) const;
   // The position in REMOVEFP's bytes.
   size_t RomOffset(size_t i) const;
-
-  static constexpr std::uint8_t kHiddenNumber = 0x0E;
-  static constexpr size_t kHiddenNumberSize = 6;  // 0x0E and five bytes
 
  private:
   static constexpr size_t kPast = 8;  // positions kept past the line's end

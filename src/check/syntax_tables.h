@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 
+#include "tokeniser/keyword_table.h"
+
 namespace morla::syntax {
 
 // Operand classes of the parameter table; bytes from 0x20 up are separators
@@ -55,71 +57,86 @@ struct Statement {
   Routine routine;
 };
 
-inline constexpr std::uint8_t kFirstStatement = 0xCE;  // DEF FN
-inline constexpr std::uint8_t kTokenThen = 0xCB, kTokenTo = 0xCC,
-                              kTokenStep = 0xCD, kTokenLine = 0xCA,
-                              kTokenAt = 0xAC, kTokenTab = 0xAD,
-                              kTokenData = 0xE4, kTokenScreen = 0xAA,
-                              kTokenCode = 0xAF, kTokenRem = 0xEA,
-                              kTokenDefFn = 0xCE, kTokenInk = 0xD9,
-                              kTokenOver = 0xDE, kTokenBin = 0xC4;
+inline constexpr std::uint8_t kFirstStatement = KeywordByte("DEF FN");
+inline constexpr std::uint8_t kTokenThen = KeywordByte("THEN"),
+                              kTokenTo = KeywordByte("TO"),
+                              kTokenStep = KeywordByte("STEP"),
+                              kTokenLine = KeywordByte("LINE"),
+                              kTokenAt = KeywordByte("AT"),
+                              kTokenTab = KeywordByte("TAB"),
+                              kTokenData = KeywordByte("DATA"),
+                              kTokenScreen = KeywordByte("SCREEN$"),
+                              kTokenCode = KeywordByte("CODE"),
+                              kTokenRem = KeywordByte("REM"),
+                              kTokenDefFn = KeywordByte("DEF FN"),
+                              kTokenInk = KeywordByte("INK"),
+                              kTokenOver = KeywordByte("OVER"),
+                              kTokenBin = KeywordByte("BIN"),
+                              kTokenSave = KeywordByte("SAVE"),
+                              kTokenMerge = KeywordByte("MERGE"),
+                              kTokenNot = KeywordByte("NOT"),
+                              kTokenInkey = KeywordByte("INKEY$"),
+                              kTokenAnd = KeywordByte("AND");
 
 constexpr std::uint8_t E = kEndOfParams;
-// In token order from 0xCE: the ROM's offset table indexes it the same way.
+// In token order from DEF FN: the ROM's offset table indexes it the same way.
 inline constexpr std::array<Statement, 50> kStatements = {{
-    {0xCE, {kRoutine, E}, Routine::kDefFn},                          // DEF FN
-    {0xCF, {kNoOperand, E}, Routine::kNone},                         // CAT
-    {0xD0, {kString, kNoOperand, E}, Routine::kNone},                // FORMAT
-    {0xD1, {kString, ',', kString, kNoOperand, E}, Routine::kNone},  // MOVE
-    {0xD2, {kString, kNoOperand, E}, Routine::kNone},                // ERASE
-    {0xD3, {kNumber, ',', kString, kNoOperand, E}, Routine::kNone},  // OPEN #
-    {0xD4, {kNumber, kNoOperand, E}, Routine::kNone},                // CLOSE #
-    {0xD5, {kTape, E}, Routine::kNone},                              // MERGE
-    {0xD6, {kTape, E}, Routine::kNone},                              // VERIFY
-    {0xD7, {kTwoNumbers, kNoOperand, E}, Routine::kNone},            // BEEP
-    {0xD8, {kCoordinates, kRoutine, E}, Routine::kCircle},           // CIRCLE
-    {0xD9, {kColour, E}, Routine::kNone},                            // INK
-    {0xDA, {kColour, E}, Routine::kNone},                            // PAPER
-    {0xDB, {kColour, E}, Routine::kNone},                            // FLASH
-    {0xDC, {kColour, E}, Routine::kNone},                            // BRIGHT
-    {0xDD, {kColour, E}, Routine::kNone},                            // INVERSE
-    {0xDE, {kColour, E}, Routine::kNone},                            // OVER
-    {0xDF, {kTwoNumbers, kNoOperand, E}, Routine::kNone},            // OUT
-    {0xE0, {kRoutine, E}, Routine::kPrint},                          // LPRINT
-    {0xE1, {kRoutine, E}, Routine::kList},                           // LLIST
-    {0xE2, {kNoOperand, E}, Routine::kNone},                         // STOP
-    {0xE3, {kRoutine, E}, Routine::kRead},                           // READ
-    {0xE4, {kRoutine, E}, Routine::kData},                           // DATA
-    {0xE5, {kOptionalNumber, E}, Routine::kNone},                    // RESTORE
-    {0xE6, {kNoOperand, E}, Routine::kNone},                         // NEW
-    {0xE7, {kNumber, kNoOperand, E}, Routine::kNone},                // BORDER
-    {0xE8, {kNoOperand, E}, Routine::kNone},                         // CONTINUE
-    {0xE9, {kRoutine, E}, Routine::kDim},                            // DIM
-    {0xEA, {kRoutine, E}, Routine::kRem},                            // REM
-    // FOR
-    {0xEB,
+    {KeywordByte("DEF FN"), {kRoutine, E}, Routine::kDefFn},
+    {KeywordByte("CAT"), {kNoOperand, E}, Routine::kNone},
+    {KeywordByte("FORMAT"), {kString, kNoOperand, E}, Routine::kNone},
+    {KeywordByte("MOVE"),
+     {kString, ',', kString, kNoOperand, E},
+     Routine::kNone},
+    {KeywordByte("ERASE"), {kString, kNoOperand, E}, Routine::kNone},
+    {KeywordByte("OPEN #"),
+     {kNumber, ',', kString, kNoOperand, E},
+     Routine::kNone},
+    {KeywordByte("CLOSE #"), {kNumber, kNoOperand, E}, Routine::kNone},
+    {KeywordByte("MERGE"), {kTape, E}, Routine::kNone},
+    {KeywordByte("VERIFY"), {kTape, E}, Routine::kNone},
+    {KeywordByte("BEEP"), {kTwoNumbers, kNoOperand, E}, Routine::kNone},
+    {KeywordByte("CIRCLE"), {kCoordinates, kRoutine, E}, Routine::kCircle},
+    {KeywordByte("INK"), {kColour, E}, Routine::kNone},
+    {KeywordByte("PAPER"), {kColour, E}, Routine::kNone},
+    {KeywordByte("FLASH"), {kColour, E}, Routine::kNone},
+    {KeywordByte("BRIGHT"), {kColour, E}, Routine::kNone},
+    {KeywordByte("INVERSE"), {kColour, E}, Routine::kNone},
+    {KeywordByte("OVER"), {kColour, E}, Routine::kNone},
+    {KeywordByte("OUT"), {kTwoNumbers, kNoOperand, E}, Routine::kNone},
+    {KeywordByte("LPRINT"), {kRoutine, E}, Routine::kPrint},
+    {KeywordByte("LLIST"), {kRoutine, E}, Routine::kList},
+    {KeywordByte("STOP"), {kNoOperand, E}, Routine::kNone},
+    {KeywordByte("READ"), {kRoutine, E}, Routine::kRead},
+    {KeywordByte("DATA"), {kRoutine, E}, Routine::kData},
+    {KeywordByte("RESTORE"), {kOptionalNumber, E}, Routine::kNone},
+    {KeywordByte("NEW"), {kNoOperand, E}, Routine::kNone},
+    {KeywordByte("BORDER"), {kNumber, kNoOperand, E}, Routine::kNone},
+    {KeywordByte("CONTINUE"), {kNoOperand, E}, Routine::kNone},
+    {KeywordByte("DIM"), {kRoutine, E}, Routine::kDim},
+    {KeywordByte("REM"), {kRoutine, E}, Routine::kRem},
+    {KeywordByte("FOR"),
      {kLetter, '=', kNumber, kTokenTo, kNumber, kRoutine, E},
      Routine::kFor},
-    {0xEC, {kNumber, kNoOperand, E}, Routine::kNone},          // GO TO
-    {0xED, {kNumber, kNoOperand, E}, Routine::kNone},          // GO SUB
-    {0xEE, {kRoutine, E}, Routine::kInput},                    // INPUT
-    {0xEF, {kTape, E}, Routine::kNone},                        // LOAD
-    {0xF0, {kRoutine, E}, Routine::kList},                     // LIST
-    {0xF1, {kVariable, '=', kValue, E}, Routine::kNone},       // LET
-    {0xF2, {kNumber, kNoOperand, E}, Routine::kNone},          // PAUSE
-    {0xF3, {kLetter, kNoOperand, E}, Routine::kNone},          // NEXT
-    {0xF4, {kTwoNumbers, kNoOperand, E}, Routine::kNone},      // POKE
-    {0xF5, {kRoutine, E}, Routine::kPrint},                    // PRINT
-    {0xF6, {kCoordinates, kNoOperand, E}, Routine::kNone},     // PLOT
-    {0xF7, {kOptionalNumber, E}, Routine::kNone},              // RUN
-    {0xF8, {kTape, E}, Routine::kNone},                        // SAVE
-    {0xF9, {kOptionalNumber, E}, Routine::kNone},              // RANDOMIZE
-    {0xFA, {kNumber, kTokenThen, kRoutine, E}, Routine::kIf},  // IF
-    {0xFB, {kNoOperand, E}, Routine::kNone},                   // CLS
-    {0xFC, {kCoordinates, kRoutine, E}, Routine::kDraw},       // DRAW
-    {0xFD, {kOptionalNumber, E}, Routine::kNone},              // CLEAR
-    {0xFE, {kNoOperand, E}, Routine::kNone},                   // RETURN
-    {0xFF, {kNoOperand, E}, Routine::kNone},                   // COPY
+    {KeywordByte("GO TO"), {kNumber, kNoOperand, E}, Routine::kNone},
+    {KeywordByte("GO SUB"), {kNumber, kNoOperand, E}, Routine::kNone},
+    {KeywordByte("INPUT"), {kRoutine, E}, Routine::kInput},
+    {KeywordByte("LOAD"), {kTape, E}, Routine::kNone},
+    {KeywordByte("LIST"), {kRoutine, E}, Routine::kList},
+    {KeywordByte("LET"), {kVariable, '=', kValue, E}, Routine::kNone},
+    {KeywordByte("PAUSE"), {kNumber, kNoOperand, E}, Routine::kNone},
+    {KeywordByte("NEXT"), {kLetter, kNoOperand, E}, Routine::kNone},
+    {KeywordByte("POKE"), {kTwoNumbers, kNoOperand, E}, Routine::kNone},
+    {KeywordByte("PRINT"), {kRoutine, E}, Routine::kPrint},
+    {KeywordByte("PLOT"), {kCoordinates, kNoOperand, E}, Routine::kNone},
+    {KeywordByte("RUN"), {kOptionalNumber, E}, Routine::kNone},
+    {KeywordByte("SAVE"), {kTape, E}, Routine::kNone},
+    {KeywordByte("RANDOMIZE"), {kOptionalNumber, E}, Routine::kNone},
+    {KeywordByte("IF"), {kNumber, kTokenThen, kRoutine, E}, Routine::kIf},
+    {KeywordByte("CLS"), {kNoOperand, E}, Routine::kNone},
+    {KeywordByte("DRAW"), {kCoordinates, kRoutine, E}, Routine::kDraw},
+    {KeywordByte("CLEAR"), {kOptionalNumber, E}, Routine::kNone},
+    {KeywordByte("RETURN"), {kNoOperand, E}, Routine::kNone},
+    {KeywordByte("COPY"), {kNoOperand, E}, Routine::kNone},
 }};
 
 // How an expression keyword is read where an operand may stand.
@@ -142,42 +159,42 @@ struct Function {
   Type result;
 };
 
-// In token order from 0xA5 (RND) to 0xC4 (BIN).
-inline constexpr std::uint8_t kFirstFunction = 0xA5;
+// In token order from RND to BIN.
+inline constexpr std::uint8_t kFirstFunction = KeywordByte("RND");
 inline constexpr std::array<Function, 32> kFunctions = {{
-    {0xA5, Form::kValue, Type::kNone, Type::kNumber},     // RND
-    {0xA6, Form::kInkey, Type::kNone, Type::kString},     // INKEY$
-    {0xA7, Form::kValue, Type::kNone, Type::kNumber},     // PI
-    {0xA8, Form::kFn, Type::kAny, Type::kAny},            // FN
-    {0xA9, Form::kCoords, Type::kNumber, Type::kNumber},  // POINT
-    {0xAA, Form::kCoords, Type::kNumber, Type::kString},  // SCREEN$
-    {0xAB, Form::kCoords, Type::kNumber, Type::kNumber},  // ATTR
-    {0xAC, Form::kNotOperand, Type::kNone, Type::kNone},  // AT
-    {0xAD, Form::kNotOperand, Type::kNone, Type::kNone},  // TAB
-    {0xAE, Form::kPrefix, Type::kString, Type::kString},  // VAL$
-    {0xAF, Form::kPrefix, Type::kString, Type::kNumber},  // CODE
-    {0xB0, Form::kPrefix, Type::kString, Type::kNumber},  // VAL
-    {0xB1, Form::kPrefix, Type::kString, Type::kNumber},  // LEN
-    {0xB2, Form::kPrefix, Type::kNumber, Type::kNumber},  // SIN
-    {0xB3, Form::kPrefix, Type::kNumber, Type::kNumber},  // COS
-    {0xB4, Form::kPrefix, Type::kNumber, Type::kNumber},  // TAN
-    {0xB5, Form::kPrefix, Type::kNumber, Type::kNumber},  // ASN
-    {0xB6, Form::kPrefix, Type::kNumber, Type::kNumber},  // ACS
-    {0xB7, Form::kPrefix, Type::kNumber, Type::kNumber},  // ATN
-    {0xB8, Form::kPrefix, Type::kNumber, Type::kNumber},  // LN
-    {0xB9, Form::kPrefix, Type::kNumber, Type::kNumber},  // EXP
-    {0xBA, Form::kPrefix, Type::kNumber, Type::kNumber},  // INT
-    {0xBB, Form::kPrefix, Type::kNumber, Type::kNumber},  // SQR
-    {0xBC, Form::kPrefix, Type::kNumber, Type::kNumber},  // SGN
-    {0xBD, Form::kPrefix, Type::kNumber, Type::kNumber},  // ABS
-    {0xBE, Form::kPrefix, Type::kNumber, Type::kNumber},  // PEEK
-    {0xBF, Form::kPrefix, Type::kNumber, Type::kNumber},  // IN
+    {KeywordByte("RND"), Form::kValue, Type::kNone, Type::kNumber},
+    {KeywordByte("INKEY$"), Form::kInkey, Type::kNone, Type::kString},
+    {KeywordByte("PI"), Form::kValue, Type::kNone, Type::kNumber},
+    {KeywordByte("FN"), Form::kFn, Type::kAny, Type::kAny},
+    {KeywordByte("POINT"), Form::kCoords, Type::kNumber, Type::kNumber},
+    {KeywordByte("SCREEN$"), Form::kCoords, Type::kNumber, Type::kString},
+    {KeywordByte("ATTR"), Form::kCoords, Type::kNumber, Type::kNumber},
+    {KeywordByte("AT"), Form::kNotOperand, Type::kNone, Type::kNone},
+    {KeywordByte("TAB"), Form::kNotOperand, Type::kNone, Type::kNone},
+    {KeywordByte("VAL$"), Form::kPrefix, Type::kString, Type::kString},
+    {KeywordByte("CODE"), Form::kPrefix, Type::kString, Type::kNumber},
+    {KeywordByte("VAL"), Form::kPrefix, Type::kString, Type::kNumber},
+    {KeywordByte("LEN"), Form::kPrefix, Type::kString, Type::kNumber},
+    {KeywordByte("SIN"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("COS"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("TAN"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("ASN"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("ACS"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("ATN"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("LN"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("EXP"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("INT"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("SQR"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("SGN"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("ABS"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("PEEK"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("IN"), Form::kPrefix, Type::kNumber, Type::kNumber},
     // USR takes a number (an address) or a string (a graphic's letter).
-    {0xC0, Form::kPrefix, Type::kAny, Type::kNumber},       // USR
-    {0xC1, Form::kPrefix, Type::kNumber, Type::kString},    // STR$
-    {0xC2, Form::kPrefix, Type::kNumber, Type::kString},    // CHR$
-    {0xC3, Form::kPrefix, Type::kNumber, Type::kNumber},    // NOT
-    {0xC4, Form::kNumberForm, Type::kNone, Type::kNumber},  // BIN
+    {KeywordByte("USR"), Form::kPrefix, Type::kAny, Type::kNumber},
+    {KeywordByte("STR$"), Form::kPrefix, Type::kNumber, Type::kString},
+    {KeywordByte("CHR$"), Form::kPrefix, Type::kNumber, Type::kString},
+    {KeywordByte("NOT"), Form::kPrefix, Type::kNumber, Type::kNumber},
+    {KeywordByte("BIN"), Form::kNumberForm, Type::kNone, Type::kNumber},
 }};
 
 // Priorities of the operation stack: a higher one binds tighter.
@@ -197,15 +214,30 @@ inline constexpr std::array<Operator, 13> kOperators = {{
     {'*', "*", 8, false},
     {'/', "/", 8, false},
     {'^', "^", 10, false},
-    {0xC5, "OR", 2, false},
-    {0xC6, "AND", 3, true},
-    {0xC7, "<=", 5, true},
-    {0xC8, ">=", 5, true},
-    {0xC9, "<>", 5, true},
+    {KeywordByte("OR"), "OR", 2, false},
+    {KeywordByte("AND"), "AND", 3, true},
+    {KeywordByte("<="), "<=", 5, true},
+    {KeywordByte(">="), ">=", 5, true},
+    {KeywordByte("<>"), "<>", 5, true},
     {'>', ">", 5, true},
     {'<', "<", 5, true},
     {'=', "=", 5, true},
 }};
+
+// Row i of a table holds the keyword `first` + i, as the look-ups below
+// take it.
+template <typename Row, size_t n>
+constexpr bool InTokenOrder(const std::array<Row, n>& rows,
+                            std::uint8_t first) {
+  for (size_t i = 0; i < n; ++i) {
+    if (rows[i].token != first + i) return false;
+  }
+  return true;
+}
+static_assert(InTokenOrder(kStatements, kFirstStatement));
+static_assert(kFirstStatement + kStatements.size() == 0x100);
+static_assert(InTokenOrder(kFunctions, kFirstFunction));
+static_assert(kFunctions.back().token == kTokenBin);
 
 constexpr const Statement* FindStatement(std::uint8_t token) {
   return token >= kFirstStatement ? &kStatements[token - kFirstStatement]

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "driver/tape.h"
+#include "format/line_record.h"
+#include "format/tap.h"
 
 namespace morla {
 namespace {
@@ -26,7 +27,7 @@ std::optional<std::uint16_t> ReadLineNumber(std::string_view text,
 
 bool SetAutostart(Switches& s, std::string_view value) {
   std::optional<std::uint16_t> line =
-      value == "none" ? kNoAutostart : ReadLineNumber(value, kLastLineNumber);
+      value == "none" ? kNoAutostart : ReadLineNumber(value, kLastEditorLine);
   if (!line) return false;
   s.autostart = line;
   return true;

@@ -11,45 +11,13 @@
 #include <optional>
 #include <utility>
 
+#include "format/byte_order.h"
 #include "text/byte_sink.h"
-#include "text/bytes.h"
 
 namespace morla {
 namespace {
 
-// Header block, after its two-byte length:
-//   flag (1) | type (1) | name (10) | data length (2) | autostart (2) |
-//   variables offset (2) | checksum (1)
-constexpr size_t kNameSize = 10;
-constexpr size_t kHeaderBlockSize = 1 + 1 + kNameSize + 2 + 2 + 2 + 1;
-static_assert(kHeaderBlockSize == 19);
-constexpr std::uint8_t kHeaderFlag = 0x00;
-constexpr std::uint8_t kDataFlag = 0xFF;
-constexpr std::uint8_t kBasicProgram = 0x00;
 constexpr int kMaxLinks = 40;  // as many as Linux follows in one path
-
-std::uint8_t Xor(std::uint8_t seed, std::string_view bytes) {
-  // Sixty-four bytes at a time into eight words, folded at the end: the same
-  // XOR of every byte, at a few instructions for each 64.
-  constexpr size_t kWords = 8, kBlock = 8 * kWords;
-  std::uint64_t wide[kWords] = {};
-  const char* p = bytes.data();
-  for (size_t blocks = bytes.size() / kBlock; blocks > 0; --blocks) {
-    for (size_t k = 0; k < kWords; ++k) {
-      std::uint64_t eight;
-      std::memcpy(&eight, p + 8 * k, 8);
-      wide[k] ^= eight;
-    }
-    p += kBlock;
-  }
-  std::uint64_t all = 0;
-  for (std::uint64_t word : wide) all ^= word;
-  for (int shift = 0; shift < 64; shift += 8)
-    seed ^= static_cast<std::uint8_t>(all >> shift);
-  for (const char* end = bytes.data() + bytes.size(); p < end; ++p)
-    seed ^= static_cast<std::uint8_t>(*p);
-  return seed;
-}
 
 // The path that `path` finally names: symbolic links at it are followed (a
 // relative link from the link's own directory) until something that is not
@@ -76,22 +44,26 @@ std::optional<std::string> FinalTarget(std::string path) {
 TapeImage BuildTapeImage(std::string_view name, std::string_view program,
                          std::uint16_t autostart) {
   std::string tape;
-  AppendU16LittleEndian(tape, kHeaderBlockSize);
+  AppendU16LittleEndian(tape, kHeaderDataSize + kBlockFrameSize);
   tape.push_back(static_cast<char>(kHeaderFlag));
-  size_t checked_from = tape.size() + 1;  // the flag, zero, is left out
-  tape.push_back(static_cast<char>(kBasicProgram));
-  std::string field(name.substr(0, kNameSize));
-  field.resize(kNameSize, ' ');
+  const size_t data_at = tape.size();
+  static_assert(kHeaderTypeAt == 0 && kHeaderNameAt == 1 &&
+                kHeaderDataLengthAt == 11 && kHeaderAutostartAt == 13 &&
+                kHeaderProgramLengthAt == 15);
+  tape.push_back(static_cast<char>(kProgramType));
+  std::string field(name.substr(0, kTapeNameSize));
+  field.resize(kTapeNameSize, ' ');
   tape += field;
   AppendU16LittleEndian(tape, program.size());
   AppendU16LittleEndian(tape, autostart);
   AppendU16LittleEndian(tape, program.size());  // no variables follow
-  tape.push_back(
-      static_cast<char>(Xor(0, std::string_view(tape).substr(checked_from))));
+  tape.push_back(static_cast<char>(
+      XorChecksum(kHeaderFlag, std::string_view(tape).substr(data_at))));
 
-  AppendU16LittleEndian(tape, program.size() + 2);
+  AppendU16LittleEndian(tape, program.size() + kBlockFrameSize);
   tape.push_back(static_cast<char>(kDataFlag));
-  return {std::move(tape), program, static_cast<char>(Xor(kDataFlag, program))};
+  return {std::move(tape), program,
+          static_cast<char>(XorChecksum(kDataFlag, program))};
 }
 
 std::string TapeImage::Bytes() const {

@@ -1,6 +1,6 @@
-// The tape image: a ZX Spectrum TAP file holding a BASIC header block and a
-// data block with the program bytes, and writing it so that an earlier image
-// is replaced whole or not at all.
+// The tape image: a ZX Spectrum TAP file (format/tap.h) holding a BASIC
+// header block and a data block with the program bytes, and writing it so
+// that an earlier image is replaced whole or not at all.
 #ifndef MORLA_DRIVER_TAPE_H_
 #define MORLA_DRIVER_TAPE_H_
 
@@ -11,15 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "tokeniser/compile.h"
+#include "format/tap.h"
 
 namespace morla {
 
 // The header's autostart field: a line number the loaded program runs from,
-// or kNoAutostart (any value of 32768 or more) to load it without running.
+// or kNoAutostart to load it without running.
 constexpr std::uint16_t kFirstLineAutostart = 0;
-constexpr std::uint16_t kLastLineNumber = 9999;
-constexpr std::uint16_t kNoAutostart = 32768;
 
 // A tape image in the three pieces it is written from, so that the program
 // is never copied: what comes before the program (the header block and the

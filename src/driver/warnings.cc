@@ -2,24 +2,16 @@
 
 #include <optional>
 
+#include "format/line_record.h"
 #include "text/bytes.h"
 #include "text/utf8.h"
 
 namespace morla {
 namespace {
 
-// A line record: number (2 bytes, high first), body length (2 bytes, low
-// first), then the body, ending in 0x0D.
-constexpr size_t kBodyLengthAt = 2;
-constexpr size_t kBodyAt = kBodyLengthAt + 2;
-
 size_t BodySize(std::string_view program, size_t record_offset) {
-  if (program.size() < record_offset + kBodyAt) return 0;
-  auto byte = [&](size_t i) {
-    return static_cast<size_t>(
-        static_cast<unsigned char>(program[record_offset + i]));
-  };
-  return byte(kBodyLengthAt) | byte(kBodyLengthAt + 1) << 8;
+  if (program.size() < record_offset + kRecordHeaderSize) return 0;
+  return RecordAt(program, record_offset).length;
 }
 
 // The 0-based column in the source line: the start of the last token that

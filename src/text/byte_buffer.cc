@@ -24,8 +24,7 @@ char* Reallocate(char* bytes, size_t room) {
 }  // namespace
 
 ByteBuffer::ByteBuffer(size_t keep, size_t expected)
-    : keep_(keep),
-      keeping_below_(keep == std::string::npos ? keep : keep + 1) {
+    : keep_(keep), keeping_below_(keep == std::string::npos ? keep : keep + 1) {
   const size_t room = std::max(expected, kLeastRoom);
   bytes_.reset(Reallocate(nullptr, room));
   at_ = bytes_.get();

@@ -114,12 +114,6 @@ inline void AppendUpperCase(std::string& out, std::string_view text) {
   for (size_t i = at; i < out.size(); ++i) out[i] = UpperByte(out[i]);
 }
 
-// Appends the low 16 bits of `n`, low byte first.
-inline void AppendU16LittleEndian(std::string& out, std::uint64_t n) {
-  out.push_back(static_cast<char>(n & 0xFF));
-  out.push_back(static_cast<char>((n >> 8) & 0xFF));
-}
-
 // Decimal digits of `n` with a leading minus for a negative number.
 std::string IntegerText(std::int64_t n);
 

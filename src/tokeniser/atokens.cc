@@ -12,7 +12,6 @@ namespace {
 
 constexpr char kQuoteByte = '"';
 
-
 // What a rule asks of the current token.
 enum class TokenIs {
   kEmpty,
@@ -75,8 +74,7 @@ constexpr Rule kRules[] = {
     {TokenIs::kExactly, "DEF", ByteIs::kSpace, 0, LexAction::kAppend},
     {TokenIs::kExactly, "DEF ", ByteIs::kSpace, 0, LexAction::kDrop},
     {TokenIs::kExactly, "DEF ", ByteIs::kChar, 'F', LexAction::kAppend},
-    {TokenIs::kSpacedOut, "DEF ", ByteIs::kAlnum, 0,
-     LexAction::kEmitStartByte},
+    {TokenIs::kSpacedOut, "DEF ", ByteIs::kAlnum, 0, LexAction::kEmitStartByte},
     {TokenIs::kExactly, "DEF F", ByteIs::kChar, 'N', LexAction::kAppend},
     {TokenIs::kExactly, "DEF FN", ByteIs::kSpace, 0, LexAction::kEmitDropByte},
     {TokenIs::kExactly, "GO", ByteIs::kSpace, 0, LexAction::kAppend},
@@ -160,10 +158,11 @@ constexpr bool ByteHolds(const Rule& rule, char c) {
 
 // What the rules can see of a token: whether it is a prefix of one of the
 // texts that the rules compare with (and which, in upper case), the class of
-// its first byte, the exponent-mark facts, and whether a byte was dropped. Tokens with the same shape meet the same
-// rules, so the shapes reachable from the empty token are the lexer's states.
-// A token of white space alone (kWhite, led by a tab, CR or LF) is one
-// that the end of a body drops: the rules treat it as any kOther token.
+// its first byte, the exponent-mark facts, and whether a byte was dropped.
+// Tokens with the same shape meet the same rules, so the shapes reachable from
+// the empty token are the lexer's states. A token of white space alone (kWhite,
+// led by a tab, CR or LF) is one that the end of a body drops: the rules treat
+// it as any kOther token.
 enum class Lead : std::uint8_t {
   kNone,
   kQuote,
@@ -368,10 +367,10 @@ constexpr LexMachine Derive() {
     RuleMask mask = 0;
     for (size_t r = 0; r < kRuleCount; ++r)
       if (ByteHolds(kRules[r], c)) mask |= RuleMask{1} << r;
-    std::uint64_t sig =
-        mask | static_cast<std::uint64_t>(LeadOf(c)) << kLeadShift |
-        std::uint64_t{IsExponentMark(c)} << kMarkShift |
-        std::uint64_t{IsDigit(c)} << kDigitShift;
+    std::uint64_t sig = mask |
+                        static_cast<std::uint64_t>(LeadOf(c)) << kLeadShift |
+                        std::uint64_t{IsExponentMark(c)} << kMarkShift |
+                        std::uint64_t{IsDigit(c)} << kDigitShift;
     const auto upper = static_cast<unsigned char>(UpperByte(c));
     if (in_text[upper]) sig |= (upper + 1ull) << kTextShift;
     size_t k = 0;
@@ -537,7 +536,7 @@ constexpr LexMachine kLexMachine = Derive();
 static_assert(kLexMachine.states == kLexStates,
               "kLexStates in lexer.h must be the machine's number of states");
 
-constexpr std::array<std::uint32_t, kLexStates * kLexRow> kLexCodes =
+constexpr std::array<std::uint32_t, kLexStates* kLexRow> kLexCodes =
     Codes<kLexStates>(kLexMachine);
 
 namespace {
@@ -682,8 +681,8 @@ std::vector<LexedToken> RuleTokens(std::string_view body) {
         emit();
         const size_t rest = c == ' ' ? at + 1 : at;
         if (rest < body.size())
-          tokens.push_back({std::string(body.substr(rest)), rest,
-                            TokenKind::kRemText});
+          tokens.push_back(
+              {std::string(body.substr(rest)), rest, TokenKind::kRemText});
         return tokens;
       }
     }

@@ -7,6 +7,9 @@
 #include <functional>
 #include <limits>
 
+#include "format/byte_order.h"
+#include "format/hidden_number.h"
+#include "format/line_record.h"
 #include "text/bytes.h"
 #include "tokeniser/getcode.h"
 #include "tokeniser/keywords.h"
@@ -15,8 +18,8 @@
 namespace morla {
 namespace {
 
-constexpr char kLineEnd = 0x0D;
-constexpr std::string_view kParameterPlaceholder{"\x0E\0\0\0\0\0", 6};
+// Room for a DEF FN parameter's value.
+constexpr std::string_view kParameterPlaceholder = kHiddenZero;
 
 Number NextAutomaticLine(Number line) {
   if (!line.exact) return Number::Real(line.real + kLineStep);
@@ -284,8 +287,6 @@ constexpr size_t kShortBody = 4096;
 constexpr size_t ShortBodyRoom(size_t size) {
   return (1 + kMostAddedBytes) * size + 1;
 }
-// A record's line number and length.
-constexpr size_t kRecordHeaderBytes = 4;
 
 // EncodeTokens below when the run writes the memory-saving forms. Out of
 // line: the closure below holds the encoder's address, which would keep the
@@ -355,7 +356,7 @@ bool EncodeShortBody(const Encoding& e, std::string_view body, ByteBuffer& out,
                      size_t body_start, std::vector<TokenOrigin>* tokens) {
   if (!EncodeTokens<kTokens, true, kDiscard>(e, body, out, body_start, tokens))
     return false;
-  if constexpr (!kDiscard) out.Put(kLineEnd);
+  if constexpr (!kDiscard) out.Put(static_cast<char>(kEnter));
   return true;
 }
 
@@ -373,7 +374,7 @@ bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
     return false;
   if constexpr (!kDiscard) {
     out.Reserve(1);
-    out.Put(kLineEnd);
+    out.Put(static_cast<char>(kEnter));
   }
   return true;
 }
@@ -463,11 +464,12 @@ void LineCompiler::Line(std::string_view source_line) {
   // The record's header, its length filled in once the body is known; a
   // short body's room is asked for with the header's.
   const bool short_body = body.size() <= kShortBody;
-  program_.Reserve(kRecordHeaderBytes +
+  program_.Reserve(kRecordHeaderSize +
                    (short_body ? ShortBodyRoom(body.size()) : 0));
   const size_t record = program_.size();
   const std::array<char, 2> number = LineNumberBytes(line_);
-  const char header[kRecordHeaderBytes] = {number[0], number[1], 0, 0};
+  static_assert(kLineNumberAt == 0 && kBodyLengthAt == 2);
+  const char header[kRecordHeaderSize] = {number[0], number[1], 0, 0};
   program_.Put(std::string_view(header, sizeof header));
   const size_t body_start = program_.size();
   if (short_body
@@ -480,8 +482,7 @@ void LineCompiler::Line(std::string_view source_line) {
   // needs no length then.
   if (program_.whole()) {
     const size_t length = program_.size() - body_start;
-    program_[record + 2] = static_cast<char>(length & 0xFF);
-    program_[record + 3] = static_cast<char>((length >> 8) & 0xFF);
+    PutU16LittleEndian(&program_[record + kBodyLengthAt], length);
   }
 }
 

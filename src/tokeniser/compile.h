@@ -1,9 +1,8 @@
 // The line compiler. COMPILE cuts the resolved source text into lines, skips
 // blank lines and label definitions, numbers the rest (explicit numbers, or
 // 10 more than the line before), and frames each body that GETBLOCK encodes as
-// a line record: number (2 bytes, high first), body length (2 bytes, low
-// first), body ending in 0x0D. The first line that fails ends the whole
-// conversion; its message has already been written.
+// a line record (format/line_record.h). The first line that fails ends the
+// whole conversion; its message has already been written.
 #ifndef MORLA_TOKENISER_COMPILE_H_
 #define MORLA_TOKENISER_COMPILE_H_
 
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/tap.h"
 #include "text/number.h"
 #include "tokeniser/getcode.h"
 
@@ -22,10 +22,6 @@ namespace morla {
 // A line without a number of its own is numbered this much after the line
 // before; the first such line of a source is line 10. Labels count the same.
 constexpr std::int64_t kLineStep = 10;
-
-// The largest program whose data block length on tape (program, flag and
-// checksum) still fits a two-byte field.
-constexpr size_t kMaxProgramBytes = 65535 - 2;
 
 // Where one encoded token came from: the offset of its first byte in the
 // encoded body, and the 0-based byte column of its first byte in the source

@@ -14,22 +14,14 @@ namespace morla {
 namespace {
 
 constexpr std::uint64_t kLargestSmallInteger = 65535;
-constexpr int kExponentBias = 128;  // exponent byte = 128 + base-2 exponent
 constexpr int kMantissaBits = 32;
-constexpr std::uint32_t kSignBit = 0x80000000u;  // replaces the leading 1
 
-constexpr HiddenWord kMarkerByte =
-    static_cast<std::uint8_t>(kHiddenNumberMarker);
-
-// The exponent byte, then the mantissa high byte first.
+// The floating form of f * 2^exponent, f's first 32 bits in `mantissa`;
+// below the smallest exponent, the form of 0.
 constexpr HiddenWord Floating(int exponent, std::uint32_t mantissa) {
   if (exponent + kExponentBias <= 0) return SmallIntegerWord(0);  // underflow
-  mantissa &= ~kSignBit;
-  // The mantissa's bytes reversed, in a form the compiler makes one swap.
-  const std::uint32_t high_first = mantissa >> 24 | (mantissa >> 8 & 0xFF00) |
-                                   (mantissa << 8 & 0xFF0000) | mantissa << 24;
-  return kMarkerByte | static_cast<HiddenWord>(exponent + kExponentBias) << 8 |
-         HiddenWord{high_first} << 16;
+  return FloatingWord(static_cast<std::uint8_t>(exponent + kExponentBias),
+                      mantissa);
 }
 
 // An exact whole number keeps all its digits: 2^60 - 1 must not become 2^60.
@@ -243,7 +235,7 @@ std::optional<std::string> VAL2FLT(Number value, std::string_view text) {
   std::string bytes(text);
   bytes.resize(text.size() + sizeof *hidden);
   PutHiddenWord(bytes.data() + text.size(), *hidden);
-  bytes.resize(text.size() + kHiddenNumberBytes);
+  bytes.resize(text.size() + kHiddenNumberSize);
   return bytes;
 }
 

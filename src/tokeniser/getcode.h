@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "format/hidden_number.h"
 #include "text/byte_buffer.h"
 #include "text/bytes.h"
 #include "text/console.h"
@@ -58,33 +59,6 @@ inline constexpr size_t kMostAddedBytes = 12;
 [[nodiscard]] char* AppendNumber(const Encoding& e, std::string_view token,
                                  std::string_view next_token, char* at);
 [[nodiscard]] char* ReportUnterminatedString(const Encoding& e);
-
-// The byte before a hidden number's five bytes.
-inline constexpr char kHiddenNumberMarker = 0x0E;
-
-// A hidden number, 0x0E and its five-byte form, as the six low bytes of a
-// word, the first lowest, so that one store writes them all.
-using HiddenWord = std::uint64_t;
-inline constexpr size_t kHiddenNumberBytes = 6;
-
-// The small-integer form of n (0 to 65535): 0x0E 00 00, low byte, high
-// byte, 00.
-constexpr HiddenWord SmallIntegerWord(std::uint64_t n) {
-  return static_cast<std::uint8_t>(kHiddenNumberMarker) | (n & 0xFFFF) << 24;
-}
-
-// Writes a hidden number at `at`, which has room for eight bytes; the
-// cursor past its six. On a little-endian machine one store.
-__attribute__((always_inline)) inline char* PutHiddenWord(char* at,
-                                                          HiddenWord word) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(at, &word, sizeof word);
-  } else {
-    for (size_t i = 0; i < kHiddenNumberBytes; ++i)
-      at[i] = static_cast<char>(word >> (8 * i));
-  }
-  return at + kHiddenNumberBytes;
-}
 
 // The exponent after a number's mark when it is written as an optional sign
 // and one or two digits, and nothing else: its value; nullopt for any other

@@ -1,7 +1,6 @@
-// The ZX Spectrum keyword table: 91 keywords with the token bytes 0xA5 to 0xFF
-// in byte order, then the spaced spellings "GO TO" and "GO SUB", which share
-// the bytes of GOTO and GOSUB. Texts are upper case, with their inner space,
-// "#" or "$", exactly as a token's upper-case form must equal them.
+// Keywords as the lexer finds them: a token in any case (PI as written) to
+// its byte through a perfect hash built from the keyword table at compile
+// time, and a byte back to its text.
 #ifndef MORLA_TOKENISER_KEYWORDS_H_
 #define MORLA_TOKENISER_KEYWORDS_H_
 
@@ -14,18 +13,11 @@
 #include <string_view>
 
 #include "text/bytes.h"
+#include "tokeniser/keyword_table.h"
 
 namespace morla {
 
-struct Keyword {
-  std::string_view text;
-  std::uint8_t byte;
-};
-
 std::span<const Keyword> Keywords();
-
-// The byte of BIN, which makes the next number token read in base 2.
-inline constexpr std::uint8_t kBinKeyword = 0xC4;
 
 // The text of the keyword with token byte `byte` (0xA5 to 0xFF; GO TO and
 // GO SUB with their space, as the Spectrum lists them); empty for any other
@@ -85,9 +77,6 @@ __attribute__((always_inline)) inline std::uint64_t PackedBytes(const char* p,
 }
 
 }  // namespace keyword_detail
-
-// The token byte of PI, the one keyword compared as written.
-inline constexpr std::uint8_t kPiKeyword = 0xA7;
 
 // The token byte of `token` as written, compared in upper case; PI is the
 // one keyword compared as written, so "pi" and "Pi" stay words. A few

@@ -1,6 +1,7 @@
 #include "tokeniser/memory_saving.h"
 
 #include "text/bytes.h"
+#include "tokeniser/keyword_table.h"
 
 namespace morla {
 namespace {
@@ -11,12 +12,17 @@ struct KeywordForm {
   bool takes_next_operator;  // NOT: the operator after PI joins its operand
 };
 
+// A keyword followed by PI.
+template <std::uint8_t kKeyword>
+constexpr char kOfPi[] = {static_cast<char>(kKeyword),
+                          static_cast<char>(kPiKeyword)};
+
 constexpr KeywordForm kKeywordForms[] = {
-    {"0", "\xC3\xA7", true},   // NOT PI
-    {"1", "\xBC\xA7", false},  // SGN PI
-    {"3", "\xBA\xA7", false},  // INT PI
+    {"0", {kOfPi<KeywordByte("NOT")>, 2}, true},
+    {"1", {kOfPi<KeywordByte("SGN")>, 2}, false},
+    {"3", {kOfPi<KeywordByte("INT")>, 2}, false},
 };
-constexpr char kVal = '\xB0';
+constexpr char kVal = static_cast<char>(KeywordByte("VAL"));
 constexpr char kQuote = '"';
 
 // Operators that bind more tightly than NOT: arithmetic and comparisons

@@ -84,8 +84,9 @@ char* PutDigits(char* at, Unsigned n) {
     *--first = static_cast<char>('0' + n);
   }
   *--first = ' ';
-  return PutBytes(at, std::string_view(
-                          first, static_cast<size_t>(std::end(digits) - first)));
+  return PutBytes(
+      at,
+      std::string_view(first, static_cast<size_t>(std::end(digits) - first)));
 }
 char* PutNumberText(char* at, std::int64_t number) {
   const auto n = static_cast<std::uint64_t>(number);
@@ -426,8 +427,8 @@ class Resolver {
       std::uint64_t& kept = kept_numbers[k];
       if (kept == 0) {
         char room[kNumberRoom];
-        const auto n = static_cast<size_t>(
-            PutNumberText(room, labels_[k].number) - room);
+        const auto n =
+            static_cast<size_t>(PutNumberText(room, labels_[k].number) - room);
         if (n >= sizeof kept) return PutBytes(at, std::string_view(room, n));
         room[sizeof kept - 1] = static_cast<char>(n);
         std::memcpy(&kept, room, sizeof kept);
