@@ -1,8 +1,10 @@
 // Runs the built morla as a process with the "//" switches: the tape path,
 // name and autostart fields, the opener programs, //help and //version, and
 // the notes and hints on standard error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +17,10 @@ namespace {
 constexpr char kBanner[] = "MORLA 1.22\n\n";
 constexpr char kHelloSource[] = "10 PRINT \"HI\"\r\n";
 constexpr char kHelloProgram[] = "FF 00 0A 06 00 F5 22 48 49 22 0D 0A";
+// How a note on an opener that did not open the tape ends.
+constexpr char kOpenerHint[] =
+    "; choose a program with //open=PROGRAM (or MORLA_OPEN), or convert only "
+    "with //noopen\n";
 
 class CliSwitches : public ::testing::Test {
  protected:
@@ -95,16 +101,71 @@ TEST_F(CliSwitches, OutWritesThereAndOpensThat) {
   // The replacing write, with the path as given in its message; the source
   // itself is never overwritten, named directly or through a link.
   ASSERT_EQ(0, symlink("hello.bas", (dir_ / "link.tap").c_str()));
-  for (const char* out :
-       {"nodir/x.tap", "hello.bas", "./hello.bas", "link.tap"}) {
-    ProcessResult r = Run({"hello", "//out=" + std::string(out)});
-    EXPECT_EQ(1, r.exit_status) << out;
-    EXPECT_EQ(
-        std::string(kBanner) + "hello.bas\n\nCannot write file: " + out + "\n",
-        r.out);
-    EXPECT_EQ("", Opened()) << out;
+  static const struct {
+    const char* out;
+    const char* reason;
+  } kRefused[] = {
+      {"nodir/x.tap", "No such file or directory"},
+      {"hello.bas", "the source file itself"},
+      {"./hello.bas", "the source file itself"},
+      {"link.tap", "the source file itself"},
+  };
+  for (const auto& c : kRefused) {
+    ProcessResult r = Run({"hello", "//out=" + std::string(c.out)});
+    EXPECT_EQ(1, r.exit_status) << c.out;
+    EXPECT_EQ(std::string(kBanner) +
+                  "hello.bas\n\nCannot write file: " + c.out + "\n",
+              r.out);
+    EXPECT_EQ("morla: " + std::string(c.out) + ": " + c.reason + "\n", r.err);
+    EXPECT_EQ("", Opened()) << c.out;
   }
   EXPECT_EQ(kHelloSource, dir_.Read("hello.bas"));
+}
+
+// A device or a FIFO at the tape path is written into, as cp would, and
+// stays what it was. Device nodes need root; the FIFO does not.
+TEST_F(CliSwitches, OutIntoADeviceOrAFifo) {
+  const std::string tape =
+      std::string(
+          "13 00 00 00 68 65 6C 6C 6F 20 20 20 20 20 0A 00 00 00 0A "
+          "00 42 0C 00 ") +
+      kHelloProgram;
+  ASSERT_EQ(0, mkfifo((dir_ / "fifo").c_str(), 0644));
+  // The reader is there before the writer, which would wait for one.
+  const int reader = open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_LE(0, reader);
+  ProcessResult r = Run({"hello", "//out=fifo", "//noopen"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out);
+  char piece[100];
+  const ssize_t n = read(reader, piece, sizeof piece);
+  close(reader);
+  EXPECT_EQ(tape, Hex(std::string_view(piece, n > 0 ? size_t(n) : 0)));
+  struct stat info;
+  ASSERT_EQ(0, lstat((dir_ / "fifo").c_str(), &info));
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+  // The system's own null and full devices, made afresh in the scratch
+  // directory: one takes the tape, the other refuses it with its reason.
+  if (mknod((dir_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      mknod((dir_ / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "cannot make device nodes";
+  }
+  r = Run({"hello", "//out=null"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ("1\n<null>\nxdg-open\n", Opened());
+  r = Run({"hello", "//out=full"});
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "hello.bas\n\nCannot write file: full\n",
+            r.out);
+  EXPECT_NE(std::string::npos, r.err.find("No space left on device")) << r.err;
+  for (const char* node : {"null", "full"}) {
+    ASSERT_EQ(0, lstat((dir_ / node).c_str(), &info)) << node;
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << node;
+  }
+  EXPECT_EQ(
+      (std::vector<std::string>{"bin", "fifo", "full", "hello.bas", "null"}),
+      dir_.Entries());
 }
 
 TEST_F(CliSwitches, OpenProgramAndMorlaOpen) {
@@ -112,6 +173,7 @@ TEST_F(CliSwitches, OpenProgramAndMorlaOpen) {
     std::vector<std::string> switches;
     const char* morla_open;  // nullptr: not set
     const char* opened;
+    const char* not_found = "";  // the program the note names
   } kCases[] = {
       {{}, nullptr, "1\n<hello.TAP>\nxdg-open\n"},
       {{}, "", "1\n<hello.TAP>\nxdg-open\n"},
@@ -121,9 +183,10 @@ TEST_F(CliSwitches, OpenProgramAndMorlaOpen) {
       {{"//open=other", "//open=emu"}, nullptr, "1\n<hello.TAP>\nemu\n"},
       {{"//open=./bin/emu"}, nullptr, "1\n<hello.TAP>\nemu\n"},
       {{"//open=emu", "//out=-x"}, nullptr, "1\n<./-x>\nemu\n"},
-      {{}, "emu --with-an-option", ""},  // one program name, not a command
+      // One program name, not a command.
+      {{}, "emu --with-an-option", "", "emu --with-an-option"},
       {{"//open=emu", "//noopen"}, "emu", ""},
-      {{"//open=missing"}, nullptr, ""},
+      {{"//open=missing"}, nullptr, "", "missing"},
   };
   for (const auto& c : kCases) {
     options_.extra_env.resize(1);
@@ -138,8 +201,13 @@ TEST_F(CliSwitches, OpenProgramAndMorlaOpen) {
         " MORLA_OPEN=" + (c.morla_open ? c.morla_open : "unset");
     // Whatever became of the program, the run succeeded.
     EXPECT_EQ(0, r.exit_status) << shown;
+    EXPECT_EQ(*c.not_found ? "morla: hello.TAP was not opened: " +
+                                 std::string(c.not_found) +
+                                 " was not found on PATH" + kOpenerHint
+                           : "",
+              r.err)
+        << shown;
     EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out) << shown;
-    EXPECT_EQ("", r.err) << shown;
     EXPECT_EQ(c.opened, Opened()) << shown;
   }
 }
@@ -159,7 +227,7 @@ TEST_F(CliSwitches, HelpAndVersionConvertNothing) {
                 "Switches, anywhere among the arguments:\n",
             help.out.substr(0, help.out.find("  //")));
   for (const char* name : {"noopen", "out=PATH", "name=TEXT", "autostart=N",
-                           "open=PROGRAM", "help", "version"}) {
+                           "open=PROGRAM", "lint", "help", "version"}) {
     EXPECT_NE(std::string::npos, help.out.find("\n  //" + std::string(name)))
         << name;
   }
@@ -193,19 +261,35 @@ TEST_F(CliSwitches, NotesAndHintsOnStandardError) {
       {{"--help"},
        "File not found: --help.bas\n",
        1,
+       "morla: --help.bas: No such file or directory\n"
        "morla: switches begin with //, see morla //help\n"},
       {{"-x", "-o", "out.tap"},
        "File not found: -x.bas\n",
        1,
        "morla: argument out.tap ignored\n"
+       "morla: -x.bas: No such file or directory\n"
        "morla: switches begin with //, see morla //help\n"},
       // A file that begins with "-" and exists is simply converted.
       {{"-o"}, "-o.bas\n", 0, ""},
-      {{"nothere"}, "File not found: nothere.bas\n", 1, ""},
+      {{"nothere"},
+       "File not found: nothere.bas\n",
+       1,
+       "morla: nothere.bas: No such file or directory\n"},
       {{"hello", "game.bas", "-o", "out.tap"},
        "hello.bas\n",
        0,
        "morla: argument -o ignored\nmorla: argument out.tap ignored\n"},
+      // A switch written with one "/" is the options argument.
+      {{"hello", "/out=x.tap"},
+       "hello.bas\n",
+       0,
+       "morla: options argument /out=x.tap read as /o: numbers in "
+       "memory-saving forms; switches begin with //, as in //out=x.tap\n"},
+      {{"hello", "/noopen"},
+       "hello.bas\n",
+       0,
+       "morla: options argument /noopen read as no option: it holds no /o "
+       "(lower case); switches begin with //, as in //noopen\n"},
       {{"//noopne", "hello", "//", "//Help"},
        "hello.bas\n",
        0,
@@ -227,6 +311,7 @@ TEST_F(CliSwitches, NotesAndHintsOnStandardError) {
     EXPECT_EQ(c.status, r.exit_status) << shown;
     EXPECT_EQ(c.err, r.err) << shown;
   }
+  EXPECT_FALSE(dir_.Read("x.tap"));
 }
 
 TEST_F(CliSwitches, BadValuesStopBeforeAnything) {

@@ -54,13 +54,20 @@ TEST_F(Cli, ConsoleOutcomes) {
     std::vector<std::string> args;
     std::string out;
     int status;
+    std::string note = "";  // why the file gave no text
   } kCases[] = {
       {{}, "Syntax: MORLA.EXE file[.bas] [/o]", 1},
       {{"//x", "//noopen"}, "Syntax: MORLA.EXE file[.bas] [/o]", 1},
-      {{"nothere"}, "File not found: nothere.bas\n", 1},
-      {{"blank"}, "File is empty: blank.bas\n", 1},
-      {{"eof.bas"}, "File is empty: eof.bas\n", 1},
-      {{"nothing"}, "File is empty: nothing.bas\n", 1},
+      {{"nothere"},
+       "File not found: nothere.bas\n",
+       1,
+       "nothere.bas: No such file or directory"},
+      {{"blank"},
+       "File is empty: blank.bas\n",
+       1,
+       "blank.bas: nothing but spaces, tabs and line ends"},
+      {{"eof.bas"}, "File is empty: eof.bas\n", 1, "eof.bas: no text"},
+      {{"nothing"}, "File is empty: nothing.bas\n", 1, "nothing.bas: no text"},
       {{"twoeof"}, "twoeof.bas\n", 0},
       {{"bad"}, "bad.bas\n\nBAD.BAS: Unterminated string at line 3\n", 1},
       {{"huge"}, "huge.bas\n\nHUGE.BAS: Number too big at line 1\n", 1},
@@ -70,6 +77,9 @@ TEST_F(Cli, ConsoleOutcomes) {
     std::string shown = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(kBanner + c.out, r.out) << "args: " << shown;
     EXPECT_EQ(c.status, r.exit_status) << "args: " << shown;
+    if (!c.note.empty()) {
+      EXPECT_EQ("morla: " + c.note + "\n", r.err) << "args: " << shown;
+    }
   }
   // Only the one run that succeeded wrote a tape image.
   EXPECT_TRUE(dir_.Read("twoeof.TAP"));
@@ -168,28 +178,41 @@ TEST_F(Cli, ExistenceTest) {
   static const struct {
     const char* arg;
     const char* outcome;  // what follows the banner
+    const char* note;     // on standard error, after "morla: "
   } kCases[] = {
       // A wildcard passes the test through hello.bas, then cannot be opened.
-      {"*.bas", "File is empty: *.bas\n"},
-      {"h?llo", "File is empty: h?llo.bas\n"},
-      {"[h]ello", "File is empty: [h]ello.bas\n"},
-      {"sub/*", "File not found: sub/*.bas\n"},
+      {"*.bas", "File is empty: *.bas\n", "*.bas: No such file or directory"},
+      {"h?llo", "File is empty: h?llo.bas\n",
+       "h?llo.bas: No such file or directory"},
+      {"[h]ello", "File is empty: [h]ello.bas\n",
+       "[h]ello.bas: No such file or directory"},
+      {"sub/*", "File not found: sub/*.bas\n",
+       "sub/*.bas: No such file or directory"},
       // An entry named exactly as written is found, whatever the pattern
       // would have matched; a directory of that name still is not.
-      {"lev[1]", "lev[1].bas\n"},
-      {"a\\b", "a\\b.bas\n"},
-      {"dir[1]", "File not found: dir[1].bas\n"},
-      {".secret", ".secret.bas\n"},
-      {".*", "File is empty: .*.bas\n"},
-      {"folder", "File not found: folder.bas\n"},
-      {"linkdir", "File not found: linkdir.bas\n"},
-      {"upper", "File not found: upper.bas\n"},
-      {"dangling", "File is empty: dangling.bas\n"},
-      {"linked", "linked.bas\n"},
-      {"nodir/hello", "File not found: nodir/hello.bas\n"},
+      {"lev[1]", "lev[1].bas\n", ""},
+      {"a\\b", "a\\b.bas\n", ""},
+      {"dir[1]", "File not found: dir[1].bas\n", "dir[1].bas: Is a directory"},
+      {".secret", ".secret.bas\n", ""},
+      {".*", "File is empty: .*.bas\n", ".*.bas: No such file or directory"},
+      {"folder", "File not found: folder.bas\n", "folder.bas: Is a directory"},
+      {"linkdir", "File not found: linkdir.bas\n",
+       "linkdir.bas: Is a directory"},
+      {"upper", "File not found: upper.bas\n",
+       "upper.bas: No such file or directory (UPPER.BAS is "
+       "there: names are told apart by case)"},
+      {"dangling", "File is empty: dangling.bas\n",
+       "dangling.bas: No such file or directory"},
+      {"linked", "linked.bas\n", ""},
+      {"nodir/hello", "File not found: nodir/hello.bas\n",
+       "nodir/hello.bas: No such file or directory"},
+      {"hello.bas/x", "File not found: hello.bas/x.bas\n",
+       "hello.bas/x.bas: Not a directory"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(kBanner + std::string(c.outcome), Convert({c.arg}).out)
+    ProcessResult r = Convert({c.arg});
+    EXPECT_EQ(kBanner + std::string(c.outcome), r.out) << "arg: " << c.arg;
+    EXPECT_EQ(*c.note ? "morla: " + std::string(c.note) + "\n" : "", r.err)
         << "arg: " << c.arg;
   }
   // Hidden entries only match a pattern that itself begins with ".".
@@ -210,6 +233,57 @@ TEST_F(Cli, UnreadableFileIsReportedAsEmpty) {
   ProcessResult r = Convert({"locked"});
   if (r.exit_status == kNotStarted) GTEST_SKIP() << "cannot run as nobody";
   EXPECT_EQ(std::string(kBanner) + "File is empty: locked.bas\n", r.out);
+  EXPECT_EQ("morla: locked.bas: Permission denied\n", r.err);
+  // A directory that cannot be searched hides whether the file is there.
+  ASSERT_EQ(0, mkdir((dir_ / "closed").c_str(), 0700));
+  r = Convert({"closed/game"});
+  EXPECT_EQ(std::string(kBanner) + "File not found: closed/game.bas\n", r.out);
+  EXPECT_EQ("morla: closed/game.bas: Permission denied\n", r.err);
+}
+
+// A folder that cannot be listed, or no descriptor left to list it with:
+// the name itself decides, as reading it does.
+TEST_F(Cli, ExistenceTestWithoutAListing) {
+  ASSERT_EQ(0, mkdir((dir_ / "locked").c_str(), 0733));
+  ASSERT_EQ(0, chmod((dir_ / "locked").c_str(), 0733));
+  dir_.Write("locked/hello.bas", kHelloSource);
+  ASSERT_EQ(0, mkdir((dir_ / "locked/folder.bas").c_str(), 0755));
+  ASSERT_EQ(0, chmod(dir_.path().c_str(), 0755));
+  options_.unprivileged = true;
+  if (Convert({"nothere"}).exit_status == kNotStarted)
+    GTEST_SKIP() << "cannot run as nobody";
+  if (geteuid() != 0) GTEST_SKIP() << "the folder would be listed";
+  static const struct {
+    const char* arg;
+    const char* outcome;
+    const char* note;  // on standard error, after "morla: "
+  } kCases[] = {
+      {"locked/hello", "locked/hello.bas\n", ""},
+      {"locked/nothere", "File not found: locked/nothere.bas\n",
+       "locked/nothere.bas: No such file or directory"},
+      {"locked/folder", "File not found: locked/folder.bas\n",
+       "locked/folder.bas: Is a directory"},
+      {"locked/*", "File not found: locked/*.bas\n",
+       "locked/*.bas: No such file or directory"},
+  };
+  for (const auto& c : kCases) {
+    ProcessResult r = Convert({c.arg});
+    EXPECT_EQ(kBanner + std::string(c.outcome), r.out) << "arg: " << c.arg;
+    EXPECT_EQ(*c.note ? "morla: " + std::string(c.note) + "\n" : "", r.err)
+        << "arg: " << c.arg;
+  }
+}
+
+TEST_F(Cli, ExistenceTestWithNoDescriptorLeft) {
+  dir_.Write("hello.bas", kHelloSource);
+  options_.open_files_limit = 3;  // standard input, output and error
+  ProcessResult r = Convert({"hello"});
+  // A dynamically linked build cannot even load its libraries so.
+  if (r.exit_status == kNotStarted) GTEST_SKIP() << "morla cannot start";
+  EXPECT_EQ(1, r.exit_status);
+  // Found, but it cannot be opened: the reason says why.
+  EXPECT_EQ(std::string(kBanner) + "File is empty: hello.bas\n", r.out);
+  EXPECT_NE(std::string::npos, r.err.find("Too many open files")) << r.err;
 }
 
 TEST_F(Cli, LfLineEndsAndReplacingAShorterImage) {
@@ -321,27 +395,31 @@ class CliCannotWrite : public Cli {
     options_.path_env = dir_ / "bin" + ":/usr/bin:/bin";
     options_.extra_env = {"MORLA_OPENER_LOG=" + dir_ / "opener.log"};
   }
-  void ExpectRefused(const std::string& tape_path) {
+  // `reason` is the system's, in the note on standard error.
+  void ExpectRefused(const std::string& tape_path, const std::string& reason) {
     ProcessResult r = Run({"hello"});
     EXPECT_EQ(1, r.exit_status);
     EXPECT_EQ(std::string(kBanner) +
                   "hello.bas\n\nCannot write file: " + tape_path + "\n",
               r.out);
+    EXPECT_EQ("morla: " + tape_path + ": " + reason + "\n", r.err);
     EXPECT_FALSE(dir_.Read("opener.log")) << "the opener ran";
   }
 };
 
 TEST_F(CliCannotWrite, TapePathIsADirectory) {
   ASSERT_EQ(0, mkdir((dir_ / "hello.TAP").c_str(), 0755));
-  ExpectRefused("hello.TAP");
+  ExpectRefused("hello.TAP", "Is a directory");
   EXPECT_EQ((std::vector<std::string>{"bin", "hello.TAP", "hello.bas"}),
             dir_.Entries());
 }
 
+// As `ulimit -f` leaves it: SIGXFSZ would end the run, and leave the
+// temporary file behind.
 TEST_F(CliCannotWrite, WriteCutShort) {
   dir_.Write("hello.TAP", "earlier image");
   options_.file_size_limit = 20;
-  ExpectRefused("hello.TAP");
+  ExpectRefused("hello.TAP", "File too large");
   EXPECT_EQ("earlier image", dir_.Read("hello.TAP"));
   EXPECT_EQ((std::vector<std::string>{"bin", "hello.TAP", "hello.bas"}),
             dir_.Entries());
@@ -354,7 +432,10 @@ TEST_F(CliCannotWrite, DirectoryWithoutWritePermission) {
   if (Run({"//noopen", "nothere"}).exit_status == kNotStarted) {
     GTEST_SKIP() << "cannot run as nobody";
   }
-  ExpectRefused("hello.TAP");
+  ExpectRefused("hello.TAP", "Permission denied");
+  ProcessResult r = Run({"hello", "//out=new.tap"});
+  EXPECT_EQ(1, r.exit_status);
+  EXPECT_EQ("morla: new.tap: Permission denied\n", r.err);
   chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ("earlier image", dir_.Read("hello.TAP"));
   EXPECT_EQ((std::vector<std::string>{"bin", "hello.TAP", "hello.bas"}),
@@ -384,7 +465,7 @@ TEST_F(CliCannotWrite, ImageTheUserMayNotWrite) {
     if (c.owned_by_runner && as_nobody) {
       ASSERT_EQ(0, chown(tape.c_str(), 65534, 65534));
     }
-    ExpectRefused("hello.TAP");
+    ExpectRefused("hello.TAP", "Permission denied");
     EXPECT_EQ("earlier image", dir_.Read("hello.TAP")) << c.mode;
     EXPECT_EQ((std::vector<std::string>{"bin", "hello.TAP", "hello.bas"}),
               dir_.Entries());
@@ -467,26 +548,41 @@ TEST_F(CliOpener, GetsTheTapePathAsItsOneArgument) {
   }
 }
 
-TEST_F(CliOpener, ItsFailureChangesNothing) {
+// An opener that does not open the tape gets one note on standard error;
+// standard output, the exit status and the tape are as after a success.
+TEST_F(CliOpener, ItsFailureIsNotedAndChangesNothingElse) {
   dir_.Write("hello.bas", kHelloSource);
-  for (const char* tail : {"exit 3", "kill -9 $$"}) {
-    WriteRecordingProgram(dir_, "xdg-open", tail);
-    ProcessResult r = Run({"hello"});
-    EXPECT_EQ(0, r.exit_status) << tail;
-    EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out) << tail;
-    EXPECT_EQ(kHelloTape, Hex(*dir_.Read("hello.TAP"))) << tail;
+  WriteRecordingProgram(dir_, "failing", "exit 3");
+  WriteRecordingProgram(dir_, "killed", "kill -9 $$");
+  WriteRecordingProgram(dir_, "locked", "exit 0");
+  chmod((dir_ / "bin/locked").c_str(), 0644);
+  const std::string path = options_.path_env;
+  static const struct {
+    std::vector<std::string> args;
+    std::string path_env;  // empty: bin/ and the system's
+    std::string reason;
+  } kCases[] = {
+      {{"hello"}, "/nonexistent", "xdg-open was not found on PATH"},
+      {{"hello", "//open=nosuchprog"}, "", "nosuchprog was not found on PATH"},
+      {{"hello", "//open=./nosuch/prog"}, "", "./nosuch/prog was not found"},
+      {{"hello", "//open=failing"}, "", "failing ended with exit status 3"},
+      {{"hello", "//open=false"}, "", "false ended with exit status 1"},
+      {{"hello", "//open=killed"}, "", "killed was ended by signal 9"},
+      {{"hello", "//open=locked"},
+       "",
+       "locked could not be started: Permission denied"},
+  };
+  for (const auto& c : kCases) {
+    options_.path_env = c.path_env.empty() ? path : c.path_env;
+    ProcessResult r = Run(c.args);
+    EXPECT_EQ(0, r.exit_status) << c.reason;
+    EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out) << c.reason;
+    EXPECT_EQ("morla: hello.TAP was not opened: " + c.reason +
+                  "; choose a program with //open=PROGRAM (or MORLA_OPEN), "
+                  "or convert only with //noopen\n",
+              r.err);
+    EXPECT_EQ(kHelloTape, Hex(dir_.Read("hello.TAP").value_or(""))) << c.reason;
   }
-  // Missing from PATH, or present but not executable.
-  options_.path_env = dir_ / "none";
-  ProcessResult r = Run({"hello"});
-  EXPECT_EQ(0, r.exit_status);
-  EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out);
-  EXPECT_EQ("", r.err);
-  options_.path_env = dir_ / "bin";
-  chmod((dir_ / "bin/xdg-open").c_str(), 0644);
-  r = Run({"hello"});
-  EXPECT_EQ(0, r.exit_status);
-  EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out);
 }
 
 TEST_F(CliOpener, Utf8FailuresWriteNoTapeAndOpenNothing) {
@@ -520,6 +616,48 @@ TEST_F(CliOpener, NoOpenSkipsItAnywhereAmongTheArguments) {
   EXPECT_EQ("", Log());
   EXPECT_EQ(0, Run({"hello", "//noopen2"}).exit_status);
   EXPECT_EQ("1\n<hello.TAP>\n", Log());
+}
+
+// //lint checks as a run would and stops there: no tape written or opened,
+// exit status 1 when anything was found.
+TEST_F(CliOpener, LintWritesAndOpensNothing) {
+  WriteRecordingProgram(dir_, "xdg-open", "exit 0");
+  dir_.Write("good.bas", kHelloSource);
+  dir_.Write("warned.bas", "10 PRINT 1\r\n20 FOR ab=1 TO 2\r\n");
+  dir_.Write("broken.bas", "10 PRINT \"x\r\n");
+  const std::string warning =
+      "warned.bas:2:10: warning: FOR needs a single-letter variable\n"
+      "20 FOR ab=1 TO 2\n"
+      "         ^\n";
+  static const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* after_name;  // standard output after the echoed name
+    bool warns;
+  } kCases[] = {
+      {{"good", "//lint"}, 0, "", false},
+      {{"//lint", "warned"}, 1, "", true},
+      {{"warned", "//lint", "//nocheck"}, 0, "", false},
+      {{"warned", "//lint", "//strict"},
+       1,
+       "\nWARNED.BAS: Syntax error at line 2\n",
+       true},
+      {{"broken", "//lint"},
+       1,
+       "\nBROKEN.BAS: Unterminated string at line 1\n",
+       false},
+  };
+  for (const auto& c : kCases) {
+    ProcessResult r = Run(c.args);
+    const std::string& name = c.args[c.args[0] == "//lint" ? 1 : 0];
+    EXPECT_EQ(c.status, r.exit_status) << name;
+    EXPECT_EQ(kBanner + name + ".bas\n" + c.after_name, r.out) << name;
+    EXPECT_EQ(c.warns ? warning : "", r.err) << name;
+  }
+  EXPECT_EQ(
+      (std::vector<std::string>{"bin", "broken.bas", "good.bas", "warned.bas"}),
+      dir_.Entries());
+  EXPECT_EQ("", Log());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ Outcome RunWith(std::vector<std::string_view> args) {
   std::ostringstream out;
   Opener record = [&](std::string_view path) {
     outcome.opened.emplace_back(path);
-    return 0;
+    return std::nullopt;
   };
   std::ostringstream err;
   outcome.status = RealMain(args, out, err, record);
@@ -56,14 +56,38 @@ TEST(RealMain, ReservedArgumentsAreNotCounted) {
   EXPECT_TRUE(o.opened.empty());
 }
 
+// The flag is set as ever; an options argument that looks like a mistyped
+// switch gets a note on how it was read.
 TEST(RealMain, OptionsArgumentSetsMemorySavingForms) {
   static const struct {
     std::vector<std::string_view> options;
     bool optimised;
+    const char* note = "";
   } kCases[] = {
-      {{"/o"}, true},   {{"-x/o"}, true}, {{"a/ob"}, true},
-      {{"//o"}, false}, {{"/O"}, false},  {{"o"}, false},
-      {{"  "}, false},  {{}, false},      {{"//o", "x/o"}, true},
+      {{"/o"}, true},
+      {{"-x/o"}, true},
+      {{"a/ob"}, true},
+      {{"//o"}, false, "unknown switch //o ignored"},
+      {{"o"}, false},
+      {{"  "}, false},
+      {{}, false},
+      {{"//o", "x/o"}, true, "unknown switch //o ignored"},
+      {{"/O"},
+       false,
+       "options argument /O read as no option: it holds no /o (lower case); "
+       "switches begin with //"},
+      {{"/out=x.tap"},
+       true,
+       "options argument /out=x.tap read as /o: numbers in memory-saving "
+       "forms; switches begin with //, as in //out=x.tap"},
+      {{"/noopen"},
+       false,
+       "options argument /noopen read as no option: it holds no /o (lower "
+       "case); switches begin with //, as in //noopen"},
+      {{"/autostart"},
+       false,
+       "options argument /autostart read as no option: it holds no /o (lower "
+       "case); switches begin with //, as in //autostart"},
   };
   test::ScratchDir dir;
   dir.Write("zero.bas", "PRINT 0\r\n");
@@ -72,13 +96,17 @@ TEST(RealMain, OptionsArgumentSetsMemorySavingForms) {
     std::string file = dir / "zero.bas";
     args.push_back(file);
     args.insert(args.end(), c.options.begin(), c.options.end());
-    ASSERT_EQ(0, RunWith(args).status);
+    Outcome o = RunWith(args);
+    ASSERT_EQ(0, o.status);
     std::string program = dir.Read("zero.TAP")->substr(24);
     program.pop_back();
+    const char* shown = c.options.empty() ? "(none)" : c.options.back().data();
     EXPECT_EQ(c.optimised ? "00 0A 04 00 F5 C3 A7 0D"
                           : "00 0A 09 00 F5 30 0E 00 00 00 00 00 0D",
               test::Hex(program))
-        << "options: " << (c.options.empty() ? "(none)" : c.options.back());
+        << "options: " << shown;
+    EXPECT_EQ(*c.note ? "morla: " + std::string(c.note) + "\n" : "", o.err)
+        << "options: " << shown;
   }
 }
 

@@ -1,6 +1,11 @@
 // Runs morla as a process on large and odd sources and checks each outcome,
 // and that memory stays proportionate to the source.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -124,6 +129,42 @@ TEST_F(LargeInput, HostileLabelSources) {
     EXPECT_EQ(c.err, r.err);
     ExpectPeakWithinTwiceTheSource(r, c.source.size());
   }
+}
+
+// Reading stops at 32 MiB, far beyond the text of any program a Spectrum
+// holds: a source that never ends is refused, in bounded memory.
+constexpr size_t kMostSourceBytes = size_t{32} << 20;
+
+TEST_F(LargeInput, ASourceThatNeverEnds) {
+  ASSERT_EQ(0, symlink("/dev/zero", (dir_ / "zero.bas").c_str()));
+  ASSERT_EQ(0, mkfifo((dir_ / "yes.bas").c_str(), 0644));
+  dir_.Write("sparse.bas", "");
+  ASSERT_EQ(0, truncate((dir_ / "sparse.bas").c_str(),
+                        static_cast<off_t>(kMostSourceBytes + 1)));
+  // `yes` feeds the FIFO until morla stops reading it.
+  const pid_t yes = fork();
+  ASSERT_LE(0, yes);
+  if (yes == 0) {
+    const int fifo = open((dir_ / "yes.bas").c_str(), O_WRONLY);
+    if (fifo < 0 || dup2(fifo, 1) < 0) _exit(1);
+    execl("/usr/bin/yes", "yes", "10 PRINT 1", static_cast<char*>(nullptr));
+    _exit(1);
+  }
+  for (const char* name : {"zero", "yes", "sparse"}) {
+    ProcessResult r = Convert(name);
+    EXPECT_EQ(1, r.exit_status) << name;
+    EXPECT_EQ(std::string(kBanner) + "File too large: " + name + ".bas\n",
+              r.out);
+    EXPECT_NE(std::string::npos, r.err.find("33554432 bytes")) << r.err;
+    ExpectPeakWithinTwiceTheSource(r, kMostSourceBytes);
+    EXPECT_FALSE(dir_.Read(std::string(name) + ".TAP")) << name;
+  }
+  kill(yes, SIGKILL);  // should morla not have opened the FIFO
+  waitpid(yes, nullptr, 0);
+}
+
+TEST_F(LargeInput, ASourceJustBelowTheBound) {
+  ExpectTooLarge("most", "REM " + std::string(kMostSourceBytes - 4, 'x'));
 }
 
 TEST_F(LargeInput, AMillionLinesOfWhichFewArePrograms) {

@@ -46,10 +46,10 @@ TEST(BuildTapeImage, LengthsAndChecksumsAtTheLargestProgram) {
 TEST(ReplaceFile, ReplacesWholeAndLeavesNoTemporaryFile) {
   test::ScratchDir dir;
   dir.Write("x.TAP", std::string(100, 'a'));
-  ASSERT_TRUE(ReplaceFile(dir / "x.TAP", "new"));
+  ASSERT_FALSE(ReplaceFile(dir / "x.TAP", "new"));
   EXPECT_EQ("new", dir.Read("x.TAP"));
   const std::string_view pieces[] = {"in ", "", "pieces"};
-  ASSERT_TRUE(ReplaceFile(dir / "x.TAP", pieces));
+  ASSERT_FALSE(ReplaceFile(dir / "x.TAP", pieces));
   EXPECT_EQ("in pieces", dir.Read("x.TAP"));
   EXPECT_EQ(std::vector<std::string>{"x.TAP"}, dir.Entries());
 }
@@ -57,10 +57,13 @@ TEST(ReplaceFile, ReplacesWholeAndLeavesNoTemporaryFile) {
 TEST(ReplaceFile, FailureLeavesTheOldFileAndNoTemporaryFile) {
   test::ScratchDir dir;
   dir.Write("file", "");
-  EXPECT_FALSE(ReplaceFile(dir / "file/x.TAP", "new"));  // parent is a file
-  EXPECT_FALSE(ReplaceFile(dir / "missing/x.TAP", "new"));
+  // Each failure comes with the system's reason.
+  EXPECT_EQ(std::errc::not_a_directory,
+            ReplaceFile(dir / "file/x.TAP", "new"));  // parent is a file
+  EXPECT_EQ(std::errc::no_such_file_or_directory,
+            ReplaceFile(dir / "missing/x.TAP", "new"));
   ASSERT_EQ(0, mkdir((dir / "x.TAP").c_str(), 0755));
-  EXPECT_FALSE(ReplaceFile(dir / "x.TAP", "new"));  // the path is a directory
+  EXPECT_EQ(std::errc::is_a_directory, ReplaceFile(dir / "x.TAP", "new"));
   EXPECT_EQ((std::vector<std::string>{"file", "x.TAP"}), dir.Entries());
 }
 
@@ -72,7 +75,7 @@ TEST(ReplaceFile, WritesThroughSymbolicLinks) {
   ASSERT_EQ(0, symlink((dir / "b/final").c_str(), (dir / "b/chain").c_str()));
   ASSERT_EQ(0, symlink("../b/chain", (dir / "a/rel").c_str()));
   for (const char* bytes : {"first", "second"}) {
-    ASSERT_TRUE(ReplaceFile(dir / "a/rel", bytes)) << bytes;
+    ASSERT_FALSE(ReplaceFile(dir / "a/rel", bytes)) << bytes;
     EXPECT_EQ(bytes, dir.Read("b/final"));
     EXPECT_EQ(bytes, dir.Read("a/rel"));
     EXPECT_EQ(std::vector<std::string>{"rel"}, dir.Entries("a"));
@@ -81,7 +84,7 @@ TEST(ReplaceFile, WritesThroughSymbolicLinks) {
   // A loop of links cannot be written.
   ASSERT_EQ(0, symlink("loop2", (dir / "loop1").c_str()));
   ASSERT_EQ(0, symlink("loop1", (dir / "loop2").c_str()));
-  EXPECT_FALSE(ReplaceFile(dir / "loop1", "x"));
+  EXPECT_TRUE(ReplaceFile(dir / "loop1", "x"));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -184,10 +183,20 @@ ProcessResult RunMorla(const std::vector<std::string>& args,
         _exit(kNotStarted);
       }
     }
-    if (options.file_size_limit) {
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{*options.file_size_limit, *options.file_size_limit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kNotStarted);
+    // Only the descriptors the child was given: the others would take the
+    // room an open-files limit leaves.
+    for (int fd : {out_pipe[1], err_pipe[1], in}) {
+      if (fd > 2) close(fd);
+    }
+    const struct {
+      const std::optional<rlim_t>& value;
+      int resource;
+    } limits[] = {{options.file_size_limit, RLIMIT_FSIZE},
+                  {options.open_files_limit, RLIMIT_NOFILE}};
+    for (const auto& limit : limits) {
+      if (!limit.value) continue;
+      rlimit both{*limit.value, *limit.value};
+      if (setrlimit(limit.resource, &both) != 0) _exit(kNotStarted);
     }
     execve(argv[0], argv.data(), envp.data());
     _exit(kNotStarted);

@@ -50,7 +50,9 @@ struct ProcessOptions {
   std::string cwd;
   std::string path_env = "/usr/bin:/bin";
   std::vector<std::string> extra_env;
-  std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE, SIGXFSZ ignored
+  // RLIMIT_FSIZE as `ulimit -f` sets it: SIGXFSZ keeps its default action.
+  std::optional<rlim_t> file_size_limit;
+  std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE
   bool unprivileged = false;  // when run as root, run the child as nobody
 };
 

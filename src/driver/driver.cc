@@ -24,6 +24,9 @@ constexpr std::string_view kReservedPrefix = "//";
 constexpr std::string_view kVersion = MORLA_VERSION;
 // Notes on standard error, beside the console's messages.
 constexpr std::string_view kNote = "morla: ";
+constexpr std::string_view kOpenerHint =
+    "; choose a program with //open=PROGRAM (or MORLA_OPEN), or convert only "
+    "with //noopen";
 
 // The usage text of //help, around the switch list.
 constexpr std::string_view kHelpHead[] = {
@@ -59,22 +62,51 @@ void Report(Console& console, std::string_view what, std::string_view name) {
   console.EndLine();
 }
 
-// Checks the program and writes a warning to `err` for each finding. False
-// when //strict turns findings into a failure, after its message.
-bool ReportFindings(Console& console, ByteSink& err, std::string_view file_name,
-                    std::string_view program,
-                    std::span<const LineOrigin> origins,
-                    const Switches& switches) {
+// Checks the program and writes a warning to `err` for each finding; with
+// //strict and a finding, the failure's message follows. Gives the number
+// of findings.
+size_t ReportFindings(Console& console, ByteSink& err,
+                      std::string_view file_name, std::string_view program,
+                      std::span<const LineOrigin> origins,
+                      const Switches& switches) {
   const std::vector<Finding> findings = CheckProgram(program, origins);
-  if (findings.empty()) return true;
+  if (findings.empty()) return 0;
   console.Flush();  // the name comes before its warnings on a terminal
   for (const Finding& finding : findings)
     err.Write(RenderWarning(file_name, program, origins[finding.record],
                             finding, switches.utf8));
-  if (!switches.strict) return true;
-  console.ReportAtLine(file_name, "Syntax error",
-                       origins[findings.front().record].line_index);
-  return false;
+  if (switches.strict) {
+    console.ReportAtLine(file_name, "Syntax error",
+                         origins[findings.front().record].line_index);
+  }
+  return findings.size();
+}
+
+// The optimise flag: an options argument that is not blank and holds "/o".
+bool Optimise(std::optional<std::string_view> options) {
+  return options && !IsBlank(*options) && Contains(*options, "/o");
+}
+
+// How an options argument that looks like a mistyped switch ("/out=x.tap",
+// "/noopen", "/O") was read, and what was likely meant.
+std::string OptionsNote(std::string_view options) {
+  std::string note =
+      "options argument " + std::string(options) +
+      (Optimise(options) ? " read as /o: numbers in memory-saving forms"
+                         : " read as no option: it holds no /o (lower case)");
+  note += "; switches begin with //";
+  const std::string as_switch = "/" + std::string(options);
+  Switches scratch;
+  if (ApplySwitch(as_switch, scratch) != SwitchOutcome::kUnknown) {
+    note += ", as in " + as_switch;
+  }
+  return note;
+}
+
+// Why a file that exists gave no text: the system's reason, or what it holds.
+std::string EmptyReason(std::string_view text, std::error_code read_error) {
+  if (read_error) return read_error.message();
+  return text.empty() ? "no text" : "nothing but spaces, tabs and line ends";
 }
 
 void Banner(Console& console) {
@@ -119,22 +151,32 @@ int MAIN(std::optional<std::string_view> file_argument,
     return 1;
   }
   const std::string file_name = ApplyExtensionRule(*file_argument);
-  if (!SourceExists(file_name)) {
+  if (std::optional<std::string> missing = SourceMissing(file_name)) {
     Report(console, "File not found: ", file_name);
+    Note(console, err, file_name + ": " + *missing);
     if (PrefixEqual(*file_argument, "-")) {
       Note(console, err, "switches begin with //, see morla //help");
     }
     return 1;
   }
-  std::string source = ReadSource(file_name);
+  std::error_code read_error;
+  std::string source = ReadSource(file_name, read_error);
+  if (read_error == std::errc::file_too_large) {
+    Report(console, "File too large: ", file_name);
+    Note(console, err,
+         file_name + ": reading stopped past " +
+             std::to_string(kMostSourceBytes) +
+             " bytes, far more than any Spectrum program's text");
+    return 1;
+  }
   if (IsBlank(source)) {
     Report(console, "File is empty: ", file_name);
+    Note(console, err, file_name + ": " + EmptyReason(source, read_error));
     return 1;
   }
   console.WriteLine(file_name);
   console.EndLine();
-  const bool optimise =
-      options && !IsBlank(*options) && Contains(*options, "/o");
+  const bool optimise = Optimise(options);
 
   if (switches.utf8) {
     std::optional<std::string> mapped =
@@ -153,10 +195,12 @@ int MAIN(std::optional<std::string_view> file_argument,
     Report(console, "Program too large: ", file_name);
     return 1;
   }
-  if (switches.check &&
-      !ReportFindings(console, err, file_name, *program, origins, switches)) {
-    return 1;
-  }
+  const size_t findings =
+      switches.check
+          ? ReportFindings(console, err, file_name, *program, origins, switches)
+          : 0;
+  if (findings > 0 && switches.strict) return 1;
+  if (switches.lint) return findings > 0 ? 1 : 0;
   // After the extension rule the name always ends in a four-byte extension.
   const std::string stem = file_name.substr(0, file_name.size() - 4);
   const std::string tape_path = switches.out.value_or(stem + ".TAP");
@@ -165,14 +209,24 @@ int MAIN(std::optional<std::string_view> file_argument,
                      switches.autostart.value_or(kFirstLineAutostart));
   // A tape written over its own source (//out= naming it, or a link) would
   // lose the program.
-  if (SameFile(tape_path, file_name) ||
-      !ReplaceFile(tape_path, tape.Pieces())) {
+  if (SameFile(tape_path, file_name)) {
     Report(console, "Cannot write file: ", tape_path);
+    Note(console, err, tape_path + ": the source file itself");
+    return 1;
+  }
+  if (const std::error_code error = ReplaceFile(tape_path, tape.Pieces())) {
+    Report(console, "Cannot write file: ", tape_path);
+    Note(console, err, tape_path + ": " + error.message());
     return 1;
   }
   if (switches.open) {
     console.Flush();  // the opener shares standard output
-    opener(tape_path);
+    if (std::optional<std::string> failure = opener(tape_path)) {
+      // The run has still done its part: the tape is written.
+      Note(console, err,
+           tape_path + " was not opened: " + *failure +
+               std::string(kOpenerHint));
+    }
   }
   return 0;
 }
@@ -221,6 +275,10 @@ int RealMain(std::span<const std::string_view> args, ByteSink& out,
           return RunOpener(*switches.open_program, path);
         })
                               : opener;
+    const std::optional<std::string_view> options = argument(1);
+    if (options && PrefixEqual(*options, "/") && *options != "/o") {
+      Say(err, {kNote, OptionsNote(*options), "\n"});
+    }
     status = MAIN(argument(0), argument(1), switches, console, err, chosen);
   }
   console.Flush();

@@ -6,9 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
+
+#include "text/bytes.h"
 
 namespace morla {
 namespace {
@@ -24,43 +29,73 @@ struct DirCloser {
 
 }  // namespace
 
-bool SourceExists(const std::string& name) {
+std::optional<std::string> SourceMissing(const std::string& name) {
   size_t slash = name.rfind('/');
   std::string dir =
       slash == std::string::npos ? "." : name.substr(0, slash + 1);
   std::string pattern =
       slash == std::string::npos ? name : name.substr(slash + 1);
   std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
-  if (!listing) return false;
+  if (!listing) {
+    // The name can still be opened where its folder cannot be listed.
+    struct stat info;
+    if (lstat(name.c_str(), &info) != 0) return std::strerror(errno);
+    if (stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      return std::strerror(EISDIR);
+    }
+    return std::nullopt;
+  }
   bool hidden_allowed = !pattern.empty() && pattern.front() == '.';
+  bool directory_matched = false;
+  std::string other_case;  // an entry that differs from the name in case only
   while (const dirent* entry = readdir(listing.get())) {
     std::string entry_name = entry->d_name;
     if (entry_name.front() == '.' && !hidden_allowed) continue;
     // A name such as level[1].bas or a\b.bas is also found as written.
     if (entry_name != pattern &&
         fnmatch(pattern.c_str(), entry_name.c_str(), FNM_PATHNAME) != 0) {
+      if (other_case.empty() && entry_name.size() == pattern.size() &&
+          UpperCase(entry_name) == UpperCase(pattern)) {
+        other_case = entry_name;
+      }
       continue;
     }
     struct stat info;
     std::string entry_path = dir + "/" + entry_name;
     if (stat(entry_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      return true;
+      return std::nullopt;
     }
+    directory_matched = true;
   }
-  return false;
+  if (directory_matched) return std::strerror(EISDIR);
+  std::string reason = std::strerror(ENOENT);
+  if (!other_case.empty()) {
+    reason += " (" + other_case + " is there: names are told apart by case)";
+  }
+  return reason;
 }
 
-std::string ReadSource(const std::string& name) {
+std::string ReadSource(const std::string& name, std::error_code& error) {
+  error.clear();
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  if (fd < 0) {
+    error.assign(errno, std::generic_category());
+    return {};
+  }
   // Room for the whole text is reserved from the file's length when known
   // (one byte more, to see the end at once) and never filled beforehand: the
   // file is read in pieces, each appended. A piece this small is copied with
   // wide moves rather than a string instruction that counts one a byte.
   struct stat info;
   size_t room = 1 << 16;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (static_cast<std::uintmax_t>(info.st_size) > kMostSourceBytes) {
+      close(fd);
+      error = std::make_error_code(std::errc::file_too_large);
+      return {};
+    }
     room = static_cast<size_t>(info.st_size) + 1;
+  }
   std::string text;
   text.reserve(room);
   char piece[kReadPiece];
@@ -68,13 +103,23 @@ std::string ReadSource(const std::string& name) {
     ssize_t n = read(fd, piece, sizeof piece);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      text.clear();
+      error.assign(errno, std::generic_category());
       break;
     }
     if (n == 0) break;
+    // Growing by doubling, but never past the bound: a source that never
+    // ends then takes the bound and half of it at most.
+    if (text.capacity() - text.size() < static_cast<size_t>(n))
+      text.reserve(
+          std::min(2 * text.capacity(), kMostSourceBytes + sizeof piece));
     text.append(piece, static_cast<size_t>(n));
+    if (text.size() > kMostSourceBytes) {
+      error = std::make_error_code(std::errc::file_too_large);
+      break;
+    }
   }
   close(fd);
+  if (error) return {};
   if (!text.empty() && text.back() == kEndOfFile) text.pop_back();
   if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
   return text;

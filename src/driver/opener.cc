@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <string>
+#include <cstring>
+
+#include "text/bytes.h"
 
 extern char** environ;
 
@@ -17,26 +19,44 @@ constexpr const char* kOpenerCommand = "open";
 constexpr const char* kOpenerCommand = "xdg-open";
 #endif
 
+// Why `program` could not be started, from posix_spawnp's error.
+std::string NotStarted(const std::string& program, int error) {
+  if (error == ENOENT) {
+    return program + (program.find('/') == std::string::npos
+                          ? " was not found on PATH"
+                          : " was not found");
+  }
+  return program + " could not be started: " + std::strerror(error);
+}
+
 }  // namespace
 
-int RunOpener(std::string_view program, std::string_view path) {
+std::optional<std::string> RunOpener(std::string_view program,
+                                     std::string_view path) {
   std::string command(program);
   std::string argument(path);
   if (!argument.empty() && argument.front() == '-') argument = "./" + argument;
   char* argv[] = {command.data(), argument.data(), nullptr};
   pid_t child = 0;
-  if (posix_spawnp(&child, command.c_str(), nullptr, nullptr, argv, environ) !=
-      0) {
-    return -1;
+  if (int error = posix_spawnp(&child, command.c_str(), nullptr, nullptr, argv,
+                               environ)) {
+    return NotStarted(command, error);
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      return "waiting for " + command + " failed: " + std::strerror(errno);
+    }
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return std::nullopt;
+    return command + " ended with exit status " +
+           IntegerText(WEXITSTATUS(status));
+  }
+  return command + " was ended by signal " + IntegerText(WTERMSIG(status));
 }
 
-int SHELLEXECUTE(std::string_view path) {
+std::optional<std::string> SHELLEXECUTE(std::string_view path) {
   return RunOpener(kOpenerCommand, path);
 }
 

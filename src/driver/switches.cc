@@ -52,6 +52,12 @@ constexpr SwitchRule kSwitchRules[] = {
        return true;
      },
      "fail, writing no tape, when the check warns"},
+    {"lint", false,
+     [](Switches& s, std::string_view) {
+       s.lint = true;
+       return true;
+     },
+     "check only, writing and opening no tape; fail on a warning"},
     {"utf8", false,
      [](Switches& s, std::string_view) {
        s.utf8 = true;

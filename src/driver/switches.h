@@ -27,6 +27,7 @@ struct Switches {
   bool version = false;                     // version, nothing converted
   bool check = true;    // warn about lines the Spectrum will refuse
   bool strict = false;  // and fail when there are any (without check, none)
+  bool lint = false;    // check only: no tape written or opened
 };
 
 struct SwitchRule {

@@ -39,6 +39,24 @@ std::optional<std::string> FinalTarget(std::string path) {
   return std::nullopt;
 }
 
+std::error_code LastError() {
+  return std::error_code(errno, std::generic_category());
+}
+
+// Writes `pieces` to `fd` and closes it: the first failure's reason.
+std::error_code WriteAndClose(int fd,
+                              std::span<const std::string_view> pieces) {
+  std::error_code error;
+  for (std::string_view piece : pieces) {
+    if (!WriteAll(fd, piece)) {
+      error = LastError();
+      break;
+    }
+  }
+  if (close(fd) != 0 && !error) error = LastError();
+  return error;
+}
+
 }  // namespace
 
 TapeImage BuildTapeImage(std::string_view name, std::string_view program,
@@ -72,15 +90,22 @@ std::string TapeImage::Bytes() const {
   return bytes;
 }
 
-bool ReplaceFile(const std::string& path,
-                 std::span<const std::string_view> pieces) {
+std::error_code ReplaceFile(const std::string& path,
+                            std::span<const std::string_view> pieces) {
   std::optional<std::string> target = FinalTarget(path);
-  if (!target) return false;
+  if (!target)
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  struct stat info;
+  const bool exists = stat(target->c_str(), &info) == 0;
   // rename() needs only the directory's permission: without this check a
   // read-only image would be replaced all the same.
-  if (access(target->c_str(), F_OK) == 0 &&
-      access(target->c_str(), W_OK) != 0) {
-    return false;
+  if (exists && access(target->c_str(), W_OK) != 0) return LastError();
+  if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    // A device or a FIFO has no old image to keep whole, and renaming over
+    // it would put a plain file in its place.
+    const int fd = open(target->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    return WriteAndClose(fd, pieces);
   }
   size_t slash = target->rfind('/');
   std::string dir =
@@ -93,15 +118,13 @@ bool ReplaceFile(const std::string& path,
     temp = dir + ".morla-" + std::to_string(getpid()) + "-" +
            std::to_string(attempt) + ".tmp";
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) return LastError();
   }
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::string_view piece : pieces) ok = ok && WriteAll(fd, piece);
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(temp.c_str(), target->c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  if (fd < 0) return LastError();
+  std::error_code error = WriteAndClose(fd, pieces);
+  if (!error && rename(temp.c_str(), target->c_str()) != 0) error = LastError();
+  if (error) unlink(temp.c_str());
+  return error;
 }
 
 }  // namespace morla

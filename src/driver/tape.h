@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "format/tap.h"
 
@@ -40,15 +41,17 @@ TapeImage BuildTapeImage(std::string_view name, std::string_view program,
                          std::uint16_t autostart = kFirstLineAutostart);
 
 // Writes `pieces`, one after the other, to a new file and renames it over
-// `path`. A symbolic link at
-// `path` is written through: the file it finally points to is replaced (or
-// created, when the link dangles) and the link stays. False when any step
-// fails or when an existing file there is one the user may not write; the
-// file is then as it was before, and no temporary file is left behind.
-[[nodiscard]] bool ReplaceFile(const std::string& path,
-                               std::span<const std::string_view> pieces);
-[[nodiscard]] inline bool ReplaceFile(const std::string& path,
-                                      std::string_view bytes) {
+// `path`. A symbolic link at `path` is written through: the file it finally
+// points to is replaced (or created, when the link dangles) and the link
+// stays. Something there that is neither a regular file nor a directory (a
+// device, a FIFO) is not replaced but written into, as cp would. The
+// system's reason when any step fails, or when an existing file there is one
+// the user may not write; the file is then as it was before, and no
+// temporary file is left behind.
+[[nodiscard]] std::error_code ReplaceFile(
+    const std::string& path, std::span<const std::string_view> pieces);
+[[nodiscard]] inline std::error_code ReplaceFile(const std::string& path,
+                                                 std::string_view bytes) {
   return ReplaceFile(path, std::span(&bytes, 1));
 }
 
