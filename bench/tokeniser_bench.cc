@@ -105,8 +105,9 @@ void BM_CheckProgram(benchmark::State& state) {
   std::vector<LineOrigin> origins;
   const std::string program =
       COMPILE(run, "bench.bas", source, false, &origins).value();
+  const std::vector<Number> numbers = WrittenNumbers(origins);
   for (auto _ : state) {
-    std::vector<Finding> findings = CheckProgram(program, origins);
+    std::vector<Finding> findings = CheckProgram(program, numbers);
     if (!findings.empty()) state.SkipWithError(findings.front().text.c_str());
     benchmark::DoNotOptimize(findings);
   }

@@ -144,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (program->size() <= 0xFFFF) {
       std::vector<size_t> lengths = CheckRecords(
           *program, optimise, resolved.find(kMarker) != std::string::npos);
-      for (const morla::Finding& f : morla::CheckProgram(*program, origins)) {
+      for (const morla::Finding& f :
+           morla::CheckProgram(*program, morla::WrittenNumbers(origins))) {
         if (f.record >= lengths.size() || f.body_offset > lengths[f.record] ||
             f.text.empty()) {
           std::abort();

@@ -9,6 +9,7 @@
 
 #include "check/line_scan.h"
 #include "test_util.h"
+#include "tokeniser/compile.h"
 
 namespace morla {
 namespace {
@@ -220,7 +221,7 @@ std::string Findings(std::string_view text, bool with_origins = true) {
   std::string out;
   std::span<const LineOrigin> origins;
   if (with_origins) origins = c.origins;
-  for (const Finding& f : CheckProgram(c.program, origins)) {
+  for (const Finding& f : CheckProgram(c.program, WrittenNumbers(origins))) {
     out += std::to_string(f.record) + " " + std::to_string(f.body_offset) +
            ": " + f.text + "\n";
   }
@@ -313,7 +314,7 @@ TEST(CheckProgram, MorlaWarningsAndHowTheyCombine) {
 std::string RecordFindings(std::string_view source, size_t record) {
   Checked c = Compile(source);
   std::string out;
-  for (const Finding& f : CheckProgram(c.program, c.origins)) {
+  for (const Finding& f : CheckProgram(c.program, WrittenNumbers(c.origins))) {
     if (f.record == record)
       out += std::to_string(f.body_offset) + ": " + f.text + "\n";
   }

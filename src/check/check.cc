@@ -254,7 +254,7 @@ void ScanText(std::string_view body, size_t record, SourceBytes& source,
 }  // namespace
 
 std::vector<Finding> CheckProgram(std::string_view program,
-                                  std::span<const LineOrigin> origins) {
+                                  std::span<const Number> written_numbers) {
   std::vector<Finding> findings, text_findings;
   LineChecker checker;
   std::string text;            // the ROM's fault
@@ -264,9 +264,9 @@ std::vector<Finding> CheckProgram(std::string_view program,
     const std::int64_t stored = line.number;
     const std::string_view body = line.body;
     size_t numbered = 0;  // the findings about the line's number
-    const bool known_origin = record < origins.size();
-    const Number written =
-        known_origin ? origins[record].number : Number::Whole(stored);
+    const Number written = record < written_numbers.size()
+                               ? written_numbers[record]
+                               : Number::Whole(stored);
     if (!InEditorRange(written) || stored <= previous) {
       const size_t before = findings.size();
       NumberFindings(

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tokeniser/compile.h"
+#include "text/number.h"
 
 namespace morla {
 
@@ -41,10 +41,11 @@ struct Finding {
 };
 
 // The findings in record order, at most one from the ROM's check per record.
-// `origins` (one per record, as COMPILE gives them) adds what only the source
-// knows, such as line numbers above 65535; it may be empty.
+// `written_numbers` (one per record, the line numbers as the source wrote
+// them) adds what only the source knows, such as line numbers above 65535;
+// it may be empty.
 std::vector<Finding> CheckProgram(std::string_view program,
-                                  std::span<const LineOrigin> origins);
+                                  std::span<const Number> written_numbers);
 
 }  // namespace morla
 

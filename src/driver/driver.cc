@@ -69,7 +69,8 @@ size_t ReportFindings(Console& console, ByteSink& err,
                       std::string_view file_name, std::string_view program,
                       std::span<const LineOrigin> origins,
                       const Switches& switches) {
-  const std::vector<Finding> findings = CheckProgram(program, origins);
+  const std::vector<Finding> findings =
+      CheckProgram(program, WrittenNumbers(origins));
   if (findings.empty()) return 0;
   console.Flush();  // the name comes before its warnings on a terminal
   for (const Finding& finding : findings)

@@ -497,6 +497,13 @@ std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
   return std::move(compiler).Finish();
 }
 
+std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins) {
+  std::vector<Number> numbers;
+  numbers.reserve(origins.size());
+  for (const LineOrigin& origin : origins) numbers.push_back(origin.number);
+  return numbers;
+}
+
 std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin) {
   // The line encoded without fault once; its message, should it now fail,
   // goes nowhere.

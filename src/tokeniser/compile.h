@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ struct LineOrigin {
   bool optimise = false;         // the run's memory-saving forms
   bool bin = false;              // the BIN flag as the line began
 };
+
+// The line numbers of `origins`, as the source wrote them.
+std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins);
 
 // The program bytes, or nullopt after the tokeniser's message. Once the
 // program outgrows kMaxProgramBytes its further bytes are not kept (every
