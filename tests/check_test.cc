@@ -286,13 +286,6 @@ TEST(CheckProgram, MorlaWarningsAndHowTheyCombine) {
       // bytes that read as UTF-8; a string's bytes are told apart from the
       // keyword after it.
       {"10 REM not in\n", ""},
-      // A byte the Spectrum reads as REM, written outside a string: what
-      // follows it is still encoded, and only its source bytes can be UTF-8.
-      {"10 PRINT 1: \xEA not in\n", ""},
-      {"10 PRINT 1: \xEA\xC2\xA3\n",
-       "0 10: U+00A3 \"\xC2\xA3\" is stored as the UTF-8 bytes C2 A3, which "
-       "the Spectrum shows as keywords or graphics; //utf8 stores it as the "
-       "Spectrum's own character, byte 0x60\n"},
       {"10 REM to \xC2\xA3 and TO\n",
        "0 4: U+00A3 \"\xC2\xA3\" is stored as the UTF-8 bytes C2 A3, which the "
        "Spectrum shows as keywords or graphics; //utf8 stores it as the "

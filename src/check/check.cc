@@ -86,41 +86,9 @@ constexpr std::array<bool, 256> kTextStop = [] {
   return stop;
 }();
 
-// Whether the `length` bytes at `at` in the body of `origin` stand in its
-// source line as they are stored, rather than being made by the encoder
-// (keyword bytes, say, after a byte that the Spectrum reads as REM). True
-// when the line cannot tell.
-class SourceBytes {
- public:
-  explicit SourceBytes(const LineOrigin* origin) : origin_(origin) {}
-  bool Hold(std::string_view body, size_t at, size_t length) {
-    if (origin_ == nullptr) return true;
-    if (!read_) {
-      tokens_ = TokenOrigins(*origin_);
-      read_ = true;
-    }
-    const TokenOrigin* token = nullptr;
-    for (const TokenOrigin& t : tokens_) {
-      if (t.body_offset > at) break;
-      token = &t;
-    }
-    if (token == nullptr) return true;
-    const size_t column = token->column + (at - token->body_offset);
-    const std::string_view line = origin_->source_line;
-    return column <= line.size() &&
-           line.substr(column, length) == body.substr(at, length);
-  }
-
- private:
-  const LineOrigin* origin_;
-  std::vector<TokenOrigin> tokens_;  // read once needed
-  bool read_ = false;
-};
-
 // What only a look at the stored bytes finds: "@" references outside
-// strings and REM, DEF FN after ":" or THEN, UTF-8 characters of the source
-// in strings and REM.
-void ScanText(std::string_view body, size_t record, SourceBytes& source,
+// strings and REM, DEF FN after ":" or THEN, UTF-8 in strings and REM.
+void ScanText(std::string_view body, size_t record,
               std::vector<Finding>& findings,
               std::optional<size_t>& first_reference) {
   bool in_string = false, in_rem = false;
@@ -144,8 +112,7 @@ void ScanText(std::string_view body, size_t record, SourceBytes& source,
         continue;
       }
       size_t next = i;
-      if (DecodeUtf8(body, next) != kNotUtf8 &&
-          source.Hold(body, i, next - i)) {
+      if (DecodeUtf8(body, next) != kNotUtf8) {
         if (utf8_at) {
           ++utf8_more;
         } else {
@@ -232,15 +199,13 @@ void ScanText(std::string_view body, size_t record, SourceBytes& source,
 // finds, then puts the record's findings, from `first` on, in the order of
 // their offsets.
 [[gnu::noinline]] void BodyFindings(std::string_view body, size_t record,
-                                    const LineOrigin* origin,
                                     std::optional<size_t> at, std::string& text,
                                     size_t first,
                                     std::vector<Finding>& findings,
                                     std::vector<Finding>& text_findings) {
   std::optional<size_t> first_reference;
   text_findings.clear();
-  SourceBytes source(origin);
-  ScanText(body, record, source, text_findings, first_reference);
+  ScanText(body, record, text_findings, first_reference);
   if (at && (!first_reference || *at < *first_reference)) {
     findings.push_back({record, *at, std::move(text)});
   }
@@ -279,8 +244,8 @@ std::vector<Finding> CheckProgram(std::string_view program,
 
     const std::optional<size_t> at = checker.Check(body, text);
     if (checker.text_to_scan()) {
-      BodyFindings(body, record, known_origin ? &origins[record] : nullptr, at,
-                   text, findings.size() - numbered, findings, text_findings);
+      BodyFindings(body, record, at, text, findings.size() - numbered, findings,
+                   text_findings);
     }
     ++record;
   });

@@ -3,8 +3,7 @@
 // own line check would refuse (with the byte where its flashing marker would
 // stand), and what goes wrong on a Spectrum although the ROM accepts the line
 // (line numbers out of range or not rising, a DEF FN that is not first in its
-// line, an "@" reference no label defined, UTF-8 text of the source in
-// strings and REM).
+// line, an "@" reference no label defined, UTF-8 text in strings and REM).
 // It changes nothing and never fails.
 //
 // How findings combine in one record, in the order of their body offsets:
@@ -17,9 +16,7 @@
 //   finding is left out: the reference is the cause, and one cause gives one
 //   warning;
 // - each DEF FN that is not the first statement of its line, at its token;
-// - the first UTF-8 character in a string or REM, naming how many follow;
-//   with origins, only characters whose bytes stand so in the source line
-//   (never keyword bytes that the encoder made).
+// - the first UTF-8 character in a string or REM, naming how many follow.
 #ifndef MORLA_CHECK_CHECK_H_
 #define MORLA_CHECK_CHECK_H_
 
