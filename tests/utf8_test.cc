@@ -31,6 +31,7 @@ TEST(SpectrumFromUtf8, WritesTheSpectrumsOwnCharactersAndKeepsAscii) {
   } kCases[] = {
       {"", ""},
       {"£©↑", "60 7F 5E"},
+      {"ⒶⒷⓉⓊ", "90 91 A3 A4"},
       {"▝▘▀▗▐▚▜▖▞▌▛▄▟▙█", "81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E 8F"},
       {"PRINT \"£5\"\r\nREM ©",
        "50 52 49 4E 54 20 22 60 35 22 0D 0A 52 45 4D 20 7F"},
@@ -45,13 +46,13 @@ TEST(SpectrumFromUtf8, WritesTheSpectrumsOwnCharactersAndKeepsAscii) {
 }
 
 TEST(Utf8FromSpectrumByte, GivesBackWhatSpectrumFromUtf8Wrote) {
-  const std::string typed = "£©↑▝▘▀▗▐▚▜▖▞▌▛▄▟▙█";
+  const std::string typed = "£©↑▝▘▀▗▐▚▜▖▞▌▛▄▟▙█ⒶⒷⒸⒹⒺⒻⒼⒽⒾⒿⓀⓁⓂⓃⓄⓅⓆⓇⓈⓉⓊ";
   std::string back;
   for (char byte : test::FromHex(Map(typed).hex)) {
     back += Utf8FromSpectrumByte(static_cast<std::uint8_t>(byte)).value_or("?");
   }
   EXPECT_EQ(typed, back);
-  for (int byte : {0x00, 0x41, 0x5F, 0x80, 0x90, 0xFF})
+  for (int byte : {0x00, 0x41, 0x5F, 0x80, 0xA5, 0xFF})
     EXPECT_FALSE(Utf8FromSpectrumByte(static_cast<std::uint8_t>(byte))) << byte;
 }
 
@@ -63,6 +64,8 @@ TEST(SpectrumFromUtf8, NamesTheFirstCharacterItCannotWriteAndItsLine) {
       {"PRINT \"é\"", "Character U+00E9 has no Spectrum form at line 1"},
       {"\xC2\xA0", "Character U+00A0 has no Spectrum form at line 1"},
       {"REM 😀", "Character U+1F600 has no Spectrum form at line 1"},
+      {"Ⓥ", "Character U+24CB has no Spectrum form at line 1"},
+      {"ⓐ", "Character U+24D0 has no Spectrum form at line 1"},
       {"a\xEF\xBB\xBF", "Character U+FEFF has no Spectrum form at line 1"},
       // Lines are counted as the line split cuts them.
       {"a\r\nb\rc\n\r\n£é\xFF",

@@ -63,7 +63,7 @@ constexpr SwitchRule kSwitchRules[] = {
        s.utf8 = true;
        return true;
      },
-     "read the source as UTF-8 (£, ©, ↑ and block graphics)"},
+     "read the source as UTF-8 (£, ©, ↑, block graphics, Ⓐ to Ⓤ)"},
     {"out", true,
      [](Switches& s, std::string_view value) {
        s.out = value;

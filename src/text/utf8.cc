@@ -13,12 +13,18 @@ struct SpectrumCharacter {
 };
 
 // The block graphics 0x81 to 0x8F light their quarters by bits: bit 0 top
-// right, bit 1 top left, bit 2 bottom right, bit 3 bottom left.
+// right, bit 1 top left, bit 2 bottom right, bit 3 bottom left. The UDGs A to
+// U, 0x90 to 0xA4, are the circled letters, the one form that converters and
+// tape listers share for them.
 constexpr SpectrumCharacter kSpectrumCharacters[] = {
     {U'↑', 0x5E}, {U'£', 0x60}, {U'©', 0x7F}, {U'▝', 0x81}, {U'▘', 0x82},
     {U'▀', 0x83}, {U'▗', 0x84}, {U'▐', 0x85}, {U'▚', 0x86}, {U'▜', 0x87},
     {U'▖', 0x88}, {U'▞', 0x89}, {U'▌', 0x8A}, {U'▛', 0x8B}, {U'▄', 0x8C},
-    {U'▟', 0x8D}, {U'▙', 0x8E}, {U'█', 0x8F},
+    {U'▟', 0x8D}, {U'▙', 0x8E}, {U'█', 0x8F}, {U'Ⓐ', 0x90}, {U'Ⓑ', 0x91},
+    {U'Ⓒ', 0x92}, {U'Ⓓ', 0x93}, {U'Ⓔ', 0x94}, {U'Ⓕ', 0x95}, {U'Ⓖ', 0x96},
+    {U'Ⓗ', 0x97}, {U'Ⓘ', 0x98}, {U'Ⓙ', 0x99}, {U'Ⓚ', 0x9A}, {U'Ⓛ', 0x9B},
+    {U'Ⓜ', 0x9C}, {U'Ⓝ', 0x9D}, {U'Ⓞ', 0x9E}, {U'Ⓟ', 0x9F}, {U'Ⓠ', 0xA0},
+    {U'Ⓡ', 0xA1}, {U'Ⓢ', 0xA2}, {U'Ⓣ', 0xA3}, {U'Ⓤ', 0xA4},
 };
 
 // How many bytes a sequence with this lead byte takes; 0 for a byte that

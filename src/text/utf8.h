@@ -1,7 +1,7 @@
 // Sources written in a UTF-8 editor: the characters that the Spectrum has in
-// its own character set (£, ©, ↑ and the block graphics) become its bytes and
-// ASCII stays as it is. Anything else ends the run with one message naming the
-// line, counted as the line split counts lines.
+// its own character set (£, ©, ↑, the block graphics, and the UDGs as Ⓐ to
+// Ⓤ) become its bytes and ASCII stays as it is. Anything else ends the run
+// with one message naming the line, counted as the line split counts lines.
 #ifndef MORLA_TEXT_UTF8_H_
 #define MORLA_TEXT_UTF8_H_
 
@@ -28,13 +28,13 @@ inline constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
 // shortest, complete UTF-8 form of a scalar value.
 char32_t DecodeUtf8(std::string_view text, size_t& at);
 
-// The Spectrum's byte for a character it has (ASCII, £, ©, ↑ and the block
-// graphics), or nullopt.
+// The Spectrum's byte for a character it has (ASCII, £, ©, ↑, the block
+// graphics and Ⓐ to Ⓤ), or nullopt.
 std::optional<std::uint8_t> SpectrumByte(char32_t c);
 
 // The UTF-8 form of the character other than ASCII that the Spectrum shows
 // for `byte` and that SpectrumFromUtf8 writes as it (£ for 0x60, ↑ for 0x5E,
-// the block graphics for 0x81 to 0x8F), or nullopt.
+// the block graphics for 0x81 to 0x8F, Ⓐ to Ⓤ for 0x90 to 0xA4), or nullopt.
 std::optional<std::string> Utf8FromSpectrumByte(std::uint8_t byte);
 
 // "U+00E9": at least four upper-case hex digits.
