@@ -103,9 +103,11 @@ TEST_F(Cli, WarningsGoToStandardErrorAndStrictFails) {
       "game.bas:3:7: warning: FOR needs a single-letter variable\n"
       "FOR ab=1 TO 10\n"
       "      ^\n"
-      "game.bas:5:32: warning: expected \")\" here\n"
+      "game.bas:5:34: warning: expected \")\" here\n"
+      "\tIF s>5 THEN GO TO @top: PRINT (s\n"
+      "\t                                ^\n"
+      "game.bas:5:34: note: with labels replaced: "
       "\tIF s>5 THEN GO TO 10: PRINT (s\n"
-      "\t                              ^\n"
       "game.bas:6:11: warning: THEN must be followed by a statement\n"
       "IF s THEN 100\n"
       "          ^\n";
@@ -128,6 +130,48 @@ TEST_F(Cli, WarningsGoToStandardErrorAndStrictFails) {
   EXPECT_EQ(0, r.exit_status);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(tape, dir_.Read("game.TAP"));
+}
+
+// Warnings point into the line as written: labels, tabs and //utf8
+// characters before the fault count as typed, bytes for the column and one
+// space a character (a tab kept) for the caret.
+TEST_F(Cli, WarningPositionsInTheSourceAsWritten) {
+  static const struct {
+    const char* source;
+    const char* switches;
+    const char* warning;  // its first lines, up to the caret
+  } kCases[] = {
+      {"@a_long_label_name\r\nIF s>5 THEN GO TO @a_long_label_name: PRINT (s",
+       "",
+       "w.bas:2:47: warning: expected \")\" here\n"
+       "IF s>5 THEN GO TO @a_long_label_name: PRINT (s\n"
+       "                                              ^\n"
+       "w.bas:2:47: note: with labels replaced: "
+       "IF s>5 THEN GO TO 10: PRINT (s\n"},
+      {"\t PRINT (1", "",
+       "w.bas:1:11: warning: expected \")\" here\n\t PRINT (1\n\t         ^\n"},
+      {"PRINT \"£©\": PRINT (1", "//utf8",
+       "w.bas:1:23: warning: expected \")\" here\n"
+       "PRINT \"£©\": PRINT (1\n"
+       "                    ^\n"},
+      {"@£\n\tGO TO @£: PRINT \"▀\",(1", "//utf8",
+       "w.bas:2:27: warning: expected \")\" here\n"
+       "\tGO TO @£: PRINT \"▀\",(1\n"
+       "\t                      ^\n"
+       "w.bas:2:27: note: with labels replaced: "
+       "\tGO TO 10: PRINT \"▀\",(1\n"},
+      // A warning at a number put in for a label points at the reference.
+      {"@top\nPRINT 1\nDIM @top", "",
+       "w.bas:3:5: warning: DIM needs an array name\nDIM @top\n    ^\n"},
+  };
+  for (const auto& c : kCases) {
+    dir_.Write("w.bas", c.source);
+    std::vector<std::string> args = {"w", "//lint"};
+    if (*c.switches) args.push_back(c.switches);
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(c.warning, r.err.substr(0, std::string_view(c.warning).size()))
+        << "source: " << c.source;
+  }
 }
 
 TEST_F(Cli, ExtensionRuleAndTapePath) {

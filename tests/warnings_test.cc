@@ -1,28 +1,43 @@
 // Covers how a finding of the syntax check is shown: name, line and column,
-// the source line as compiled and the caret under the marker's token.
+// the source line as written and the caret under the marker's token, and
+// where labels changed the line, a note with the line as compiled.
 #include "driver/warnings.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "text/utf8.h"
 #include "tokeniser/setlabels.h"
 
 namespace morla {
 namespace {
 
+// The warning at `body_offset` of record `record` of `source`, taken
+// through the reading stages as a run takes it (`map` false: rendered
+// without the text as written).
 std::string Render(std::string_view source, size_t record, size_t body_offset,
-                   bool utf8) {
-  const std::string resolved = SETLABELS(std::string(source));
+                   bool utf8, bool map = true) {
   std::ostringstream out;
   Console console(out);
+  SourceMap written(source);
+  std::string text(source);
+  if (utf8) {
+    text = SpectrumFromUtf8(source, "a.bas", console).value_or("");
+    written.AddStage(Utf8Stage);
+  }
+  if (std::optional<std::string> resolved = ResolveLabels(text)) {
+    text = std::move(*resolved);
+    written.AddLabels();
+  }
   RunContext run{console};
   std::vector<LineOrigin> origins;
   std::optional<std::string> program =
-      COMPILE(run, "a.bas", resolved, false, &origins);
+      COMPILE(run, "a.bas", text, false, &origins);
   if (!program || record >= origins.size()) return "no such record";
   return RenderWarning("a.bas", *program, origins[record],
-                       Finding{record, body_offset, "W"}, utf8);
+                       Finding{record, body_offset, "W"},
+                       map ? &written : nullptr, utf8);
 }
 
 TEST(RenderWarning, ColumnOfTheMarkersTokenAndCaretUnderIt) {
@@ -49,10 +64,19 @@ TEST(RenderWarning, ColumnOfTheMarkersTokenAndCaretUnderIt) {
       {"\t10 PRINT\ta;\t\"x\"", 0, 5,
        "a.bas:1:14: warning: W\n\t10 PRINT\ta;\t\"x\"\n\t        \t  \t^\n"},
       // The second record, counted by source lines (blank and label lines
-      // included); the line and column are those of the line as resolved.
+      // included); the line and column are those of the line as written,
+      // and a note shows it as compiled.
       {"10 STOP\n\n@here\nPRINT 1: GO TO @here: PRINT )", 1, 20,
-       "a.bas:4:26: warning: W\nPRINT 1: GO TO 20: PRINT )\n"
-       "                         ^\n"},
+       "a.bas:4:29: warning: W\nPRINT 1: GO TO @here: PRINT )\n"
+       "                            ^\n"
+       "a.bas:4:29: note: with labels replaced: PRINT 1: GO TO 20: PRINT )\n"},
+      // At a number put in for a label: the reference.
+      {"@a_long_label\r\nGO TO @a_long_label+", 0, 7,
+       "a.bas:2:7: warning: W\nGO TO @a_long_label+\n      ^\n"
+       "a.bas:2:7: note: with labels replaced: GO TO 10+\n"},
+      // A line the labels leave alone gets no note.
+      {"@x\r\nPRINT )\r\nGO TO @x", 0, 1,
+       "a.bas:2:7: warning: W\nPRINT )\n      ^\n"},
       // One space for each UTF-8 character before the marker; the column
       // counts bytes.
       {"PRINT \"£5\"+", 0, 6,
@@ -67,22 +91,34 @@ TEST(RenderWarning, ColumnOfTheMarkersTokenAndCaretUnderIt) {
   }
 }
 
-// With //utf8 the line holds the Spectrum's bytes (£ is 0x60, ▀ 0x83); it is
-// shown, and its column counted, as typed, but for "↑", shown as "^".
+// With //utf8 the line is shown, and its column counted, as typed.
 TEST(RenderWarning, Utf8SourceShownAsTyped) {
   static const struct {
-    const char* source;  // the bytes //utf8 made of the typed line
+    const char* source;  // as typed
     size_t body_offset;  // of the "+"
     const char* shown;
   } kCases[] = {
-      {"PRINT \"`5\x83\"^2+", 14,
-       "a.bas:1:17: warning: W\nPRINT \"£5▀\"^2+\n             ^\n"},
-      {"PRINT \"\x7F\x8F\x81\"+", 6,
+      {"PRINT \"£5▀\"↑2+", 14,
+       "a.bas:1:19: warning: W\nPRINT \"£5▀\"↑2+\n             ^\n"},
+      {"PRINT \"©█▝\"+", 6,
        "a.bas:1:17: warning: W\nPRINT \"©█▝\"+\n           ^\n"},
+      // Labels after //utf8: the label's own characters are counted too.
+      {"@£\nPRINT \"©\": GO TO @£+", 14,
+       "a.bas:2:22: warning: W\nPRINT \"©\": GO TO @£+\n                   ^\n"
+       "a.bas:2:22: note: with labels replaced: PRINT \"©\": GO TO 10+\n"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(c.shown, Render(c.source, 0, c.body_offset, true)) << c.source;
   }
+}
+
+// Without the text as written, the line as compiled stands in, with //utf8
+// the Spectrum's own characters as typed, but for "↑", shown as "^".
+TEST(RenderWarning, WithoutTheTextAsWrittenTheCompiledLine) {
+  EXPECT_EQ("a.bas:1:17: warning: W\nPRINT \"£5▀\"^2+\n             ^\n",
+            Render("PRINT \"£5▀\"↑2+", 0, 14, true, false));
+  EXPECT_EQ("a.bas:2:17: warning: W\nGO TO 10: PRINT )\n                ^\n",
+            Render("@x\nGO TO @x: PRINT )", 0, 11, false, false));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "check/check.h"
 #include "driver/files.h"
+#include "driver/source_map.h"
 #include "driver/tape.h"
 #include "driver/warnings.h"
 #include "text/bytes.h"
@@ -67,7 +68,7 @@ void Report(Console& console, std::string_view what, std::string_view name) {
 // of findings.
 size_t ReportFindings(Console& console, ByteSink& err,
                       std::string_view file_name, std::string_view program,
-                      std::span<const LineOrigin> origins,
+                      std::span<const LineOrigin> origins, SourceMap& map,
                       const Switches& switches) {
   const std::vector<Finding> findings =
       CheckProgram(program, WrittenNumbers(origins));
@@ -75,7 +76,7 @@ size_t ReportFindings(Console& console, ByteSink& err,
   console.Flush();  // the name comes before its warnings on a terminal
   for (const Finding& finding : findings)
     err.Write(RenderWarning(file_name, program, origins[finding.record],
-                            finding, switches.utf8));
+                            finding, &map, switches.utf8));
   if (switches.strict) {
     console.ReportAtLine(file_name, "Syntax error",
                          origins[findings.front().record].line_index);
@@ -179,27 +180,39 @@ int MAIN(std::optional<std::string_view> file_argument,
   console.EndLine();
   const bool optimise = Optimise(options);
 
+  // The text as written stays for messages, which show its lines; each
+  // reading stage that changes it gives a new text, and says so in `map`.
+  SourceMap map(source);
+  std::string mapped;
+  std::string_view text = source;
   if (switches.utf8) {
-    std::optional<std::string> mapped =
+    std::optional<std::string> spectrum =
         SpectrumFromUtf8(source, file_name, console);
-    if (!mapped) return 1;
-    source = std::move(*mapped);
+    if (!spectrum) return 1;
+    mapped = std::move(*spectrum);
+    text = mapped;
+    map.AddStage(Utf8Stage);
+  }
+  std::optional<std::string> resolved = ResolveLabels(text);
+  if (resolved) {
+    std::string().swap(mapped);
+    text = *resolved;
+    map.AddLabels();
   }
 
   RunContext run{console};
-  std::string resolved = SETLABELS(std::move(source));
   std::vector<LineOrigin> origins;
   std::optional<std::string> program = COMPILE(
-      run, file_name, resolved, optimise, switches.check ? &origins : nullptr);
+      run, file_name, text, optimise, switches.check ? &origins : nullptr);
   if (!program) return 1;
   if (program->size() > kMaxProgramBytes) {
     Report(console, "Program too large: ", file_name);
     return 1;
   }
-  const size_t findings =
-      switches.check
-          ? ReportFindings(console, err, file_name, *program, origins, switches)
-          : 0;
+  const size_t findings = switches.check
+                              ? ReportFindings(console, err, file_name,
+                                               *program, origins, map, switches)
+                              : 0;
   if (findings > 0 && switches.strict) return 1;
   if (switches.lint) return findings > 0 ? 1 : 0;
   // After the extension rule the name always ends in a four-byte extension.

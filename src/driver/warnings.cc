@@ -67,17 +67,27 @@ std::string CaretPadding(std::string_view before) {
 
 std::string RenderWarning(std::string_view file_name, std::string_view program,
                           const LineOrigin& origin, const Finding& finding,
-                          bool utf8) {
+                          SourceMap* map, bool utf8) {
   const std::string_view line = origin.source_line;
   const size_t column = MarkerColumn(
       origin, BodySize(program, origin.record_offset), finding.body_offset);
-  const std::string before = AsTyped(line.substr(0, column), utf8);
-  std::string text(file_name);
-  text += ':' + IntegerText(origin.line_index) + ':' +
-          IntegerText(static_cast<std::int64_t>(before.size() + 1)) +
-          ": warning: " + finding.text + '\n';
-  text += before + AsTyped(line.substr(column), utf8) + '\n';
-  text += CaretPadding(before) + "^\n";
+  const std::optional<WrittenLine> written =
+      map ? map->Find(origin.line_index, line) : std::nullopt;
+  // Without the line as written, the line as compiled stands in for it.
+  const std::string shown =
+      written ? std::string(written->text) : AsTyped(line, utf8);
+  const size_t at = written ? written->column[column]
+                            : AsTyped(line.substr(0, column), utf8).size();
+  const std::string place = std::string(file_name) + ':' +
+                            IntegerText(origin.line_index) + ':' +
+                            IntegerText(static_cast<std::int64_t>(at + 1));
+  std::string text = place + ": warning: " + finding.text + '\n';
+  text += shown + '\n';
+  text += CaretPadding(std::string_view(shown).substr(0, at)) + "^\n";
+  if (written && written->relabelled) {
+    text +=
+        place + ": note: with labels replaced: " + AsTyped(line, utf8) + '\n';
+  }
   return text;
 }
 

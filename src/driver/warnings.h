@@ -1,7 +1,8 @@
 // Warnings from the syntax check, in the form compilers use and editors read:
-// "FILE:LINE:COLUMN: warning: TEXT", then the source line (labels resolved)
-// and a caret under COLUMN. The column is that of the token where the marker
-// stands; a marker on a line's final 0x0D points just past its body.
+// "FILE:LINE:COLUMN: warning: TEXT", then the source line as written and a
+// caret under COLUMN. The column is that of the token where the marker
+// stands, in the line as written; a marker on a line's final 0x0D points just
+// past its body.
 #ifndef MORLA_DRIVER_WARNINGS_H_
 #define MORLA_DRIVER_WARNINGS_H_
 
@@ -9,17 +10,20 @@
 #include <string_view>
 
 #include "check/check.h"
+#include "driver/source_map.h"
 #include "tokeniser/compile.h"
 
 namespace morla {
 
-// The three lines of one warning, each ending in a line break. `origin` is
-// the origin of the finding's record in `program`, as COMPILE gave them;
-// `utf8` when the source was read with //utf8 (the line is then shown, and
-// its column counted, with the Spectrum's own characters as typed).
+// The lines of one warning, each ending in a line break. `origin` is the
+// origin of the finding's record in `program`, as COMPILE gave them. With
+// `map` the line is shown, and its column counted, as written; otherwise as
+// compiled, and then, with `utf8` (the source was read with //utf8), with the
+// Spectrum's own characters as typed. Where labels changed the line, a note
+// shows it as compiled.
 std::string RenderWarning(std::string_view file_name, std::string_view program,
                           const LineOrigin& origin, const Finding& finding,
-                          bool utf8 = false);
+                          SourceMap* map = nullptr, bool utf8 = false);
 
 }  // namespace morla
 

@@ -766,10 +766,12 @@ std::vector<Label> SortedLabels(std::string_view text) {
   return labels;
 }
 
-std::string SETLABELS(std::string text, size_t heavy_slots) {
-  const std::vector<Entry> labels = SortedEntries(text);
-  if (labels.empty()) return text;
-  const std::span<const Entry> all(labels);
+namespace {
+
+// Resolves `labels`, the sorted entries of `text`; `owner`, when given, holds
+// `text` and is let go as soon as nothing points into it any more.
+std::string Resolved(std::string_view text, std::span<const Entry> all,
+                     size_t heavy_slots, std::string* owner) {
   std::string resolved;  // the text after the labels before `k`
   std::string_view now = text;
   int searches_left = 16;
@@ -798,11 +800,26 @@ std::string SETLABELS(std::string text, size_t heavy_slots) {
     // more than two are held at once; the source's, while the labels still
     // to come point into it.
     std::string().swap(resolved);
-    if (k == all.size()) std::string().swap(text);
+    if (k == all.size() && owner != nullptr) std::string().swap(*owner);
     resolved = std::move(*next).Take();
     now = resolved;
   }
   return resolved;
+}
+
+}  // namespace
+
+std::string SETLABELS(std::string text, size_t heavy_slots) {
+  const std::vector<Entry> labels = SortedEntries(text);
+  if (labels.empty()) return text;
+  return Resolved(text, labels, heavy_slots, &text);
+}
+
+std::optional<std::string> ResolveLabels(std::string_view text,
+                                         size_t heavy_slots) {
+  const std::vector<Entry> labels = SortedEntries(text);
+  if (labels.empty()) return std::nullopt;
+  return Resolved(text, labels, heavy_slots, nullptr);
 }
 
 }  // namespace morla

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ std::vector<Label> SortedLabels(std::string_view text);
 // is taken whole: without labels it is handed back as it is, and a large
 // source is not held beside its resolved text once that is done.
 std::string SETLABELS(std::string text, size_t heavy_slots = 4096);
+
+// SETLABELS over a text that the caller keeps (to show lines as written):
+// nullopt when the text defines no label, and so stays as it is.
+std::optional<std::string> ResolveLabels(std::string_view text,
+                                         size_t heavy_slots = 4096);
 
 }  // namespace morla
 

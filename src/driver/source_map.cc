@@ -1,0 +1,183 @@
+#include "driver/source_map.h"
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "text/bytes.h"
+#include "text/utf8.h"
+#include "tokeniser/compile.h"
+
+namespace morla {
+namespace {
+
+// The line that begins at `at`: its end, and where the next one begins
+// (text.size() + 1 when there is none). Cuts as ForEachLine does.
+std::pair<size_t, size_t> LineFrom(std::string_view text, size_t at) {
+  const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+  if (end == text.size()) return {end, end + 1};
+  const bool pair =
+      text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+  return {end, end + (pair ? 2 : 1)};
+}
+
+// Where " @" stands in `line`: every reference starts at one of these.
+std::vector<size_t> ReferenceStarts(std::string_view line) {
+  std::vector<size_t> starts;
+  for (size_t at = line.find(" @"); at != std::string_view::npos;
+       at = line.find(" @", at + 1)) {
+    starts.push_back(at);
+  }
+  return starts;
+}
+
+}  // namespace
+
+StagedLine Utf8Stage(std::string_view line) {
+  StagedLine staged;
+  for (size_t at = 0; at < line.size();) {
+    const size_t start = at;
+    const char32_t c = DecodeUtf8(line, at);
+    // The run read every line whole, so both fallbacks are only for safety.
+    if (c == kNotUtf8) ++at;
+    const std::optional<std::uint8_t> byte =
+        c == kNotUtf8 ? std::nullopt : SpectrumByte(c);
+    staged.text += byte ? static_cast<char>(*byte) : line[start];
+    staged.from.push_back(start);
+  }
+  staged.from.push_back(line.size());
+  return staged;
+}
+
+// Label after label, each replacing its references left to right, as the
+// resolver does over the whole text; a reference never spans a line end, so
+// one line gives the same. Only labels that stand in the line are tried:
+// a number put in holds no "@", so each reference starts at a " @" that the
+// line had, and the label is what follows it there.
+StagedLine LabelStage(std::string_view line, std::span<const Label> labels) {
+  StagedLine staged{std::string(line), std::vector<size_t>(line.size() + 1)};
+  std::iota(staged.from.begin(), staged.from.end(), size_t{0});
+  if (line.find(" @") == std::string_view::npos) return staged;
+  std::unordered_map<std::string_view, size_t> first;  // text to its index
+  std::set<size_t> sizes;
+  for (size_t k = labels.size(); k-- > 0;) {
+    first[labels[k].text] = k;
+    sizes.insert(labels[k].text.size());
+  }
+  // The first label from `from` on in resolving order that stands in the
+  // line, or labels.size().
+  auto next_label = [&](size_t from) {
+    size_t best = labels.size();
+    const std::string_view now = staged.text;
+    for (size_t at : ReferenceStarts(now)) {
+      for (size_t size : sizes) {
+        if (at + 1 + size > now.size()) break;
+        auto found = first.find(now.substr(at + 1, size));
+        if (found != first.end() && found->second >= from) {
+          best = std::min(best, found->second);
+        }
+      }
+    }
+    return best;
+  };
+  for (size_t k = next_label(0); k < labels.size(); k = next_label(k + 1)) {
+    const std::string pattern = " " + std::string(labels[k].text);
+    const std::string number = " " + IntegerText(labels[k].number);
+    StagedLine next;
+    const std::string_view now = staged.text;
+    // Bytes [from, to) of the line as they are.
+    auto keep = [&](size_t from, size_t to) {
+      next.text.append(now.substr(from, to - from));
+      for (size_t i = from; i < to; ++i) next.from.push_back(staged.from[i]);
+    };
+    size_t done = 0;
+    for (size_t at = now.find(pattern); at != std::string_view::npos;
+         at = now.find(pattern, done)) {
+      keep(done, at);
+      next.text += number;
+      next.from.push_back(staged.from[at]);
+      next.from.insert(next.from.end(), number.size() - 1, staged.from[at + 1]);
+      done = at + pattern.size();
+    }
+    keep(done, now.size());
+    next.from.push_back(staged.from[now.size()]);
+    staged = std::move(next);
+  }
+  return staged;
+}
+
+void SourceMap::AddStage(LineStage stage) {
+  stages_.push_back({std::move(stage), false});
+}
+
+void SourceMap::AddLabels() {
+  struct Table {
+    bool made = false;
+    std::vector<std::string> texts;  // the labels' own copies
+    std::vector<Label> labels;
+  };
+  auto table = std::make_shared<Table>();
+  const size_t before = stages_.size();
+  LineStage redo = [this, before, table](std::string_view line) {
+    if (!table->made) {
+      const std::string text = Staged(before);
+      for (const Label& label : SortedLabels(text)) {
+        table->texts.emplace_back(label.text);
+        table->labels.push_back({{}, label.number});
+      }
+      for (size_t k = 0; k < table->labels.size(); ++k) {
+        table->labels[k].text = table->texts[k];
+      }
+      table->made = true;
+    }
+    return LabelStage(line, table->labels);
+  };
+  stages_.push_back({std::move(redo), true});
+}
+
+std::string SourceMap::Staged(size_t count) {
+  std::string text;
+  ForEachLine(written_, [&](std::string_view line) {
+    std::string staged(line);
+    for (size_t k = 0; k < count; ++k) staged = stages_[k].redo(staged).text;
+    text += staged;
+    text += '\n';
+  });
+  text.pop_back();
+  return text;
+}
+
+std::optional<WrittenLine> SourceMap::Find(std::int64_t line_index,
+                                           std::string_view compiled) {
+  if (line_index < cursor_index_) {
+    cursor_index_ = 1;
+    cursor_at_ = 0;
+  }
+  for (; cursor_index_ < line_index; ++cursor_index_) {
+    cursor_at_ = LineFrom(written_, cursor_at_).second;
+    if (cursor_at_ > written_.size()) return std::nullopt;
+  }
+  WrittenLine written;
+  written.text = written_.substr(
+      cursor_at_, LineFrom(written_, cursor_at_).first - cursor_at_);
+  // Mapping takes a few times the line's size; no line longer than the
+  // largest program is one that a Spectrum could hold.
+  if (written.text.size() > kMaxProgramBytes) return std::nullopt;
+  std::string text(written.text);
+  written.column.resize(text.size() + 1);
+  std::iota(written.column.begin(), written.column.end(), size_t{0});
+  for (const Stage& stage : stages_) {
+    StagedLine staged = stage.redo(text);
+    if (stage.labels && staged.text != text) written.relabelled = true;
+    for (size_t& from : staged.from) from = written.column[from];
+    text = std::move(staged.text);
+    written.column = std::move(staged.from);
+  }
+  if (text != compiled) return std::nullopt;
+  return written;
+}
+
+}  // namespace morla

@@ -1,0 +1,89 @@
+// Where a compiled line stands in the source as the user wrote it. The
+// reading stages in front of the line compiler (//utf8, the labels) change
+// the bytes of a line but keep every line where it was, so a line that gets
+// a message is read again from the written text and taken through the same
+// stages, each noting where every byte it gives came from in the line it was
+// given. Only lines with a message pay for this.
+#ifndef MORLA_DRIVER_SOURCE_MAP_H_
+#define MORLA_DRIVER_SOURCE_MAP_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tokeniser/setlabels.h"
+
+namespace morla {
+
+// One line as a stage gave it, and for each of its bytes and for its end the
+// offset in the line the stage was given where that byte came from.
+struct StagedLine {
+  std::string text;
+  std::vector<size_t> from;  // text.size() + 1 offsets
+};
+
+// A reading stage, done again on one line.
+using LineStage = std::function<StagedLine(std::string_view line)>;
+
+// //utf8 on one line that it read whole: each character becomes the
+// Spectrum's byte for it.
+StagedLine Utf8Stage(std::string_view line);
+
+// The label resolver on one line, with the run's labels in resolving order:
+// a number put in for a reference comes from its "@" (its space from the
+// space).
+StagedLine LabelStage(std::string_view line, std::span<const Label> labels);
+
+// A compiled line in the source as written.
+struct WrittenLine {
+  std::string_view text;  // as written, without its line end
+  // For each offset in the compiled line, and for its end, the byte column
+  // (from 0) in `text` that it came from.
+  std::vector<size_t> column;
+  bool relabelled = false;  // the labels changed the line
+};
+
+class SourceMap {
+ public:
+  // `written`: the text as read, which must outlive the map.
+  explicit SourceMap(std::string_view written) : written_(written) {}
+  SourceMap(const SourceMap&) = delete;
+  SourceMap& operator=(const SourceMap&) = delete;
+
+  // Adds a stage that the run took on every line, after those added before.
+  void AddStage(LineStage stage);
+  // Adds the label resolver. Its table is made from the whole text, as the
+  // stages before give it, when a line first needs it.
+  void AddLabels();
+
+  // Line `line_index` (from 1, counted as the line compiler counts) of the
+  // written text, with where each byte of `compiled` came from in it;
+  // nullopt when the stages do not give `compiled` from that line, or when
+  // it is longer than the largest program. Lines are found fastest in rising
+  // order.
+  std::optional<WrittenLine> Find(std::int64_t line_index,
+                                  std::string_view compiled);
+
+ private:
+  struct Stage {
+    LineStage redo;
+    bool labels;
+  };
+  // The written text through the first `count` stages.
+  std::string Staged(size_t count);
+
+  std::string_view written_;
+  std::vector<Stage> stages_;
+  // The line found last, to go on from there.
+  std::int64_t cursor_index_ = 1;
+  size_t cursor_at_ = 0;
+};
+
+}  // namespace morla
+
+#endif  // MORLA_DRIVER_SOURCE_MAP_H_

@@ -1,0 +1,107 @@
+// Covers finding a compiled line in the source as written: the reading
+// stages done again on one line give the line the run compiled, and each
+// byte of it points back to where it was written.
+#include "driver/source_map.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "text/bytes.h"
+#include "text/utf8.h"
+
+namespace morla {
+namespace {
+
+// For each byte of `compiled` line `line_index` of `written`, the column it
+// came from, as "0 1 2 ...", after the run's stages; "none" when not found.
+std::string Columns(std::string_view written, bool utf8,
+                    std::int64_t line_index) {
+  std::ostringstream out;
+  Console console(out);
+  SourceMap map(written);
+  std::string text(written);
+  if (utf8) {
+    text = SpectrumFromUtf8(written, "a.bas", console).value_or("");
+    map.AddStage(Utf8Stage);
+  }
+  if (std::optional<std::string> resolved = ResolveLabels(text)) {
+    text = std::move(*resolved);
+    map.AddLabels();
+  }
+  const std::vector<std::string_view> lines = SplitLines(text);
+  const size_t k = static_cast<size_t>(line_index - 1);
+  const std::optional<WrittenLine> found =
+      map.Find(line_index, k < lines.size() ? lines[k] : "");
+  if (!found) return "none";
+  std::string columns;
+  for (size_t column : found->column) {
+    columns += (columns.empty() ? "" : " ") + std::to_string(column);
+  }
+  return columns;
+}
+
+TEST(SourceMap, EachCompiledByteFromItsWrittenColumn) {
+  static const struct {
+    const char* written;
+    bool utf8;
+    std::int64_t line;
+    const char* columns;  // for each compiled byte and the end
+  } kCases[] = {
+      {"PRINT 1", false, 1, "0 1 2 3 4 5 6 7"},
+      // A number put in for a label: its space from the space, its digits
+      // from the "@".
+      {"@ab\nGO @ab+1", false, 2, "0 1 2 3 3 6 7 8"},
+      {"@ab\r\n\r\nGO @ab @ab", false, 3, "0 1 2 3 3 6 7 7 10"},
+      // A label inside a longer word is still replaced; an undefined one
+      // stays.
+      {"@a\rGO @ab @z", false, 2, "0 1 2 3 3 5 6 7 8 9"},
+      // //utf8: a character of several bytes is one byte.
+      {"P \"£\"+", true, 1, "0 1 2 3 5 6 7"},
+      {"@£\nGO @£+", true, 2, "0 1 2 3 3 6 7"},
+      // A line the stages do not give is not found.
+      {"PRINT 1", false, 2, "none"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.columns, Columns(c.written, c.utf8, c.line))
+        << "written: " << c.written;
+  }
+}
+
+// On random sources every line of the resolved text is found in the written
+// one, at the same place among the lines, with columns that never go back.
+TEST(SourceMap, AgreesWithTheResolverOnRandomSources) {
+  static const char* const kPieces[] = {
+      "@a", "@ab", "@b", "@",  "@a @b", "@x 2", "@z @y", "@z 10",
+      " ",  " ",   "  ", "1",  "x",     "\r\n", "\n",    "\r",
+      "\t", "GO ", "@z", "@y", " @z",   " 10"};
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int pieces = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < pieces; ++i) {
+      text += kPieces[random() % std::size(kPieces)];
+    }
+    const std::string resolved = SETLABELS(text);
+    SourceMap map(text);
+    map.AddLabels();
+    const std::vector<std::string_view> written = SplitLines(text);
+    const std::vector<std::string_view> lines = SplitLines(resolved);
+    ASSERT_EQ(written.size(), lines.size()) << "text: " << text;
+    // Backwards too: the map goes back to the first line when asked.
+    for (size_t k : {lines.size() - 1, size_t{0}, lines.size() / 2}) {
+      const std::int64_t index = static_cast<std::int64_t>(k + 1);
+      const std::optional<WrittenLine> found = map.Find(index, lines[k]);
+      ASSERT_TRUE(found) << "text: " << text << ", line " << index;
+      EXPECT_EQ(written[k], found->text);
+      ASSERT_EQ(lines[k].size() + 1, found->column.size());
+      EXPECT_TRUE(std::is_sorted(found->column.begin(), found->column.end()));
+      EXPECT_EQ(written[k].size(), found->column.back());
+      EXPECT_EQ(lines[k] != written[k], found->relabelled);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morla
