@@ -207,7 +207,7 @@ class BodyEncoder {
       out_->MoveTo(at_);
       const size_t offset = out_->size() - body_start_;
       if (out_->keeping() && offset <= kMaxProgramBytes)
-        tokens_->push_back({offset, start});
+        tokens_->push_back({offset, start, kind});
     }
     char* const past = AppendCode(e_, kind, token, next, at_);
     if (past == nullptr) return false;

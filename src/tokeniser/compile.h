@@ -25,11 +25,12 @@ namespace morla {
 constexpr std::int64_t kLineStep = 10;
 
 // Where one encoded token came from: the offset of its first byte in the
-// encoded body, and the 0-based byte column of its first byte in the source
-// line.
+// encoded body, the 0-based byte column of its first byte in the source
+// line, and its kind (strings and REM text are stored as written).
 struct TokenOrigin {
   size_t body_offset;
   size_t column;
+  TokenKind kind;
 };
 
 // Where one line record came from, for messages that point into the source:
