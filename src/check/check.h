@@ -30,12 +30,21 @@
 
 namespace morla {
 
+// What a finding is about, where the line as written says more than the
+// stored bytes: the line number has no byte in the body, and a reference's
+// spaces are not stored.
+enum class Subject { kBody, kLineNumber, kLabelReference };
+
 struct Finding {
   size_t record;       // 0-based index of the line record in the program
   size_t body_offset;  // the byte of the stored body (hidden numbers
                        // included) where the marker stands
   std::string text;    // what is wrong, in the Spectrum's own terms
+  Subject subject = Subject::kBody;
 };
+
+// The text of a finding about `reference`, an "@" that no label took.
+std::string UndefinedLabelText(std::string_view reference);
 
 // The findings in record order, at most one from the ROM's check per record.
 // `written_numbers` (one per record, the line numbers as the source wrote

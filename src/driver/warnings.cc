@@ -63,14 +63,32 @@ std::string CaretPadding(std::string_view before) {
   return padding;
 }
 
+// The reference that starts at `at` of a line as written: up to a space, a
+// tab, a colon, a quote or a control byte.
+std::string_view ReferenceAt(std::string_view line, size_t at) {
+  size_t end = at + 1;
+  while (end < line.size() && static_cast<unsigned char>(line[end]) > ' ' &&
+         line[end] != ':' && line[end] != '"') {
+    ++end;
+  }
+  return line.substr(at, end - at);
+}
+
 }  // namespace
 
 std::string RenderWarning(std::string_view file_name, std::string_view program,
                           const LineOrigin& origin, const Finding& finding,
                           SourceMap* map, bool utf8) {
   const std::string_view line = origin.source_line;
-  const size_t column = MarkerColumn(
-      origin, BodySize(program, origin.record_offset), finding.body_offset);
+  const std::string_view trimmed = TrimLeading(line);
+  // A line number has no byte in the body: the warning points at it where
+  // it was written, else at the line's first token.
+  const size_t column =
+      finding.subject == Subject::kLineNumber && !trimmed.empty() &&
+              IsDigit(trimmed.front())
+          ? static_cast<size_t>(trimmed.data() - line.data())
+          : MarkerColumn(origin, BodySize(program, origin.record_offset),
+                         finding.body_offset);
   const std::optional<WrittenLine> written =
       map ? map->Find(origin.line_index, line) : std::nullopt;
   // Without the line as written, the line as compiled stands in for it.
@@ -81,7 +99,12 @@ std::string RenderWarning(std::string_view file_name, std::string_view program,
   const std::string place = std::string(file_name) + ':' +
                             IntegerText(origin.line_index) + ':' +
                             IntegerText(static_cast<std::int64_t>(at + 1));
-  std::string text = place + ": warning: " + finding.text + '\n';
+  // The body keeps no spaces: a reference is named as it was written.
+  const std::string what =
+      written && finding.subject == Subject::kLabelReference
+          ? UndefinedLabelText(ReferenceAt(shown, at))
+          : finding.text;
+  std::string text = place + ": warning: " + what + '\n';
   text += shown + '\n';
   text += CaretPadding(std::string_view(shown).substr(0, at)) + "^\n";
   if (written && written->relabelled) {
