@@ -244,7 +244,7 @@ TEST(CheckProgram, MorlaWarningsAndHowTheyCombine) {
        "1 0: line number 10 is not above 10, the line before: the Spectrum "
        "keeps its lines in "
        "rising order\n"},
-      {"10 READ y$: DEF FN r(x)=x: IF 1 THEN DEF FN s()=1\n",
+      {"10 READ y$: DEF FN r(x)=x: IF 1 THEN DEF FN s()=1\n20 DATA \"y\"\n",
        "0 4: DEF FN is not the first statement of its line: its parameters get "
        "no room, and FN "
        "stops with \"Q Parameter error\"\n"
@@ -275,7 +275,8 @@ TEST(CheckProgram, MorlaWarningsAndHowTheyCombine) {
        "0 2: U+00A3 \"\xC2\xA3\" is stored as the UTF-8 bytes C2 A3, which the "
        "Spectrum shows as keywords or graphics; //utf8 stores it as the "
        "Spectrum's own character, byte 0x60\n"},
-      {"10 IF a$=\"x\" THEN PRINT \"\xC2\xA3\"\n20 REM to the shop AND\n",
+      {"10 IF a$=\"x\" THEN PRINT \"\xC2\xA3\"\n20 REM to the shop AND\n"
+       "30 INPUT a$\n",
        "0 10: U+00A3 \"\xC2\xA3\" is stored as the UTF-8 bytes C2 A3, which "
        "the "
        "Spectrum shows as keywords or graphics; //utf8 stores it as the "
@@ -317,8 +318,8 @@ TEST(CheckProgram, LinesAfterAcceptedOnesAreJudgedAlike) {
       {"PRINT 1E-5", "PRINT 1E-70"},
       {"PRINT 1E5", "PRINT 1E 70"},
       {"LET e=e-1", "LET e=e-100"},
-      {"LET x=y-1", "LET x=y-100"},
-      {"PRINT a$(1 TO 2)", "PRINT a$(10 TO 20)"},
+      {"LET x=x-1", "LET x=x-100"},
+      {"LET a$=a$(1 TO 2)", "LET a$=a$(10 TO 20)"},
       {"PRINT \"abc\"", "PRINT \"\xC2\xA3\""},
       {"PRINT \"a\"\"b\"", "PRINT \"\"\"\""},
       {"PRINT \"x\": REM abc", "PRINT \"x\": REM \xE2\x82\xAC"},

@@ -48,19 +48,35 @@ class CliSwitches : public ::testing::Test {
 };
 
 TEST_F(CliSwitches, NameAndAutostartFields) {
-  static const struct {
+  // A start past the program's only line, 10, runs nothing: a warning.
+  auto past = [](const char* line) {
+    return std::string(
+               "hello.bas:1:4: warning: the tape starts the program "
+               "at line ") +
+           line +
+           ", past its last line 10: nothing runs, and the Spectrum stops "
+           "with \"0 OK\"\n10 PRINT \"HI\"\n   ^\n";
+  };
+  const struct {
     std::vector<std::string> switches;
     const char* header;  // the whole header block, checksum included
+    std::string err;
   } kCases[] = {
-      {{}, "13 00 00 00 68 65 6C 6C 6F 20 20 20 20 20 0A 00 00 00 0A 00 42"},
+      {{},
+       "13 00 00 00 68 65 6C 6C 6F 20 20 20 20 20 0A 00 00 00 0A 00 42",
+       ""},
       {{"//name=GAME", "//autostart=20"},
-       "13 00 00 00 47 41 4D 45 20 20 20 20 20 20 0A 00 14 00 0A 00 1A"},
+       "13 00 00 00 47 41 4D 45 20 20 20 20 20 20 0A 00 14 00 0A 00 1A",
+       past("20")},
       {{"//autostart=none"},
-       "13 00 00 00 68 65 6C 6C 6F 20 20 20 20 20 0A 00 00 80 0A 00 C2"},
+       "13 00 00 00 68 65 6C 6C 6F 20 20 20 20 20 0A 00 00 80 0A 00 C2",
+       ""},
       {{"//name=x", "//autostart=1", "//name=a long name", "//autostart=9999"},
-       "13 00 00 00 61 20 6C 6F 6E 67 20 6E 61 6D 0A 00 0F 27 0A 00 21"},
+       "13 00 00 00 61 20 6C 6F 6E 67 20 6E 61 6D 0A 00 0F 27 0A 00 21",
+       past("9999")},
       {{"//name="},
-       "13 00 00 00 20 20 20 20 20 20 20 20 20 20 0A 00 00 00 0A 00 00"},
+       "13 00 00 00 20 20 20 20 20 20 20 20 20 20 0A 00 00 00 0A 00 00",
+       ""},
   };
   for (const auto& c : kCases) {
     std::vector<std::string> args = {"hello", "//noopen"};
@@ -69,7 +85,7 @@ TEST_F(CliSwitches, NameAndAutostartFields) {
     std::string shown = c.switches.empty() ? "(none)" : c.switches[0];
     EXPECT_EQ(0, r.exit_status) << shown;
     EXPECT_EQ(std::string(kBanner) + "hello.bas\n", r.out) << shown;
-    EXPECT_EQ("", r.err) << shown;
+    EXPECT_EQ(c.err, r.err) << shown;
     EXPECT_EQ(std::string(c.header) + " 0C 00 " + kHelloProgram,
               Hex(dir_.Read("hello.TAP").value_or("")))
         << shown;

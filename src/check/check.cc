@@ -7,9 +7,11 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "check/line_scan.h"
+#include "check/runtime.h"
 #include "check/syntax_tables.h"
 #include "format/hidden_number.h"
 #include "format/line_record.h"
@@ -229,8 +231,10 @@ void ScanText(std::string_view body, size_t record,
 }  // namespace
 
 std::vector<Finding> CheckProgram(std::string_view program,
-                                  std::span<const Number> written_numbers) {
+                                  std::span<const Number> written_numbers,
+                                  const Running& running) {
   std::vector<Finding> findings, text_findings;
+  std::vector<size_t> refused;  // the records the ROM refuses
   LineChecker checker;
   std::string text;            // the ROM's fault
   std::int64_t previous = -1;  // the line number before, once there is one
@@ -253,13 +257,27 @@ std::vector<Finding> CheckProgram(std::string_view program,
     previous = stored;
 
     const std::optional<size_t> at = checker.Check(body, text);
+    if (at) refused.push_back(record);
     if (checker.text_to_scan()) {
       BodyFindings(body, record, at, text, findings.size() - numbered, findings,
                    text_findings);
     }
     ++record;
   });
-  return findings;
+  std::vector<Finding> runtime = RuntimeFindings(program, refused, running);
+  if (runtime.empty()) return findings;
+  // Both in record order; within a record, by offset, the ROM's first.
+  std::vector<Finding> all;
+  all.reserve(findings.size() + runtime.size());
+  std::merge(std::make_move_iterator(findings.begin()),
+             std::make_move_iterator(findings.end()),
+             std::make_move_iterator(runtime.begin()),
+             std::make_move_iterator(runtime.end()), std::back_inserter(all),
+             [](const Finding& a, const Finding& b) {
+               return a.record != b.record ? a.record < b.record
+                                           : a.body_offset < b.body_offset;
+             });
+  return all;
 }
 
 }  // namespace morla

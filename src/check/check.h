@@ -16,11 +16,14 @@
 //   finding is left out: the reference is the cause, and one cause gives one
 //   warning;
 // - each DEF FN that is not the first statement of its line, at its token;
-// - the first UTF-8 character in a string or REM, naming how many follow.
+// - the first UTF-8 character in a string or REM, naming how many follow;
+// - what is sure to stop the program when the line runs (runtime.h).
 #ifndef MORLA_CHECK_CHECK_H_
 #define MORLA_CHECK_CHECK_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,12 +49,25 @@ struct Finding {
 // The text of a finding about `reference`, an "@" that no label took.
 std::string UndefinedLabelText(std::string_view reference);
 
+// What the checks of a running program (runtime.h) know besides the bytes.
+struct Running {
+  // The line the tape starts the program at: 0 for its first line, 32768
+  // and up for none.
+  std::uint16_t autostart = 0;
+  // Whether the source had white space right before the token that starts
+  // at `body_offset` of record `record`; empty where the source is not
+  // known.
+  std::function<bool(size_t record, size_t body_offset)> spaced_before;
+};
+
 // The findings in record order, at most one from the ROM's check per record.
 // `written_numbers` (one per record, the line numbers as the source wrote
 // them) adds what only the source knows, such as line numbers above 65535;
-// it may be empty.
+// it may be empty. `running` tells what the checks of a running program
+// know besides the bytes.
 std::vector<Finding> CheckProgram(std::string_view program,
-                                  std::span<const Number> written_numbers);
+                                  std::span<const Number> written_numbers,
+                                  const Running& running = {});
 
 }  // namespace morla
 

@@ -71,7 +71,12 @@ size_t ReportFindings(Console& console, ByteSink& err,
                       std::span<const LineOrigin> origins, SourceMap& map,
                       const Switches& switches) {
   const std::vector<Finding> findings =
-      CheckProgram(program, WrittenNumbers(origins));
+      CheckProgram(program, WrittenNumbers(origins),
+                   Running{switches.autostart.value_or(kFirstLineAutostart),
+                           [origins](size_t record, size_t body_offset) {
+                             return record < origins.size() &&
+                                    SpacedBefore(origins[record], body_offset);
+                           }});
   if (findings.empty()) return 0;
   console.Flush();  // the name comes before its warnings on a terminal
   for (const Finding& finding : findings)

@@ -15,6 +15,7 @@
 #define MORLA_FORMAT_HIDDEN_NUMBER_H_
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -63,6 +64,21 @@ __attribute__((always_inline)) inline char* PutHiddenWord(char* at,
       at[i] = static_cast<char>(word >> (8 * i));
   }
   return at + kHiddenNumberSize;
+}
+
+// The value of the form at `form` (the five bytes after the marker): the
+// small integer, or m * 2^e.
+inline double HiddenNumberValue(const unsigned char* form) {
+  if (form[0] == 0) {
+    const int magnitude = form[2] | form[3] << 8;
+    return form[1] == 0xFF ? magnitude - 65536 : magnitude;
+  }
+  const std::uint32_t mantissa =
+      (std::uint32_t{form[1]} << 24 | std::uint32_t{form[2]} << 16 |
+       std::uint32_t{form[3]} << 8 | form[4]) |
+      kMantissaSignBit;
+  const double value = std::ldexp(mantissa, form[0] - kExponentBias - 32);
+  return (form[1] & 0x80) != 0 ? -value : value;
 }
 
 }  // namespace morla

@@ -512,4 +512,13 @@ std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin) {
   return tokens;
 }
 
+bool SpacedBefore(const LineOrigin& origin, size_t body_offset) {
+  for (const TokenOrigin& token : TokenOrigins(origin)) {
+    if (token.body_offset < body_offset) continue;
+    if (token.body_offset > body_offset || token.column == 0) return false;
+    return IsWhite(origin.source_line[token.column - 1]);
+  }
+  return false;
+}
+
 }  // namespace morla

@@ -72,6 +72,11 @@ std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins);
 // Empty past kMaxProgramBytes or if the line no longer encodes.
 std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin);
 
+// Whether the source had white space right before the token that starts at
+// `body_offset` of the record of `origin` (false where no token starts
+// there): two strings or numbers written apart, stored side by side.
+bool SpacedBefore(const LineOrigin& origin, size_t body_offset);
+
 // The two line-number bytes of a running line number, high byte first: the
 // low 16 bits of a whole number; 00 00 for an infinite or NaN value.
 std::array<char, 2> LineNumberBytes(Number line);
