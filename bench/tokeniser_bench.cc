@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,13 +77,11 @@ const std::string& ResolvedLabelledSource() {
 void BM_COMPILE(benchmark::State& state, const std::string& (*text)(),
                 bool with_origins) {
   const std::string& source = text();
-  std::ostringstream out;
-  Console console(out);
   for (auto _ : state) {
-    RunContext run{console};
+    RunContext run;
     std::vector<LineOrigin> origins;
-    benchmark::DoNotOptimize(COMPILE(run, "bench.bas", source, false,
-                                     with_origins ? &origins : nullptr));
+    benchmark::DoNotOptimize(
+        COMPILE(run, source, false, with_origins ? &origins : nullptr));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(source.size()));
@@ -99,12 +96,9 @@ BENCHMARK_CAPTURE(BM_COMPILE, varied_with_origins, VariedSource, true)
 // Compiling and checking a program that fits, as a run does them.
 void BM_CheckProgram(benchmark::State& state) {
   const std::string& source = VariedSource();
-  std::ostringstream out;
-  Console console(out);
-  RunContext run{console};
+  RunContext run;
   std::vector<LineOrigin> origins;
-  const std::string program =
-      COMPILE(run, "bench.bas", source, false, &origins).value();
+  const std::string program = COMPILE(run, source, false, &origins).value();
   const std::vector<Number> numbers = WrittenNumbers(origins);
   for (auto _ : state) {
     std::vector<Finding> findings = CheckProgram(program, numbers);

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -186,12 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     token += kAlphabet[data[i] % kAlphabet.size()];
   if (!(token[0] == '.' || (token[0] >= '0' && token[0] <= '9'))) return 0;
 
-  std::ostringstream out;
-  morla::Console console(out);
-  morla::RunContext run{console};
-  if (bin && !morla::GETCODE(run, "fuzz.bas", "BIN", 1, false)) std::abort();
-  std::optional<std::string> got =
-      morla::GETCODE(run, "fuzz.bas", token, 1, false);
+  morla::RunContext run;
+  if (bin && !morla::GETCODE(run, "BIN", 1, false)) std::abort();
+  std::optional<std::string> got = morla::GETCODE(run, token, 1, false);
 
   std::string u = Upper(token);
   Value value;
@@ -207,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }
   std::optional<Five> want = Expected(value);
   if (!want) {
-    if (got || out.str() != "\nFUZZ.BAS: Number too big at line 1\n")
+    if (got || run.failure != morla::LineError{"Number too big", 1, 0})
       std::abort();
     return 0;
   }

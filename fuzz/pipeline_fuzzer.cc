@@ -2,19 +2,18 @@
 // memory-saving forms: labels resolved, then compiled. Checks what must
 // always hold: the program splits exactly into line records whose length
 // fields match, each body ends in 0x0D; with "/o" the only 0x0E bytes are
-// DEF FN placeholders (unless the source itself holds one); a failure comes
-// with exactly one message and a success with none; the syntax check of the
+// DEF FN placeholders (unless the source itself holds one); a failure names
+// the line and the column where its string or number begins, and a success
+// has none; the syntax check of the
 // program never points outside a record's body, and in a program that fits
 // each warning is three lines, its caret at its column. After a first line
 // that outgrows the largest program, whose further bytes are not written,
-// the text gives the same message (one line later) or none (a quarter of
+// the text gives the same failure (one line later) or none (a quarter of
 // the inputs, for speed).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,49 +96,64 @@ void CheckWarning(std::string_view program,
   }
 }
 
+// A failure is one of the two the compiler knows, and names a line of the
+// text and a column inside it where a string or a number begins.
+void CheckFailure(std::string_view text, const morla::LineError& failure) {
+  if (failure.text != "Unterminated string" &&
+      failure.text != "Number too big") {
+    std::abort();
+  }
+  std::int64_t index = 0;
+  std::string_view line;
+  morla::ForEachLine(text, [&](std::string_view piece) {
+    if (++index == failure.line_index) line = piece;
+  });
+  if (failure.line_index < 1 || failure.line_index > index ||
+      failure.column >= line.size()) {
+    std::abort();
+  }
+  const char first = line[failure.column];
+  if (failure.text == "Unterminated string"
+          ? first != '"'
+          : !morla::IsDigit(first) && first != '.') {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string resolved = morla::SETLABELS(std::string(text));
-  static const std::regex kOneMessage(
-      "\nFUZZ\\.BAS: (Unterminated string|Number too big) at line "
-      "[1-9][0-9]*\n");
   for (bool optimise : {false, true}) {
-    std::ostringstream out;
-    morla::Console console(out);
-    morla::RunContext run{console};
+    morla::RunContext run;
     std::vector<morla::LineOrigin> origins;
     std::optional<std::string> program =
-        morla::COMPILE(run, "fuzz.bas", resolved, optimise, &origins);
+        morla::COMPILE(run, resolved, optimise, &origins);
     // A program past the limit costs a 64 KB text: a quarter of the inputs
     // are also compiled that way.
     const bool try_past = size % 4 == 0;
-    std::ostringstream past;
+    morla::RunContext past_run;
     if (try_past) {
-      morla::Console past_console(past);
-      morla::RunContext past_run{past_console};
       static const std::string kLongLine =
           "PRINT \"" + std::string(morla::kMaxProgramBytes, 'x') + "\"\n";
-      const std::optional<std::string> past_program = morla::COMPILE(
-          past_run, "fuzz.bas", kLongLine + resolved, optimise, nullptr);
+      const std::optional<std::string> past_program =
+          morla::COMPILE(past_run, kLongLine + resolved, optimise, nullptr);
       if (past_program.has_value() != program.has_value()) std::abort();
     }
     if (!program) {
-      if (!std::regex_match(out.str(), kOneMessage)) std::abort();
-      // The same message, one line later.
-      std::string later = out.str();
-      const size_t number = later.rfind(' ') + 1;
-      later.replace(number, later.size() - number - 1,
-                    std::to_string(std::stoll(later.substr(number)) + 1));
-      if (try_past && past.str() != later) std::abort();
-      if (optimise && out.str().find("Number too big") != std::string::npos) {
+      if (!run.failure) std::abort();
+      CheckFailure(resolved, *run.failure);
+      // The same failure, one line later.
+      morla::LineError later = *run.failure;
+      ++later.line_index;
+      if (try_past && past_run.failure != later) std::abort();
+      if (optimise && run.failure->text == "Number too big") {
         std::abort();  // memory-saving forms compute no value
       }
       continue;
     }
-    if (!out.str().empty()) std::abort();
-    if (past.str() != "") std::abort();
+    if (run.failure || past_run.failure) std::abort();
     // Bodies past 65,535 bytes keep only the low bits of their length.
     if (program->size() <= 0xFFFF) {
       std::vector<size_t> lengths = CheckRecords(

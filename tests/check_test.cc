@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "check/line_scan.h"
 #include "test_util.h"
 #include "tokeniser/compile.h"
@@ -18,10 +16,8 @@ using test::FromHex;
 using test::Hex;
 
 std::string Encode(std::string_view body) {
-  std::ostringstream out;
-  Console console(out);
-  RunContext run{console};
-  std::optional<std::string> bytes = GETBLOCK(run, "t.bas", body, 1, false);
+  RunContext run;
+  std::optional<std::string> bytes = GETBLOCK(run, body, 1, false);
   return bytes.value_or("");
 }
 
@@ -194,11 +190,9 @@ struct Checked {
 };
 
 Checked Compile(std::string_view text) {
-  std::ostringstream out;
-  Console console(out);
-  RunContext run{console};
+  RunContext run;
   Checked c;
-  c.program = COMPILE(run, "t.bas", text, false, &c.origins).value_or("");
+  c.program = COMPILE(run, text, false, &c.origins).value_or("");
   return c;
 }
 

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 
 #include "test_util.h"
 
@@ -17,22 +16,20 @@ using test::Hex;
 
 struct Compiled {
   std::string hex;     // "absent" for an absent result
-  std::string output;  // console bytes
+  std::string output;  // the failure, as test::Shown shows it
+  std::optional<LineError> failure;
 };
 
 Compiled Compile(std::string_view text) {
-  std::ostringstream out;
-  Console console(out);
-  RunContext run{console};
-  std::optional<std::string> program = COMPILE(run, "demo.bas", text, false);
-  return {program ? Hex(*program) : "absent", out.str()};
+  RunContext run;
+  std::optional<std::string> program = COMPILE(run, text, false);
+  return {program ? Hex(*program) : "absent", test::Shown(run.failure),
+          run.failure};
 }
 
 std::string Body(std::string_view body) {
-  std::ostringstream out;
-  Console console(out);
-  RunContext run{console};
-  std::optional<std::string> bytes = GETBLOCK(run, "demo.bas", body, 1, false);
+  RunContext run;
+  std::optional<std::string> bytes = GETBLOCK(run, body, 1, false);
   return bytes ? Hex(*bytes) : "absent";
 }
 
@@ -149,9 +146,7 @@ TEST(COMPILE, LoneQuoteAtTheEndOfALineIsUnterminated) {
   for (const auto& c : kCases) {
     Compiled compiled = Compile(c.text);
     EXPECT_EQ(c.hex, compiled.hex) << "text: " << c.text;
-    EXPECT_EQ(compiled.hex == "absent"
-                  ? "\nDEMO.BAS: Unterminated string at line 1\n"
-                  : "",
+    EXPECT_EQ(compiled.hex == "absent" ? "Unterminated string at line 1" : "",
               compiled.output)
         << "text: " << c.text;
   }
@@ -160,16 +155,48 @@ TEST(COMPILE, LoneQuoteAtTheEndOfALineIsUnterminated) {
 TEST(COMPILE, StopsAtTheFirstFailingLineAndNamesItsIndex) {
   Compiled compiled = Compile("PRINT 1\r\n\r\nPRINT \"abc\r\nPRINT \"x");
   EXPECT_EQ("absent", compiled.hex);
-  EXPECT_EQ("\nDEMO.BAS: Unterminated string at line 3\n", compiled.output);
+  EXPECT_EQ("Unterminated string at line 3", compiled.output);
 
   // Every line end counts, a lone CR as one and CR LF as one.
   compiled = Compile("PRINT 1\rREM\r\r\nPRINT \"x\"\r\nPRINT \"");
   EXPECT_EQ("absent", compiled.hex);
-  EXPECT_EQ("\nDEMO.BAS: Unterminated string at line 5\n", compiled.output);
+  EXPECT_EQ("Unterminated string at line 5", compiled.output);
 
   compiled = Compile("@a\nREM\n10 PRINT 1E999");
   EXPECT_EQ("absent", compiled.hex);
-  EXPECT_EQ("\nDEMO.BAS: Number too big at line 3\n", compiled.output);
+  EXPECT_EQ("Number too big at line 3", compiled.output);
+}
+
+TEST(COMPILE, AFailureNamesTheColumnOfItsTokenInTheLine) {
+  static const struct {
+    const char* text;
+    bool optimise;
+    std::int64_t line;
+    size_t column;  // of the token's first byte in the line as compiled
+  } kCases[] = {
+      {"PRINT \"abc", false, 1, 6},
+      {"  20 PRINT 1;\"x", false, 1, 13},
+      {"\tPRINT 1:PRINT \"a", false, 1, 15},
+      {"10PRINT 1E99", false, 1, 8},
+      {"1E3 PRINT .5E99", false, 1, 10},
+      {"@a\nGO TO 5: PRINT 12E99", false, 2, 15},
+      {"DEF FN f(x)=x+\"a", false, 1, 14},
+      {"PRINT BIN\nPRINT 1E99: PRINT \"", false, 2, 18},
+      // A number the lexer joined from bytes apart; after BIN the first is
+      // read in base 2.
+      {"10 PRINT 1:PRINT . 5E99", false, 1, 17},
+      {"PRINT BIN\nPRINT . 5E99: PRINT . 5E99", false, 2, 20},
+      // The memory-saving forms encode each token once the next is known.
+      {"PRINT 1: PRINT \"x", true, 1, 15},
+      {"PRINT \"", true, 1, 6},
+  };
+  for (const auto& c : kCases) {
+    RunContext run;
+    EXPECT_FALSE(COMPILE(run, c.text, c.optimise)) << c.text;
+    ASSERT_TRUE(run.failure) << c.text;
+    EXPECT_EQ(c.line, run.failure->line_index) << c.text;
+    EXPECT_EQ(c.column, run.failure->column) << c.text;
+  }
 }
 
 TEST(COMPILE, LinesPastTheLargestProgramFailAsTheyWouldAlone) {
@@ -203,13 +230,10 @@ TEST(COMPILE, LinesPastTheLargestProgramFailAsTheyWouldAlone) {
     const Compiled after = Compile(past + text);
     if (alone.hex == "absent") {
       EXPECT_EQ("absent", after.hex) << text;
-      // The same message, 1,100 lines further on.
-      const size_t at = alone.output.rfind(' ');
-      EXPECT_EQ(alone.output.substr(0, at + 1) +
-                    std::to_string(1100 + std::stoi(alone.output.substr(at))) +
-                    "\n",
-                after.output)
-          << text;
+      // The same failure, at the same column 1,100 lines further on.
+      LineError later = *alone.failure;
+      later.line_index += 1100;
+      EXPECT_EQ(later, after.failure) << text;
     } else {
       EXPECT_EQ("", after.output) << text;
       EXPECT_GT((after.hex.size() + 1) / 3, kMaxProgramBytes) << text;
@@ -217,21 +241,27 @@ TEST(COMPILE, LinesPastTheLargestProgramFailAsTheyWouldAlone) {
   }
 }
 
+TEST(GETBLOCK, AFailureNamesTheColumnOfItsTokenInTheBody) {
+  for (const char* body : {"PRINT \"x", "PRINT 1E99", "PRINT . 5E99"}) {
+    RunContext run;
+    EXPECT_FALSE(GETBLOCK(run, body, 7, false)) << body;
+    ASSERT_TRUE(run.failure) << body;
+    EXPECT_EQ(7, run.failure->line_index) << body;
+    EXPECT_EQ(6u, run.failure->column) << body;
+  }
+}
+
 TEST(GETBLOCK, DefFnPlaceholdersStayWithMemorySavingForms) {
-  std::ostringstream out;
-  Console console(out);
-  RunContext run{console};
+  RunContext run;
   EXPECT_EQ("CE 66 28 78 0E 00 00 00 00 00 29 3D 78 2B BC A7 2B B0 22 32 22 0D",
-            Hex(*GETBLOCK(run, "demo.bas", "DEF FN f(x)=x+1+2", 1, true)));
+            Hex(*GETBLOCK(run, "DEF FN f(x)=x+1+2", 1, true)));
 }
 
 TEST(GETBLOCK, ZeroIsWrittenAsNotPiOnlyWhereNothingTighterFollows) {
-  std::ostringstream out;
-  Console console(out);
-  RunContext run{console};
+  RunContext run;
   // LET d=0-y: LET e=0
   EXPECT_EQ("F1 64 3D B0 22 30 22 2D 79 3A F1 65 3D C3 A7 0D",
-            Hex(*GETBLOCK(run, "demo.bas", "LET d=0-y: LET e=0", 1, true)));
+            Hex(*GETBLOCK(run, "LET d=0-y: LET e=0", 1, true)));
 }
 
 TEST(COMPILE, BinFlagCrossesLines) {
@@ -277,13 +307,10 @@ TEST(COMPILE, AutomaticNumbersGoOnInDoublesPastTheLargestWhole) {
 }
 
 TEST(COMPILE, OriginsPointEachTokenBackIntoItsSourceLine) {
-  std::ostringstream out;
-  Console console(out);
-  RunContext run{console};
+  RunContext run;
   std::vector<LineOrigin> origins;
   const std::string_view text = "\r\n  20 PRINT 1;\"a\"\n@x\nDEF FN f(x)=x";
-  std::optional<std::string> program =
-      COMPILE(run, "demo.bas", text, false, &origins);
+  std::optional<std::string> program = COMPILE(run, text, false, &origins);
   ASSERT_TRUE(program);
   ASSERT_EQ(2u, origins.size());
   EXPECT_EQ(2, origins[0].line_index);
@@ -307,15 +334,13 @@ TEST(COMPILE, OriginsPointEachTokenBackIntoItsSourceLine) {
 }
 
 TEST(COMPILE, OriginsOfALineReadInBaseTwoByTheLineBefore) {
-  std::ostringstream out;
-  Console console(out);
-  RunContext run{console};
+  RunContext run;
   std::vector<LineOrigin> origins;
   // BIN ends line 10, so the sixty ones of line 20 are read in base 2; read
   // in base 10 no hidden number could hold them.
   const std::string text =
       "10 PRINT BIN\n20 PRINT " + std::string(60, '1') + "+1";
-  ASSERT_TRUE(COMPILE(run, "demo.bas", text, false, &origins));
+  ASSERT_TRUE(COMPILE(run, text, false, &origins));
   ASSERT_EQ(2u, origins.size());
   std::string shown;
   for (const TokenOrigin& t : TokenOrigins(origins[1]))

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "test_util.h"
@@ -21,19 +20,17 @@ class Encoder {
  public:
   explicit Encoder(bool optimise = false) : optimise_(optimise) {}
   std::optional<std::string> Encode(std::string_view token, int line = 1) {
-    return GETCODE(run_, "demo.bas", token, line, optimise_);
+    return GETCODE(run_, token, line, optimise_);
   }
   std::string HexOf(std::string_view token) {
     std::optional<std::string> bytes = Encode(token);
     return bytes ? Hex(*bytes) : "absent";
   }
-  std::string output() const { return out_.str(); }
+  std::string output() const { return test::Shown(run_.failure); }
 
  private:
   bool optimise_;
-  std::ostringstream out_;
-  Console console_{out_};
-  RunContext run_{console_};
+  RunContext run_;
 };
 
 TEST(GETCODE, NumberTokensGetTheirTextAndHiddenNumber) {
@@ -117,7 +114,7 @@ TEST(GETCODE, NumbersTheHiddenFormCannotHoldAreReported) {
                             "170141183460469231731687303715884105728"}) {
     Encoder encoder;
     EXPECT_EQ("absent", encoder.HexOf(token)) << "token: " << token;
-    EXPECT_EQ("\nDEMO.BAS: Number too big at line 1\n", encoder.output())
+    EXPECT_EQ("Number too big at line 1", encoder.output())
         << "token: " << token;
   }
 }
@@ -294,18 +291,14 @@ TEST(GETCODE, ZeroBeforeATighterOperatorIsNotWrittenAsNotPi) {
       {"AND", "C3 A7"},      {"OR", "C3 A7"},       {"STEP", "C3 A7"},
   };
   for (const auto& c : kCases) {
-    std::ostringstream out;
-    Console console(out);
-    RunContext run{console};
-    EXPECT_EQ(c.bytes, Hex(*GETCODE(run, "demo.bas", "0", 1, true, c.next)))
+    RunContext run;
+    EXPECT_EQ(c.bytes, Hex(*GETCODE(run, "0", 1, true, c.next)))
         << "next: " << c.next;
   }
   // SGN PI and INT PI are functions and bind first: they stay.
-  std::ostringstream out;
-  Console console(out);
-  RunContext run{console};
-  EXPECT_EQ("BC A7", Hex(*GETCODE(run, "demo.bas", "1", 1, true, "+")));
-  EXPECT_EQ("BA A7", Hex(*GETCODE(run, "demo.bas", "3", 1, true, "^")));
+  RunContext run;
+  EXPECT_EQ("BC A7", Hex(*GETCODE(run, "1", 1, true, "+")));
+  EXPECT_EQ("BA A7", Hex(*GETCODE(run, "3", 1, true, "^")));
 }
 
 TEST(GETCODE, MemorySavingFormsIgnoreTheBinFlag) {
@@ -324,8 +317,7 @@ TEST(GETCODE, UnterminatedStringIsReportedWithTheLineIndex) {
     for (bool optimise : {false, true}) {
       Encoder encoder(optimise);
       EXPECT_FALSE(encoder.Encode(token, 12)) << "token: " << token;
-      EXPECT_EQ("\nDEMO.BAS: Unterminated string at line 12\n",
-                encoder.output())
+      EXPECT_EQ("Unterminated string at line 12", encoder.output())
           << "token: " << token;
     }
   }

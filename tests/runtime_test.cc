@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "check/check.h"
@@ -26,10 +25,8 @@ struct Compiled {
 Compiled Compile(std::string_view source) {
   Compiled c;
   c.text = source;
-  std::ostringstream out;
-  Console console(out);
-  RunContext run{console};
-  c.program = COMPILE(run, "t.bas", c.text, false, &c.origins).value_or("");
+  RunContext run;
+  c.program = COMPILE(run, c.text, false, &c.origins).value_or("");
   return c;
 }
 

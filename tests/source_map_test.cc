@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 
 #include "text/bytes.h"
 #include "text/utf8.h"
@@ -18,12 +17,11 @@ namespace {
 // came from, as "0 1 2 ...", after the run's stages; "none" when not found.
 std::string Columns(std::string_view written, bool utf8,
                     std::int64_t line_index) {
-  std::ostringstream out;
-  Console console(out);
   SourceMap map(written);
   std::string text(written);
   if (utf8) {
-    text = SpectrumFromUtf8(written, "a.bas", console).value_or("");
+    std::optional<LineError> failure;
+    text = SpectrumFromUtf8(written, failure).value_or("");
     map.AddStage(Utf8Stage);
   }
   if (std::optional<std::string> resolved = ResolveLabels(text)) {

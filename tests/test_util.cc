@@ -32,6 +32,11 @@ std::string Hex(std::string_view bytes) {
   return hex;
 }
 
+std::string Shown(const std::optional<LineError>& failure) {
+  if (!failure) return "";
+  return failure->text + " at line " + std::to_string(failure->line_index);
+}
+
 std::string FromHex(std::string_view hex) {
   std::string bytes;
   std::string pair;

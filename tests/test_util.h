@@ -10,12 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "text/line_error.h"
+
 namespace morla::test {
 
 // "0E 91 43 50 00 00": upper-case hex pairs separated by single spaces.
 std::string Hex(std::string_view bytes);
 // The inverse of Hex; white space between pairs is ignored.
 std::string FromHex(std::string_view hex);
+
+// "Number too big at line 3": a failure's text and line; empty for none.
+std::string Shown(const std::optional<LineError>& failure);
 
 // The whole file at `path`, or nullopt.
 std::optional<std::string> ReadFile(const std::string& path);

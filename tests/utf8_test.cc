@@ -1,10 +1,8 @@
 // Covers reading a source as UTF-8: the Spectrum's own characters, ASCII
-// kept, and the two messages with the line that they name.
+// kept, and the two failures with the line and column that they name.
 #include "text/utf8.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 #include "test_util.h"
 
@@ -12,16 +10,16 @@ namespace morla {
 namespace {
 
 struct Mapped {
-  std::string hex;  // "absent" for an absent result
-  std::string output;
+  std::string hex;     // "absent" for an absent result
+  std::string output;  // the failure, as test::Shown shows it
+  size_t column = 0;   // the failure's
 };
 
 Mapped Map(std::string_view text) {
-  std::ostringstream out;
-  Console console(out);
-  std::optional<std::string> bytes =
-      SpectrumFromUtf8(text, "demo.bas", console);
-  return {bytes ? test::Hex(*bytes) : "absent", out.str()};
+  std::optional<LineError> failure;
+  std::optional<std::string> bytes = SpectrumFromUtf8(text, failure);
+  return {bytes ? test::Hex(*bytes) : "absent", test::Shown(failure),
+          failure ? failure->column : 0};
 }
 
 TEST(SpectrumFromUtf8, WritesTheSpectrumsOwnCharactersAndKeepsAscii) {
@@ -60,31 +58,32 @@ TEST(SpectrumFromUtf8, NamesTheFirstCharacterItCannotWriteAndItsLine) {
   static const struct {
     const char* text;
     const char* message;
+    size_t column;  // in bytes of the line as written
   } kCases[] = {
-      {"PRINT \"é\"", "Character U+00E9 has no Spectrum form at line 1"},
-      {"\xC2\xA0", "Character U+00A0 has no Spectrum form at line 1"},
-      {"REM 😀", "Character U+1F600 has no Spectrum form at line 1"},
-      {"Ⓥ", "Character U+24CB has no Spectrum form at line 1"},
-      {"ⓐ", "Character U+24D0 has no Spectrum form at line 1"},
-      {"a\xEF\xBB\xBF", "Character U+FEFF has no Spectrum form at line 1"},
+      {"PRINT \"é\"", "Character U+00E9 has no Spectrum form at line 1", 7},
+      {"\xC2\xA0", "Character U+00A0 has no Spectrum form at line 1", 0},
+      {"REM 😀", "Character U+1F600 has no Spectrum form at line 1", 4},
+      {"Ⓥ", "Character U+24CB has no Spectrum form at line 1", 0},
+      {"ⓐ", "Character U+24D0 has no Spectrum form at line 1", 0},
+      {"a\xEF\xBB\xBF", "Character U+FEFF has no Spectrum form at line 1", 1},
       // Lines are counted as the line split cuts them.
       {"a\r\nb\rc\n\r\n£é\xFF",
-       "Character U+00E9 has no Spectrum form at line 5"},
-      {"a\rb\xFF", "Not UTF-8 at line 2"},
-      {"\x80", "Not UTF-8 at line 1"},              // continuation byte alone
-      {"\xC0\xAF", "Not UTF-8 at line 1"},          // overlong "/"
-      {"\xE0\x80\xAF", "Not UTF-8 at line 1"},      // overlong "/"
-      {"\xED\xA0\x80", "Not UTF-8 at line 1"},      // a surrogate
-      {"\xF4\x90\x80\x80", "Not UTF-8 at line 1"},  // past U+10FFFF
-      {"\xF8\x88\x80\x80\x80", "Not UTF-8 at line 1"},
-      {"x\n\xE2\x96", "Not UTF-8 at line 2"},  // cut off at the end
-      {"\xE2\x96\r\n\x80", "Not UTF-8 at line 1"},
+       "Character U+00E9 has no Spectrum form at line 5", 2},
+      {"a\rb\xFF", "Not UTF-8 at line 2", 1},
+      {"\x80", "Not UTF-8 at line 1", 0},          // continuation byte alone
+      {"\xC0\xAF", "Not UTF-8 at line 1", 0},      // overlong "/"
+      {"\xE0\x80\xAF", "Not UTF-8 at line 1", 0},  // overlong "/"
+      {"\xED\xA0\x80", "Not UTF-8 at line 1", 0},  // a surrogate
+      {"\xF4\x90\x80\x80", "Not UTF-8 at line 1", 0},  // past U+10FFFF
+      {"\xF8\x88\x80\x80\x80", "Not UTF-8 at line 1", 0},
+      {"x\n\xE2\x96", "Not UTF-8 at line 2", 0},  // cut off at the end
+      {"\xE2\x96\r\n\x80", "Not UTF-8 at line 1", 0},
   };
   for (const auto& c : kCases) {
     Mapped mapped = Map(c.text);
     EXPECT_EQ("absent", mapped.hex) << "text: " << c.text;
-    EXPECT_EQ("\nDEMO.BAS: " + std::string(c.message) + "\n", mapped.output)
-        << "text: " << c.text;
+    EXPECT_EQ(c.message, mapped.output) << "text: " << c.text;
+    EXPECT_EQ(c.column, mapped.column) << "text: " << c.text;
   }
 }
 

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "text/utf8.h"
 #include "tokeniser/setlabels.h"
 
@@ -19,22 +17,20 @@ namespace {
 std::string Render(std::string_view source, size_t record, size_t body_offset,
                    bool utf8, bool map = true,
                    Subject subject = Subject::kBody) {
-  std::ostringstream out;
-  Console console(out);
   SourceMap written(source);
   std::string text(source);
   if (utf8) {
-    text = SpectrumFromUtf8(source, "a.bas", console).value_or("");
+    std::optional<LineError> failure;
+    text = SpectrumFromUtf8(source, failure).value_or("");
     written.AddStage(Utf8Stage);
   }
   if (std::optional<std::string> resolved = ResolveLabels(text)) {
     text = std::move(*resolved);
     written.AddLabels();
   }
-  RunContext run{console};
+  RunContext run;
   std::vector<LineOrigin> origins;
-  std::optional<std::string> program =
-      COMPILE(run, "a.bas", text, false, &origins);
+  std::optional<std::string> program = COMPILE(run, text, false, &origins);
   if (!program || record >= origins.size()) return "no such record";
   return RenderWarning("a.bas", *program, origins[record],
                        Finding{record, body_offset, "W", subject},

@@ -4,22 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "test_util.h"
 
 namespace morla {
 namespace {
 
 struct Read {
-  std::string text;  // "absent" for an absent result
-  std::string output;
+  std::string text;    // "absent" for an absent result
+  std::string output;  // the failure, as test::Shown shows it
+  size_t column = 0;   // the failure's
 };
 
 Read ReadText(std::string_view text) {
-  std::ostringstream out;
-  Console console(out);
-  std::optional<ZmakebasSource> source =
-      ReadZmakebas(text, "demo.bas", console);
-  return {source ? source->text : "absent", out.str()};
+  std::optional<LineError> failure;
+  std::optional<ZmakebasSource> source = ReadZmakebas(text, failure);
+  return {source ? source->text : "absent", test::Shown(failure),
+          failure ? failure->column : 0};
 }
 
 TEST(ReadZmakebas, KeepsOneLineForEverySourceLine) {
@@ -88,35 +88,35 @@ TEST(ReadZmakebas, NamesWhatItCannotReadAndTheLine) {
   static const struct {
     const char* text;
     const char* message;
+    size_t column;
   } kCases[] = {
-      {"10 print 1\n\n  print 2\n", "Missing line number at line 3"},
-      {"10 print 1\n@a: print 2\n", "Missing line number at line 2"},
-      {"print 1\n20 print 2\n", "Unexpected line number at line 2"},
-      {"print 1\n@a: 20 print 2\n", "Unexpected line number at line 2"},
-      {"print 1\ngoto @nowhere\n", "Undefined label @nowhere at line 2"},
-      {"print \"a@b\"\n", "Undefined label @b\" at line 1"},
-      {"print 1;\\\n@a\n", "Undefined label @a at line 2"},
-      {"print \"@ \"\n", "Undefined label @ at line 1"},
-      {"@a: print 1\n@a: print 2\n", "Label @a defined twice at line 2"},
-      {"@a:\n@a: print 2\n", "Label @a defined twice at line 2"},
-      {"@a print 1\n", "Bad label definition at line 1"},
-      {"@: print 1\n", "Bad label definition at line 1"},
-      {"@a b: print 1\n", "Bad label definition at line 1"},
+      {"10 print 1\n\n  print 2\n", "Missing line number at line 3", 2},
+      {"10 print 1\n@a: print 2\n", "Missing line number at line 2", 0},
+      {"print 1\n20 print 2\n", "Unexpected line number at line 2", 0},
+      {"print 1\n@a: 20 print 2\n", "Unexpected line number at line 2", 4},
+      {"print 1\ngoto @nowhere\n", "Undefined label @nowhere at line 2", 5},
+      {"print \"a@b\"\n", "Undefined label @b\" at line 1", 8},
+      {"print 1;\\\n@a\n", "Undefined label @a at line 2", 0},
+      {"print \"@ \"\n", "Undefined label @ at line 1", 7},
+      {"@a: print 1\n@a: print 2\n", "Label @a defined twice at line 2", 0},
+      {"@a:\n @a: print 2\n", "Label @a defined twice at line 2", 1},
+      {"@a print 1\n", "Bad label definition at line 1", 0},
+      {"@: print 1\n", "Bad label definition at line 1", 0},
+      {"@a b: print 1\n", "Bad label definition at line 1", 0},
   };
   for (const auto& c : kCases) {
     Read read = ReadText(c.text);
     EXPECT_EQ("absent", read.text) << "text: " << c.text;
-    EXPECT_EQ("\nDEMO.BAS: " + std::string(c.message) + "\n", read.output)
-        << "text: " << c.text;
+    EXPECT_EQ(c.message, read.output) << "text: " << c.text;
+    EXPECT_EQ(c.column, read.column) << "text: " << c.text;
   }
 }
 
 TEST(ReadZmakebas, TellsWhereEachByteCameFrom) {
-  std::ostringstream out;
-  Console console(out);
-  const std::optional<ZmakebasSource> read = ReadZmakebas(
-      "# c\n  @a: goto @a:\\\n  print @a\n@b:\n", "demo.bas", console);
-  ASSERT_TRUE(read) << out.str();
+  std::optional<LineError> failure;
+  const std::optional<ZmakebasSource> read =
+      ReadZmakebas("# c\n  @a: goto @a:\\\n  print @a\n@b:\n", failure);
+  ASSERT_TRUE(read) << test::Shown(failure);
   ASSERT_EQ("\n10 goto 10:  print 10\n\n\n", read->text);
   EXPECT_EQ((std::vector<ZmakebasLabel>{{"a", 10}, {"b", 12}}), read->labels);
   EXPECT_EQ(12, read->LabelNumber("b"));

@@ -191,9 +191,12 @@ int MAIN(std::optional<std::string_view> file_argument,
   std::string mapped;
   std::string_view text = source;
   if (switches.utf8) {
-    std::optional<std::string> spectrum =
-        SpectrumFromUtf8(source, file_name, console);
-    if (!spectrum) return 1;
+    std::optional<LineError> failure;
+    std::optional<std::string> spectrum = SpectrumFromUtf8(source, failure);
+    if (!spectrum) {
+      console.ReportAtLine(file_name, failure->text, failure->line_index);
+      return 1;
+    }
     mapped = std::move(*spectrum);
     text = mapped;
     map.AddStage(Utf8Stage);
@@ -205,11 +208,14 @@ int MAIN(std::optional<std::string_view> file_argument,
     map.AddLabels();
   }
 
-  RunContext run{console};
+  RunContext run;
   std::vector<LineOrigin> origins;
-  std::optional<std::string> program = COMPILE(
-      run, file_name, text, optimise, switches.check ? &origins : nullptr);
-  if (!program) return 1;
+  std::optional<std::string> program =
+      COMPILE(run, text, optimise, switches.check ? &origins : nullptr);
+  if (!program) {
+    console.ReportAtLine(file_name, run.failure->text, run.failure->line_index);
+    return 1;
+  }
   if (program->size() > kMaxProgramBytes) {
     Report(console, "Program too large: ", file_name);
     return 1;

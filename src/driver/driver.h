@@ -10,10 +10,10 @@
 #include <span>
 #include <string_view>
 
+#include "driver/console.h"
 #include "driver/opener.h"
 #include "driver/switches.h"
 #include "text/byte_sink.h"
-#include "text/console.h"
 
 namespace morla {
 

@@ -39,13 +39,18 @@ size_t SequenceLength(unsigned char lead) {
   return 0;
 }
 
-// 1-based, as the line split cuts the text.
-std::int64_t LineIndexAt(std::string_view text, size_t offset) {
+// The failure `what` at `offset` in `text`: its line, 1-based, as the line
+// split cuts the text, and its offset in that line.
+LineError FailureAt(std::string_view text, size_t offset, std::string what) {
   std::int64_t index = 0;
+  size_t line_start = 0;
   ForEachLine(text, [&](std::string_view line) {
-    if (static_cast<size_t>(line.data() - text.data()) <= offset) ++index;
+    const auto start = static_cast<size_t>(line.data() - text.data());
+    if (start > offset) return;
+    ++index;
+    line_start = start;
   });
-  return index;
+  return {std::move(what), index, offset - line_start};
 }
 
 }  // namespace
@@ -108,8 +113,7 @@ std::string CodePointText(char32_t c) {
 }
 
 std::optional<std::string> SpectrumFromUtf8(std::string_view text,
-                                            std::string_view file_name,
-                                            Console& console) {
+                                            std::optional<LineError>& failure) {
   std::string bytes;
   bytes.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
@@ -118,11 +122,10 @@ std::optional<std::string> SpectrumFromUtf8(std::string_view text,
     std::optional<std::uint8_t> byte =
         c == kNotUtf8 ? std::nullopt : SpectrumByte(c);
     if (!byte) {
-      console.ReportAtLine(file_name,
-                           c == kNotUtf8 ? "Not UTF-8"
-                                         : "Character " + CodePointText(c) +
-                                               " has no Spectrum form",
-                           LineIndexAt(text, start));
+      failure = FailureAt(text, start,
+                          c == kNotUtf8 ? "Not UTF-8"
+                                        : "Character " + CodePointText(c) +
+                                              " has no Spectrum form");
       return std::nullopt;
     }
     bytes.push_back(static_cast<char>(*byte));

@@ -1,7 +1,7 @@
 // Sources written in a UTF-8 editor: the characters that the Spectrum has in
 // its own character set (£, ©, ↑, the block graphics, and the UDGs as Ⓐ to
 // Ⓤ) become its bytes and ASCII stays as it is. Anything else ends the run
-// with one message naming the line, counted as the line split counts lines.
+// with one failure naming the line, counted as the line split counts lines.
 #ifndef MORLA_TEXT_UTF8_H_
 #define MORLA_TEXT_UTF8_H_
 
@@ -10,16 +10,17 @@
 #include <string>
 #include <string_view>
 
-#include "text/console.h"
+#include "text/line_error.h"
 
 namespace morla {
 
 // `text` read as UTF-8 with every character in its Spectrum byte. On a
 // character the Spectrum lacks, or bytes that are not UTF-8 (overlong forms,
-// surrogates, code points past U+10FFFF, cut-off sequences), writes the one
-// message naming `file_name` and the line to `console`, and gives nullopt.
+// surrogates, code points past U+10FFFF, cut-off sequences), sets `failure`
+// (its column the offset of the first such byte in its line of `text`) and
+// gives nullopt.
 [[nodiscard]] std::optional<std::string> SpectrumFromUtf8(
-    std::string_view text, std::string_view file_name, Console& console);
+    std::string_view text, std::optional<LineError>& failure);
 
 inline constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
 

@@ -166,11 +166,11 @@ __attribute__((always_inline)) inline bool BelowHiddenLimit(
 //
 // With kDiscard the bytes are not wanted (the program has outgrown the
 // largest one): a token only does what can still matter, that is the BIN
-// flag and the messages, and the cursor stays where it is.
+// flag and the failures, and the cursor stays where it is.
 template <bool kTokens, bool kReserved, bool kDiscard = false>
 class BodyEncoder {
  public:
-  BodyEncoder(const Encoding& e, ByteBuffer& out, bool defines_function,
+  BodyEncoder(const TokenContext& e, ByteBuffer& out, bool defines_function,
               size_t body_start, std::vector<TokenOrigin>* tokens)
       : e_(e),
         out_(&out),
@@ -179,7 +179,8 @@ class BodyEncoder {
         tokens_(tokens),
         parameters_(defines_function) {}
 
-  // Encodes `token`; false after the encoder's message.
+  // Encodes `token`, which begins at `start` in the body; false after the
+  // run's failure is set.
   __attribute__((always_inline)) bool Encode(TokenKind kind,
                                              std::string_view token,
                                              size_t start,
@@ -240,7 +241,7 @@ class BodyEncoder {
         return AppendCode(e_, kind, token, next, at_) != nullptr;
       case TokenKind::kString:
         return !IsUnterminatedString(token) ||
-               ReportUnterminatedString(e_) != nullptr;
+               FailUnterminatedString(e_, token) != nullptr;
       case TokenKind::kSymbol:
       case TokenKind::kNone:
         break;
@@ -261,7 +262,7 @@ class BodyEncoder {
     }
   }
 
-  const Encoding& e_;
+  const TokenContext& e_;
   ByteBuffer* const out_;
   char* at_;
   const size_t body_start_;
@@ -281,7 +282,7 @@ constexpr size_t ShortBodyRoom(size_t size) {
 // line: the closure below holds the encoder's address, which would keep the
 // encoder of the usual path in memory rather than in registers.
 template <bool kTokens, bool kReserved, bool kDiscard>
-[[gnu::noinline]] bool EncodeTokensAhead(const Encoding& e,
+[[gnu::noinline]] bool EncodeTokensAhead(const TokenContext& e,
                                          std::string_view body, ByteBuffer& out,
                                          size_t body_start,
                                          std::vector<TokenOrigin>* tokens) {
@@ -324,8 +325,9 @@ template <bool kTokens, bool kReserved, bool kDiscard>
 // The tokens of EncodeBody below. Out of line: the lexer's loop needs the
 // registers that the line's work around it would hold.
 template <bool kTokens, bool kReserved, bool kDiscard>
-[[gnu::noinline]] bool EncodeTokens(const Encoding& e, std::string_view body,
-                                    ByteBuffer& out, size_t body_start,
+[[gnu::noinline]] bool EncodeTokens(const TokenContext& e,
+                                    std::string_view body, ByteBuffer& out,
+                                    size_t body_start,
                                     std::vector<TokenOrigin>* tokens) {
   if (e.optimise) {
     return EncodeTokensAhead<kTokens, kReserved, kDiscard>(e, body, out,
@@ -341,8 +343,9 @@ template <bool kTokens, bool kReserved, bool kDiscard>
 
 // EncodeBody below for a short body, into ShortBodyRoom made for it.
 template <bool kTokens, bool kDiscard = false>
-bool EncodeShortBody(const Encoding& e, std::string_view body, ByteBuffer& out,
-                     size_t body_start, std::vector<TokenOrigin>* tokens) {
+bool EncodeShortBody(const TokenContext& e, std::string_view body,
+                     ByteBuffer& out, size_t body_start,
+                     std::vector<TokenOrigin>* tokens) {
   if (!EncodeTokens<kTokens, true, kDiscard>(e, body, out, body_start, tokens))
     return false;
   if constexpr (!kDiscard) out.Put(static_cast<char>(kEnter));
@@ -351,9 +354,9 @@ bool EncodeShortBody(const Encoding& e, std::string_view body, ByteBuffer& out,
 
 // GETBLOCK appending to `out`; `tokens`, if kTokens, get their offsets from
 // `body_start`. With kDiscard nothing is written: the body is only read for
-// its messages and the BIN flag.
+// its failures and the BIN flag.
 template <bool kTokens, bool kDiscard = false>
-bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
+bool EncodeBody(const TokenContext& e, std::string_view body, ByteBuffer& out,
                 size_t body_start, std::vector<TokenOrigin>* tokens) {
   if (body.size() <= kShortBody) {
     out.Reserve(ShortBodyRoom(body.size()));
@@ -368,17 +371,45 @@ bool EncodeBody(const Encoding& e, std::string_view body, ByteBuffer& out,
   return true;
 }
 
+// The offset in `body` of the token that failed, when the lexer had joined
+// it from bytes apart: the body, which began with the BIN flag `bin`,
+// encoded again with its tokens noted, the failing one last. (Past the
+// largest program's bytes tokens are no longer noted: a token there gets the
+// offset of the last one noted.)
+[[gnu::noinline, gnu::cold]] size_t JoinedTokenOffset(const TokenContext& e,
+                                                      std::string_view body,
+                                                      bool bin) {
+  RunContext run{bin, std::nullopt};
+  const TokenContext again{run, e.line_index, e.optimise, body};
+  ByteBuffer scratch;
+  std::vector<TokenOrigin> tokens;
+  static_cast<void>(EncodeBody<true>(again, body, scratch, 0, &tokens));
+  return tokens.empty() ? 0 : tokens.back().column;
+}
+
+// Points the run's failure, set while `body` (a view into e.line that began
+// with the BIN flag `bin`) was encoded, at its token in e.line.
+void PlaceFailure(const TokenContext& e, std::string_view body, bool bin) {
+  size_t& column = e.run.failure->column;
+  if (column == kJoinedTokenColumn) {
+    column = static_cast<size_t>(body.data() - e.line.data()) +
+             JoinedTokenOffset(e, body, bin);
+  }
+}
+
 }  // namespace
 
-std::optional<std::string> GETBLOCK(RunContext& run, std::string_view file_name,
-                                    std::string_view body,
+std::optional<std::string> GETBLOCK(RunContext& run, std::string_view body,
                                     std::int64_t line_index, bool optimise,
                                     std::vector<TokenOrigin>* tokens) {
   ByteBuffer encoded;
-  const Encoding e{run, file_name, line_index, optimise};
+  const TokenContext e{run, line_index, optimise, body};
+  const bool bin = run.bin;
   if (tokens ? !EncodeBody<true>(e, body, encoded, 0, tokens)
-             : !EncodeBody<false>(e, body, encoded, 0, nullptr))
+             : !EncodeBody<false>(e, body, encoded, 0, nullptr)) {
+    PlaceFailure(e, body, bin);
     return std::nullopt;
+  }
   return std::move(encoded).Take();
 }
 
@@ -388,13 +419,12 @@ namespace {
 // reaches it through one pointer.
 class LineCompiler {
  public:
-  LineCompiler(RunContext& run, std::string_view file_name,
-               std::string_view text, bool optimise,
+  LineCompiler(RunContext& run, std::string_view text, bool optimise,
                std::vector<LineOrigin>* origins)
       // Room for the program, or for as much of it as is kept.
       : program_(kMaxProgramBytes,
                  std::min(2 * text.size(), kMaxProgramBytes + 1)),
-        e_{run, file_name, 0, optimise},
+        e_{run, 0, optimise, {}},
         origins_(origins) {
     if (origins) {
       // Room for a line every 24 bytes, up to the most records a program
@@ -415,8 +445,15 @@ class LineCompiler {
   }
 
  private:
+  // After the run's failure, set while `body` (which began with the BIN
+  // flag `bin`) was encoded.
+  [[gnu::cold]] void Fail(std::string_view body, bool bin) {
+    failed_ = true;
+    PlaceFailure(e_, body, bin);
+  }
+
   ByteBuffer program_;
-  Encoding e_;
+  TokenContext e_;
   std::vector<LineOrigin>* const origins_;
   Number line_ = Number::Whole(0);
   bool failed_ = false;
@@ -428,6 +465,8 @@ void LineCompiler::Line(std::string_view source_line) {
   std::string_view trimmed = Trim(source_line);
   // Trimmed, a blank line is empty.
   if (trimmed.empty() || trimmed.front() == '@') return;
+  e_.line = source_line;
+  const bool bin = e_.run.bin;  // as the line begins
   std::string_view body = trimmed;
   std::optional<NumberedLine> usual;
   const bool numbered = IsDigitLed(trimmed);
@@ -436,9 +475,10 @@ void LineCompiler::Line(std::string_view source_line) {
     body = usual ? usual->body : NumberedBody(trimmed);
   }
   // Past the largest program no byte is kept and no line needs its number:
-  // the rest is read only for its messages, and for the BIN flag.
+  // the rest is read only for its failures, and for the BIN flag.
   if (!program_.keeping()) {
-    failed_ = !EncodeBody<false, true>(e_, body, program_, 0, nullptr);
+    if (!EncodeBody<false, true>(e_, body, program_, 0, nullptr))
+      Fail(body, bin);
     return;
   }
   if (!numbered) {
@@ -448,7 +488,7 @@ void LineCompiler::Line(std::string_view source_line) {
   }
   if (origins_) {
     origins_->push_back(LineOrigin{e_.line_index, source_line, line_,
-                                   program_.size(), e_.optimise, e_.run.bin});
+                                   program_.size(), e_.optimise, bin});
   }
   // The record's header, its length filled in once the body is known; a
   // short body's room is asked for with the header's.
@@ -464,7 +504,7 @@ void LineCompiler::Line(std::string_view source_line) {
   if (short_body
           ? !EncodeShortBody<false>(e_, body, program_, body_start, nullptr)
           : !EncodeBody<false>(e_, body, program_, body_start, nullptr)) {
-    failed_ = true;
+    Fail(body, bin);
     return;
   }
   // A body too long to keep may have had its bytes dropped: the record
@@ -477,10 +517,10 @@ void LineCompiler::Line(std::string_view source_line) {
 
 }  // namespace
 
-std::optional<std::string> COMPILE(RunContext& run, std::string_view file_name,
-                                   std::string_view text, bool optimise,
+std::optional<std::string> COMPILE(RunContext& run, std::string_view text,
+                                   bool optimise,
                                    std::vector<LineOrigin>* origins) {
-  LineCompiler compiler(run, file_name, text, optimise, origins);
+  LineCompiler compiler(run, text, optimise, origins);
   ForEachLine(
       text, [&](std::string_view source_line) { compiler.Line(source_line); });
   return std::move(compiler).Finish();
@@ -494,17 +534,10 @@ std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins) {
 }
 
 std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin) {
-  // The line encoded without fault once; its message, should it now fail,
-  // goes nowhere.
-  struct Quiet final : ByteSink {
-    void Write(std::string_view) override {}
-    void Flush() override {}
-  } quiet;
-  Console console(quiet);
-  RunContext run{console, origin.bin};
+  RunContext run{origin.bin, std::nullopt};
   const std::string_view body = LineBody(origin.source_line);
   std::vector<TokenOrigin> tokens;
-  if (!GETBLOCK(run, "", body, origin.line_index, origin.optimise, &tokens))
+  if (!GETBLOCK(run, body, origin.line_index, origin.optimise, &tokens))
     return {};
   const size_t body_column =
       static_cast<size_t>(body.data() - origin.source_line.data());

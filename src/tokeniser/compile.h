@@ -2,7 +2,7 @@
 // blank lines and label definitions, numbers the rest (explicit numbers, or
 // 10 more than the line before), and frames each body that GETBLOCK encodes as
 // a line record (format/line_record.h). The first line that fails ends the
-// whole conversion; its message has already been written.
+// whole conversion, its failure in the run's context.
 #ifndef MORLA_TOKENISER_COMPILE_H_
 #define MORLA_TOKENISER_COMPILE_H_
 
@@ -47,25 +47,26 @@ struct LineOrigin {
 // The line numbers of `origins`, as the source wrote them.
 std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins);
 
-// The program bytes, or nullopt after the tokeniser's message. Once the
+// The program bytes, or nullopt after run.failure is set: its column the
+// offset in the source line (as compiled) of the token that failed. Once the
 // program outgrows kMaxProgramBytes its further bytes are not kept (every
 // line is still encoded and checked): the result is then longer than
 // kMaxProgramBytes but not the whole program. With `origins`, one entry per
 // record is added there, its views into `text`; once the program outgrows
 // kMaxProgramBytes nothing more is added.
 [[nodiscard]] std::optional<std::string> COMPILE(
-    RunContext& run, std::string_view file_name, std::string_view text,
-    bool optimise, std::vector<LineOrigin>* origins = nullptr);
+    RunContext& run, std::string_view text, bool optimise,
+    std::vector<LineOrigin>* origins = nullptr);
 
 // One body, encoded token by token and ended with 0x0D; a body whose first
 // token begins with "DEF FN" gets a six-byte parameter placeholder before
-// each "," and before the first ")". nullopt after the tokeniser's message.
+// each "," and before the first ")". nullopt after run.failure is set, its
+// column the offset in `body` of the token that failed.
 // With `tokens`, each token's body offset and its offset in `body` (as the
 // column) are added there, while the body stays within kMaxProgramBytes.
 [[nodiscard]] std::optional<std::string> GETBLOCK(
-    RunContext& run, std::string_view file_name, std::string_view body,
-    std::int64_t line_index, bool optimise,
-    std::vector<TokenOrigin>* tokens = nullptr);
+    RunContext& run, std::string_view body, std::int64_t line_index,
+    bool optimise, std::vector<TokenOrigin>* tokens = nullptr);
 
 // Where each token of a record came from, in body order: its line encoded
 // again as COMPILE encoded it (only a line that gets a message needs this).

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "text/bytes.h"
@@ -182,9 +183,24 @@ __attribute__((always_inline)) inline char* AppendShortBinary(
   return PutHiddenWord(PutBytes(at, token), SmallIntegerWord(n));
 }
 
+// Sets the run's failure at `token`; nullptr. Out of line and cold: the
+// encoder that calls it stays small, and keeps no token's offset for it.
+[[gnu::noinline, gnu::cold]] char* Fail(const TokenContext& e,
+                                        std::string_view token,
+                                        std::string_view text) {
+  const std::less_equal<const char*> not_after;
+  const char* const line_end = e.line.data() + e.line.size();
+  const size_t column = not_after(e.line.data(), token.data()) &&
+                                !not_after(line_end, token.data())
+                            ? static_cast<size_t>(token.data() - e.line.data())
+                            : kJoinedTokenColumn;
+  e.run.failure = LineError{std::string(text), e.line_index, column};
+  return nullptr;
+}
+
 // AppendNumber for every other token: long or odd ones, BIN's past 16
 // binary digits, exponents past the table, and the memory-saving forms.
-[[gnu::noinline]] char* AppendOtherNumber(const Encoding& e,
+[[gnu::noinline]] char* AppendOtherNumber(const TokenContext& e,
                                           std::string_view token,
                                           std::string_view next_token,
                                           char* at) {
@@ -202,10 +218,7 @@ __attribute__((always_inline)) inline char* AppendShortBinary(
     value = Number::Real(ExponentValue(token));
   }
   std::optional<HiddenWord> hidden = HiddenNumber(value);
-  if (!hidden) {
-    e.run.console.ReportAtLine(e.file_name, "Number too big", e.line_index);
-    return nullptr;
-  }
+  if (!hidden) return Fail(e, token, "Number too big");
   // Only an "e" is written differently in upper case.
   at = PutBytes(at, token.substr(0, mark));
   for (char c : token.substr(mark)) *at++ = UpperByte(c);
@@ -214,7 +227,7 @@ __attribute__((always_inline)) inline char* AppendShortBinary(
 
 }  // namespace
 
-char* AppendNumber(const Encoding& e, std::string_view token,
+char* AppendNumber(const TokenContext& e, std::string_view token,
                    std::string_view next_token, char* at) {
   if (!e.optimise && token.size() <= kMostShortNumber) {
     char* past = e.run.bin ? AppendShortBinary(e.run, token, at)
@@ -224,9 +237,8 @@ char* AppendNumber(const Encoding& e, std::string_view token,
   return AppendOtherNumber(e, token, next_token, at);
 }
 
-char* ReportUnterminatedString(const Encoding& e) {
-  e.run.console.ReportAtLine(e.file_name, "Unterminated string", e.line_index);
-  return nullptr;
+char* FailUnterminatedString(const TokenContext& e, std::string_view token) {
+  return Fail(e, token, "Unterminated string");
 }
 
 std::optional<std::string> VAL2FLT(Number value, std::string_view text) {
@@ -266,13 +278,12 @@ double ExponentValue(std::string_view token) {
   return mantissa * std::pow(10.0, ReadDecimal(after).AsDouble());
 }
 
-std::optional<std::string> GETCODE(RunContext& run, std::string_view file_name,
-                                   std::string_view token,
+std::optional<std::string> GETCODE(RunContext& run, std::string_view token,
                                    std::int64_t line_index, bool optimise,
                                    std::string_view next_token) {
   ByteBuffer bytes;
   bytes.Reserve(token.size() + kMostAddedBytes);
-  char* past = AppendCode(Encoding{run, file_name, line_index, optimise},
+  char* past = AppendCode(TokenContext{run, line_index, optimise, token},
                           KindOfFirstByte(token.front()), token, next_token,
                           bytes.cursor());
   if (!past) return std::nullopt;

@@ -16,49 +16,56 @@
 #include "format/hidden_number.h"
 #include "text/byte_buffer.h"
 #include "text/bytes.h"
-#include "text/console.h"
+#include "text/line_error.h"
 #include "text/number.h"
 #include "tokeniser/atokens.h"
 #include "tokeniser/keywords.h"
 
 namespace morla {
 
-// What one conversion carries from token to token and line to line: where the
-// tokeniser's message goes, and the BIN flag (set by a BIN keyword, cleared by
-// the plain-form number token that it makes read in base 2).
+// What one conversion carries from token to token and line to line: the BIN
+// flag (set by a BIN keyword, cleared by the plain-form number token that it
+// makes read in base 2), and the failure that ended it, if one did.
 struct RunContext {
-  Console& console;
   bool bin = false;
+  std::optional<LineError> failure;
 };
 
 // The bytes for `token` (non-empty). `next_token` is the token after it in
 // the same line, empty at the end; only the memory-saving form of 0 looks at
 // it. On failure (an unterminated string, or a number that no hidden number
-// can hold) writes the one message naming `file_name` and `line_index`, and
-// gives nullopt.
+// can hold) sets run.failure, naming `line_index` and column 0, and gives
+// nullopt.
 [[nodiscard]] std::optional<std::string> GETCODE(
-    RunContext& run, std::string_view file_name, std::string_view token,
-    std::int64_t line_index, bool optimise, std::string_view next_token = {});
+    RunContext& run, std::string_view token, std::int64_t line_index,
+    bool optimise, std::string_view next_token = {});
 
 // What the encoder needs besides the token: the run, whether it writes the
-// memory-saving forms, and where a message points.
-struct Encoding {
+// memory-saving forms, and the line a failure names, with the text that its
+// column counts in (tokens are views into it, but for those the lexer joined
+// from bytes apart).
+struct TokenContext {
   RunContext& run;
-  std::string_view file_name;
   std::int64_t line_index;
   bool optimise;
+  std::string_view line;
 };
+
+// A failure's column when its token is no view into the context's line: the
+// line compiler finds the token again.
+inline constexpr size_t kJoinedTokenColumn = std::string_view::npos;
 
 // The most bytes that AppendCode (and a DEF FN placeholder before the token)
 // adds to the token's own.
 inline constexpr size_t kMostAddedBytes = 12;
 
 // The parts of AppendCode below, out of line: a number token's bytes (its
-// text and hidden number, or its memory-saving form), and the message for a
-// string that nothing closes; nullptr after the message.
-[[nodiscard]] char* AppendNumber(const Encoding& e, std::string_view token,
+// text and hidden number, or its memory-saving form), and the failure of a
+// string that nothing closes; nullptr after run.failure is set.
+[[nodiscard]] char* AppendNumber(const TokenContext& e, std::string_view token,
                                  std::string_view next_token, char* at);
-[[nodiscard]] char* ReportUnterminatedString(const Encoding& e);
+[[nodiscard]] char* FailUnterminatedString(const TokenContext& e,
+                                           std::string_view token);
 
 // The exponent after a number's mark when it is written as an optional sign
 // and one or two digits, and nothing else: its value; nullopt for any other
@@ -103,11 +110,12 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
 
 // GETCODE for the line compiler: writes the bytes of `token`, of the kind
 // the lexer found, at `at`, which has room for token.size() +
-// kMostAddedBytes, and gives the cursor past them. nullptr after the
-// message, with any bytes in part written. Inline, as it runs for every
-// token.
+// kMostAddedBytes, and gives the cursor past them. nullptr after
+// run.failure is set (its column the token's offset in e.line, or
+// kJoinedTokenColumn), with any bytes in part written. Inline, as it
+// runs for every token.
 [[nodiscard]] __attribute__((always_inline)) inline char* AppendCode(
-    const Encoding& e, TokenKind kind, std::string_view token,
+    const TokenContext& e, TokenKind kind, std::string_view token,
     std::string_view next_token, char* at) {
   switch (kind) {
     case TokenKind::kSymbol:
@@ -131,7 +139,7 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
       }
       return AppendNumber(e, token, next_token, at);
     case TokenKind::kString:
-      if (IsUnterminatedString(token)) return ReportUnterminatedString(e);
+      if (IsUnterminatedString(token)) return FailUnterminatedString(e, token);
       return PutBytes(at, token);
     case TokenKind::kNone:
       break;

@@ -117,9 +117,8 @@ class Output {
 
 class Reader {
  public:
-  Reader(std::string_view text, std::string_view file_name, Console& console)
-      : file_name_(file_name),
-        console_(console),
+  Reader(std::string_view text, std::optional<LineError>& failure)
+      : failure_(failure),
         line_count_(static_cast<std::int64_t>(SplitLines(text).size())),
         lines_(LogicalLines(text)),
         out_(text.size()) {}
@@ -132,16 +131,20 @@ class Reader {
   }
 
  private:
-  bool Fail(std::string_view what, std::int64_t line_index) {
-    console_.ReportAtLine(file_name_, what, line_index);
+  bool Fail(std::string_view what, SourcePosition where) {
+    failure_ = LineError{std::string(what), where.line_index, where.column};
     return false;
+  }
+  // The position of the first byte of `rest`, a view into `line`.
+  static SourcePosition At(const LogicalLine& line, std::string_view rest) {
+    return line.Where(static_cast<size_t>(rest.data() - line.text.data()));
   }
 
   // Every line keeps its number, and needs one.
   bool Numbered() {
     for (const LogicalLine& line : lines_) {
       if (!IsDigitLed(TrimLeading(line.text)))
-        return Fail("Missing line number", line.index());
+        return Fail("Missing line number", At(line, TrimLeading(line.text)));
       out_.EndLinesBefore(line.index());
       out_.AddFrom(line, 0, line.text.size());
     }
@@ -158,7 +161,7 @@ class Reader {
   }
 
   // The body of each line after the label it defines, if any; nullopt after
-  // the message.
+  // the failure.
   std::optional<std::vector<size_t>> Definitions() {
     std::vector<size_t> bodies;
     std::vector<std::string> pending;
@@ -171,11 +174,12 @@ class Reader {
             rest.substr(1, std::min(end, rest.size()) - 1);
         if (end == std::string_view::npos || name.empty() ||
             std::any_of(name.begin(), name.end(), IsWhite)) {
-          Fail("Bad label definition", line.index());
+          Fail("Bad label definition", At(line, rest));
           return std::nullopt;
         }
         if (!numbers_.emplace(name, 0).second) {
-          Fail("Label @" + std::string(name) + " defined twice", line.index());
+          Fail("Label @" + std::string(name) + " defined twice",
+               At(line, rest));
           return std::nullopt;
         }
         pending.emplace_back(name);
@@ -184,7 +188,7 @@ class Reader {
       bodies.push_back(static_cast<size_t>(rest.data() - line.text.data()));
       if (rest.empty()) continue;
       if (IsDigitLed(rest)) {
-        Fail("Unexpected line number", line.Where(bodies.back()).line_index);
+        Fail("Unexpected line number", line.Where(bodies.back()));
         return std::nullopt;
       }
       Name(pending, number);
@@ -233,8 +237,7 @@ class Reader {
       const std::string_view name = text.substr(at + 1, end - at - 1);
       const auto number = numbers_.find(name);
       if (number == numbers_.end()) {
-        return Fail("Undefined label @" + std::string(name),
-                    line.Where(at).line_index);
+        return Fail("Undefined label @" + std::string(name), line.Where(at));
       }
       out_.AddFrom(line, from, at);
       out_.Add(IntegerText(number->second), line.Where(at));
@@ -244,8 +247,7 @@ class Reader {
     return true;
   }
 
-  std::string_view file_name_;
-  Console& console_;
+  std::optional<LineError>& failure_;
   const std::int64_t line_count_;
   const std::vector<LogicalLine> lines_;
   std::map<std::string, std::int64_t, std::less<>> numbers_;  // of the labels
@@ -271,9 +273,8 @@ std::optional<std::int64_t> ZmakebasSource::LabelNumber(
 }
 
 std::optional<ZmakebasSource> ReadZmakebas(std::string_view text,
-                                           std::string_view file_name,
-                                           Console& console) {
-  return Reader(text, file_name, console).Read();
+                                           std::optional<LineError>& failure) {
+  return Reader(text, failure).Read();
 }
 
 }  // namespace morla

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/console.h"
+#include "text/line_error.h"
 
 namespace morla {
 
@@ -61,10 +61,10 @@ struct ZmakebasSource {
 
 // `text` read as zmakebas reads it. On a program line without a number where
 // lines have them, a number where they have none, a label defined twice or
-// badly, or an undefined label, writes the one message naming `file_name`
-// and the line to `console`, and gives nullopt.
+// badly, or an undefined label, sets `failure` (its column in the source
+// line) and gives nullopt.
 [[nodiscard]] std::optional<ZmakebasSource> ReadZmakebas(
-    std::string_view text, std::string_view file_name, Console& console);
+    std::string_view text, std::optional<LineError>& failure);
 
 }  // namespace morla
 

@@ -1,4 +1,4 @@
-#include "text/console.h"
+#include "driver/console.h"
 
 #include <string>
 

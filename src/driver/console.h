@@ -2,8 +2,8 @@
 // 0x0A, then the text) and EndLine (a lone 0x0A). Bytes reach the sink
 // unchanged; the sink is whatever the run was given (standard output, or a
 // string stream in tests).
-#ifndef MORLA_TEXT_CONSOLE_H_
-#define MORLA_TEXT_CONSOLE_H_
+#ifndef MORLA_DRIVER_CONSOLE_H_
+#define MORLA_DRIVER_CONSOLE_H_
 
 #include <cstdint>
 #include <optional>
@@ -43,4 +43,4 @@ class Console {
 
 }  // namespace morla
 
-#endif  // MORLA_TEXT_CONSOLE_H_
+#endif  // MORLA_DRIVER_CONSOLE_H_
