@@ -264,6 +264,7 @@ std::vector<Finding> CheckProgram(std::string_view program,
     }
     ++record;
   });
+  if (running.cut_short) return findings;
   std::vector<Finding> runtime = RuntimeFindings(program, refused, running);
   if (runtime.empty()) return findings;
   // Both in record order; within a record, by offset, the ROM's first.

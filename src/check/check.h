@@ -58,6 +58,9 @@ struct Running {
   // at `body_offset` of record `record`; empty where the source is not
   // known.
   std::function<bool(size_t record, size_t body_offset)> spaced_before;
+  // The program stops short of a line that failed to compile: what needs
+  // every line (names given a value somewhere, the tape) is not judged.
+  bool cut_short = false;
 };
 
 // The findings in record order, at most one from the ROM's check per record.
