@@ -88,7 +88,8 @@ TEST_F(LargeInput, PastTheLargestProgramEveryLineIsStillChecked) {
   ExpectPeakWithinTwiceTheSource(r, source.size());
 }
 
-// Label sources built to make a resolver slow or greedy, at about 1 MB.
+// Label sources built to make a resolver slow or greedy, at about 1 MB
+// (the last two took minutes while each label tried every slot of its head).
 TEST_F(LargeInput, HostileLabelSources) {
   const int n = 100000;
   std::string same;
@@ -109,6 +110,18 @@ TEST_F(LargeInput, HostileLabelSources) {
   // itself one reference to it that reaches past every " @".
   std::string at = "@q\n";
   for (int i = 0; i < 5 * n; ++i) at += " @";
+  // Many labels that reach past their first word, which every reference
+  // begins with: "@s @s0", ... then "GO TO @s @s" again and again; and
+  // "@s @s0 @s", ... then "GO TO @s @s @s0", ...
+  std::string spaced, reaching;
+  for (int i = 0; i < 40000; ++i) {
+    spaced += "@s @s" + std::to_string(i) + "\n";
+    reaching += "@s @s" + std::to_string(i) + " @s\n";
+  }
+  for (int i = 0; i < 40000; ++i) {
+    spaced += "GO TO @s @s\n";
+    reaching += "GO TO @s @s @s" + std::to_string(i) + "\n";
+  }
   static const struct {
     const char* name;
     const std::string& source;
@@ -121,6 +134,8 @@ TEST_F(LargeInput, HostileLabelSources) {
       {"at", at, "",
        "at.bas:2:2: warning: a statement must begin with a keyword\n 10\n"
        " ^\n"},
+      {"spaced", spaced, "\nProgram too large: spaced.bas\n", ""},
+      {"reaching", reaching, "\nProgram too large: reaching.bas\n", ""},
   };
   for (const auto& c : kCases) {
     dir_.Write(std::string(c.name) + ".bas", c.source);
