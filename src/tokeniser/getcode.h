@@ -1,8 +1,9 @@
-// The token encoder. GETCODE turns one token of a program line into the bytes
-// that stand for it: a keyword byte, a number's text followed by its hidden
-// number (or, when the run optimises, a memory-saving form), or the token as
-// written. It is called once per token in source order, because the BIN
-// keyword changes how the next number token is read.
+// The token encoder: the bytes that stand for one token of a program line, a
+// keyword byte, a number's text followed by its hidden number (or, when the
+// run optimises, a memory-saving form), or the token as written. The line
+// compiler writes them in place with AppendCode, token after token in source
+// order, as the BIN keyword changes how the next number token is read;
+// GETCODE gives one token's bytes as a string.
 #ifndef MORLA_TOKENISER_GETCODE_H_
 #define MORLA_TOKENISER_GETCODE_H_
 
