@@ -26,30 +26,64 @@ TEST(ATOKENS, TokenLists) {
        "[PRINT][\"A\"][\"B\"][;][a][$][(][1][TO][2][)]"},
       {"GO SUB 100", "[GO SUB][100]"},
       {"GO TO 10", "[GO TO][10]"},
-      {"go to 10", "[go][to][10]"},
-      {"GO  TO 10", "[GO ][TO][10]"},
       {"GO TO10", "[GO TO10]"},
       {"LET GO =5", "[LET][GO ][=][5]"},
       {"DEF FN a(x,y)=x*y", "[DEF FN][a][(][x][,][y][)][=][x][*][y]"},
       {"DEF FNa(x)=x", "[DEF FNa][(][x][)][=][x]"},
-      {"def fn a(x)=x", "[def][fn][a][(][x][)][=][x]"},
+      // Compound keywords in any letter case, with one space or more where
+      // the keyword has one (the token keeps one); a head whose spaces are
+      // not followed by the compound's next byte stays as before.
+      {"go to 10", "[go to][10]"},
+      {"GO  TO 10", "[GO TO][10]"},
+      {"Go   Sub 20", "[Go Sub][20]"},
+      {"def fn a(x)=x", "[def fn][a][(][x][)][=][x]"},
+      {"DEF  FN a(x)=x", "[DEF FN][a][(][x][)][=][x]"},
+      {"def  fna(x)=x", "[def fna][(][x][)][=][x]"},
+      {"close  #  4", "[close #][4]"},
+      {"Open #4", "[Open #][4]"},
+      {"GO 1", "[GO 1]"},
+      {"GO  1", "[GO ][1]"},
+      {"LET GO  =5", "[LET][GO ][=][5]"},
+      {"OPEN x", "[OPEN x]"},
+      {"OPEN  x", "[OPEN ][x]"},
+      {"DEF  x", "[DEF ][x]"},
+      {"GO\tTO 10", "[GO][\t][TO][10]"},
+      {"PRINT inkey$;Screen$ (1,1);chr$ 65;str$ 1;val$ \"1\"",
+       "[PRINT][inkey$][;][Screen$][(][1][,][1][)][;][chr$][65][;][str$][1][;]"
+       "[val$][\"1\"]"},
+      {"PRINT pi", "[PRINT][pi]"},
       {"IF a<>b THEN GOTO 20", "[IF][a][<>][b][THEN][GOTO][20]"},
       {"IF x< =1 THEN STOP", "[IF][x][<=][1][THEN][STOP]"},
       {"IF x>=1", "[IF][x][>=][1]"},
       {"LET x=.5+1E3", "[LET][x][=][.5][+][1E3]"},
       {"OPEN #4,\"p\"", "[OPEN #][4][,][\"p\"]"},
       {"OPEN # 4", "[OPEN #][4]"},
-      {"OPEN  #4", "[OPEN ][#][4]"},
+      {"OPEN  #4", "[OPEN #][4]"},
       {"CLOSE #4", "[CLOSE #][4]"},
       {"PRINT INKEY$", "[PRINT][INKEY$]"},
-      {"PRINT inkey$", "[PRINT][inkey][$]"},
       {"PRINT STR$a", "[PRINT][STR$a]"},
       {"PRINT SCREEN$ (0,0)", "[PRINT][SCREEN$][(][0][,][0][)]"},
       {"PRINT 1.5.5", "[PRINT][1.5.5]"},
       {"PRINT .5 5", "[PRINT][.55]"},
       {"PRINT ..5", "[PRINT][.][.5]"},
       {"PRINT 12AB", "[PRINT][12][AB]"},
-      {"REM go to the shop, now", "[REM][go][to][the][shop][,][now]"},
+      // The text after REM as written, less the one space that follows the
+      // keyword; REM only as a word of its own.
+      {"REM go to the shop, now", "[REM][go to the shop, now]"},
+      {"REM  two  spaces", "[REM][ two  spaces]"},
+      {"rem say \"hi", "[rem][say \"hi]"},
+      {"PRINT 1: Rem 5 o'clock: GO TO 10",
+       "[PRINT][1][:][Rem][5 o'clock: GO TO 10]"},
+      {"IF a THEN REM x", "[IF][a][THEN][REM][x]"},
+      {"REM:PRINT", "[REM][:PRINT]"},
+      {"REM\"x\"", "[REM][\"x\"]"},
+      {"REM\tx", "[REM][\tx]"},
+      {"REM", "[REM]"},
+      {"REM ", "[REM]"},
+      {"REM \t", "[REM][\t]"},
+      {"REMARK 5", "[REMARK][5]"},
+      {"REM5 x", "[REM5][x]"},
+      {"PRINT \"REM x\"", "[PRINT][\"REM x\"]"},
       {"PRINT \"abc", "[PRINT][\"abc]"},
       {"PRINT \"", "[PRINT][\"]"},
       {"PRINT a_b", "[PRINT][a][_][b]"},
@@ -92,11 +126,23 @@ TEST(LexedTokens, AgreeWithTheRuleTable) {
       "DEF FN m(x,y)=x*BIN 1010+y*BIN 1101100",
       "  GO  SUB 10 :  OPEN # 4, \"p\" : IF a< >b THEN",
       "PRINT . 5 E -3 ,\t, \t"};
-  static constexpr std::string_view kBytes = "AaEeFGNOPT0159.+-<>=#$\" ,:\t@";
+  static constexpr std::string_view kBytes =
+      "AaEeFGNOPTRMmr0159.+-<>=#$\" ,:\t@";
   std::mt19937 random(1982);
   for (int i = 0; i < 20000; ++i) {
     std::string body(random() % 12, ' ');
     for (char& c : body) c = kBytes[random() % kBytes.size()];
+    bodies.push_back(body);
+  }
+  // Pieces of the compound keywords and REM, put together at random.
+  static constexpr std::string_view kPieces[] = {
+      "GO",  "go",  "DEF", "Def", "OPEN", "close", "INKEY", "chr",
+      "REM", "rem", "T",   "o",   "S",    "ub",    "F",     "n",
+      "#",   "$",   " ",   "  ",  "1",    "\"",    ":",     "x"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string body;
+    for (auto n = random() % 7; n > 0; --n)
+      body += kPieces[random() % std::size(kPieces)];
     bodies.push_back(body);
   }
   for (const std::string& body : bodies)

@@ -37,7 +37,20 @@ TEST(LINESCAN, FollowsTheRom) {
       // Statements, separators and the end of a statement.
       {"PRINT", "accepted"},
       {"PRINT 1:", "accepted"},
-      {"a=5", "C 1: a statement must begin with a keyword"},
+      {"1", "C 1: a statement must begin with a keyword"},
+      // A name where a statement must begin, after THEN too.
+      {"a=5", "C 1: Spectrum BASIC needs LET to assign a value: LET a="},
+      {"IF 1 THEN b$ (2 TO 3) = \"x\"",
+       "C 4: Spectrum BASIC needs LET to assign a value: LET b$(...)="},
+      {"IF a THEN PRINT 1: else PRINT 2",
+       "C 7: Spectrum BASIC has no ELSE: give the other case an IF of its own"},
+      {"ELSE x=1",
+       "C 1: Spectrum BASIC has no ELSE: give the other case an IF of its own"},
+      {"PRNT 5",
+       "C 1: PRNT is not a keyword, and a statement must begin with one"},
+      {"WhileTheLoopGoesOn",
+       "C 1: WhileTheLoopGoes... is not a keyword, and a statement must begin "
+       "with one"},
       {"CLS 5", "C 1: expected \":\" or the end of the line here"},
       {"LET a 5", "C 3: LET expects \"=\" here"},
       {"LET a$=1", "C 5: a string variable needs a string expression"},
@@ -263,10 +276,12 @@ TEST(CheckProgram, MorlaWarningsAndHowTheyCombine) {
        "which the Spectrum "
        "shows as keywords or graphics; the Spectrum has no such character "
        "(//utf8 stops at it)\n"},
-      // Keyword tokens in a REM are no UTF-8, and a string's bytes are told
-      // apart from the keyword after it.
+      // The text of a REM is kept as written, so keywords in it give no
+      // bytes that read as UTF-8; a string's bytes are told apart from the
+      // keyword after it.
+      {"10 REM not in\n", ""},
       {"10 REM to \xC2\xA3 and TO\n",
-       "0 2: U+00A3 \"\xC2\xA3\" is stored as the UTF-8 bytes C2 A3, which the "
+       "0 4: U+00A3 \"\xC2\xA3\" is stored as the UTF-8 bytes C2 A3, which the "
        "Spectrum shows as keywords or graphics; //utf8 stores it as the "
        "Spectrum's own character, byte 0x60\n"},
       {"10 IF a$=\"x\" THEN PRINT \"\xC2\xA3\"\n20 REM to the shop AND\n"

@@ -385,12 +385,26 @@ TEST_F(Cli, Utf8SwitchWritesTheSpectrumsOwnCharacters) {
   EXPECT_EQ(std::string(kBanner) + "chars.bas\n", r.out);
   EXPECT_EQ(
       "00 0A 16 00 F5 22 60 7F 5E 81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E "
-      "8F 22 0D 00 14 0D 00 EA 7F 31 39 38 32 0E 00 00 BE 07 00 0D",
+      "8F 22 0D 00 14 08 00 EA 7F 20 31 39 38 32 0D",
       ProgramHex(dir_, "chars"));
   // Without the switch bytes stay bytes.
   dir_.Write("raw.bas", "PRINT \"£\"");
   ASSERT_EQ(0, Convert({"raw"}).exit_status);
   EXPECT_EQ("00 0A 06 00 F5 22 C2 A3 22 0D", ProgramHex(dir_, "raw"));
+}
+
+TEST_F(Cli, RemTextAsWrittenPassesStrict) {
+  // Keywords in a comment once gave bytes that read as UTF-8 (NOT IN is
+  // C3 BF, "ÿ"), and a quote in it an unterminated string.
+  dir_.Write("notes.bas", "10 REM not in \"stock\r\n20 rem  at 5 o'clock\r\n");
+  ProcessResult r = Convert({"notes", "//strict"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ(std::string(kBanner) + "notes.bas\n", r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(
+      "00 0A 0F 00 EA 6E 6F 74 20 69 6E 20 22 73 74 6F 63 6B 0D "
+      "00 14 0F 00 EA 20 61 74 20 35 20 6F 27 63 6C 6F 63 6B 0D",
+      ProgramHex(dir_, "notes"));
 }
 
 TEST_F(Cli, LabelledSourceWithAndWithoutMemorySavingForms) {

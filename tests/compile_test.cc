@@ -46,15 +46,25 @@ TEST(GETBLOCK, EncodedBodies) {
       {"DEF FN a()=x", "CE 61 28 0E 00 00 00 00 00 29 3D 78 0D"},
       {"DEF FNa(x)=x",
        "44 45 46 20 46 4E 61 28 78 0E 00 00 00 00 00 29 3D 78 0D"},
-      {"def fn a(x)=x", "64 65 66 A8 61 28 78 29 3D 78 0D"},
+      {"def  fn a(x)=x", "CE 61 28 78 0E 00 00 00 00 00 29 3D 78 0D"},
       // The first token decides: spaces before it are dropped, a tab is one.
       {"  DEF FN a(x)=x", "CE 61 28 78 0E 00 00 00 00 00 29 3D 78 0D"},
       {"\tDEF FN a(x)=x", "09 CE 61 28 78 29 3D 78 0D"},
       // Only the first ")" closes the parameter list.
       {"DEF FN f(a)=(a),b",
        "CE 66 28 61 0E 00 00 00 00 00 29 3D 28 61 29 2C 62 0D"},
-      {"REM go to the shop, now",
-       "EA 67 6F CC 74 68 65 73 68 6F 70 2C 6E 6F 77 0D"},
+      // REM text as written: no keyword codes, hidden numbers, string rules
+      // or placeholders; one space after the keyword dropped.
+      {"REM go to 5", "EA 67 6F 20 74 6F 20 35 0D"},
+      {"REM  two  spaces", "EA 20 74 77 6F 20 20 73 70 61 63 65 73 0D"},
+      {"rem say \"hi", "EA 73 61 79 20 22 68 69 0D"},
+      {"REM:\"", "EA 3A 22 0D"},
+      {"PRINT 1:REM", "F5 31 0E 00 00 01 00 00 3A EA 0D"},
+      {"REMARK 5", "52 45 4D 41 52 4B 35 0E 00 00 05 00 00 0D"},
+      {"DEF FN a(x)=x: REM f(y,z)",
+       "CE 61 28 78 0E 00 00 00 00 00 29 3D 78 3A EA 66 28 79 2C 7A 29 0D"},
+      {"DEF FN a(REM ,)", "CE 61 28 EA 2C 29 0D"},
+      {"REM \x80\x9F\xA5\xC4\xFF\x0E", "EA 80 9F A5 C4 FF 0E 0D"},
       {"PRINT\tA", "F5 09 41 0D"},
       {"DEF FN a(x)=\"oops", "absent"},
   };
@@ -222,6 +232,8 @@ TEST(COMPILE, LinesPastTheLargestProgramFailAsTheyWouldAlone) {
       "PRINT \"abc",
       "REM \"",
       "PRINT \"a\";\"",
+      "REM 1E99 \"x",
+      "REM BIN\nPRINT 1E99",
       "PRINT 1" + std::string(38, '0'),
       "PRINT 2" + std::string(38, '0'),
   };

@@ -49,6 +49,12 @@ TEST(RenderWarning, ColumnOfTheMarkersTokenAndCaretUnderIt) {
       // Inside a hidden number: the number's first digit.
       {"10 PRINT 12+", 0, 5,
        "a.bas:1:10: warning: W\n10 PRINT 12+\n         ^\n"},
+      // Inside a string or the text of a REM, stored as written: the byte
+      // itself.
+      {"10 PRINT \"abc\"", 0, 3,
+       "a.bas:1:12: warning: W\n10 PRINT \"abc\"\n           ^\n"},
+      {"10 REM  a b", 0, 4,
+       "a.bas:1:11: warning: W\n10 REM  a b\n          ^\n"},
       {"10 PRINT 1+", 0, 0, "a.bas:1:4: warning: W\n10 PRINT 1+\n   ^\n"},
       // On the final 0x0D: just past the body, trailing spaces left aside.
       {"10 PRINT 1+", 0, 9,

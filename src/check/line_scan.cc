@@ -14,6 +14,7 @@
 
 #include "check/scanning.h"
 #include "check/syntax_tables.h"
+#include "text/bytes.h"
 #include "tokeniser/keywords.h"
 
 namespace morla {
@@ -27,6 +28,48 @@ constexpr int kMaxStatements = 127;
 
 // What follows a statement once its operands are checked.
 enum class Flow { kFault, kNext, kLineEnd, kAfterThen };
+
+// The warning for a name that stands where a statement must begin, at `at`:
+// Spectrum BASIC assigns only with LET, has no ELSE, and knows no other
+// statement by a name.
+std::string NameAsStatement(const RomCursor& cursor, size_t at) {
+  constexpr size_t kLongestShown = 16;
+  const std::uint8_t* p = cursor.Pointer(at);
+  // The name's letters, digits and spaces, up to digits that carry a
+  // hidden number: those were written as a number ("PRNT 5").
+  std::string name;
+  size_t digits_from = 0;
+  for (; IsAlnum(*p) || *p == ' '; p = cursor.Step(p)) {
+    if (*p != ' ') name += static_cast<char>(*p);
+    if (!IsDigit(*p)) digits_from = name.size();
+    if (IsDigit(*p) && p[1] == kHiddenNumberMarker) {
+      name.resize(digits_from);
+      break;
+    }
+  }
+  // "ELSE x=1" reads as the name ELSEx.
+  if (UpperCase(name).starts_with("ELSE"))
+    return "Spectrum BASIC has no ELSE: give the other case an IF of its own";
+  // An assignment: the name, maybe "$", maybe subscripts, then "=".
+  std::string target = name;
+  if (*p == '$') {
+    target += '$';
+    p = cursor.Step(p);
+  }
+  if (*p == '(') {
+    target += "(...)";
+    for (int depth = 0; *p != kEnter; p = cursor.Step(p)) {
+      depth += *p == '(' ? 1 : *p == ')' ? -1 : 0;
+      if (depth == 0) break;
+    }
+    if (*p == ')') p = cursor.Step(p);
+  }
+  while (*p == ' ') p = cursor.Step(p);
+  if (*p == '=')
+    return "Spectrum BASIC needs LET to assign a value: LET " + target + "=";
+  if (name.size() > kLongestShown) name = name.substr(0, kLongestShown) + "...";
+  return name + " is not a keyword, and a statement must begin with one";
+}
 
 class LineScanner {
  public:
@@ -56,6 +99,8 @@ class LineScanner {
       s_.NextChar();
       const syntax::Statement* statement = syntax::FindStatement(c);
       if (statement == nullptr) {
+        if (IsAlpha(c))
+          return s_.Fail(NameAsStatement(s_.cursor(), statement_at_));
         return s_.Fail(after_then ? "THEN must be followed by a statement"
                                   : "a statement must begin with a keyword");
       }

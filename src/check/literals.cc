@@ -197,7 +197,9 @@ size_t SkipColourItems(std::string_view body, size_t i) {
 size_t SkipBound(std::string_view body, size_t i, bool& to) {
   int depth = 0;
   to = false;
+  const size_t give_up = i + kLookAhead;
   while (i < body.size()) {
+    if (i > give_up) return body.size() - 1;
     const std::uint8_t c = ByteAt(body, i);
     if (c == '"') {
       i = SkipString(body, i);
@@ -220,7 +222,8 @@ size_t SkipBound(std::string_view body, size_t i, bool& to) {
   return i;
 }
 
-// The whole number of the literal that fills [i, end), if it is one.
+}  // namespace
+
 std::optional<std::int64_t> WholeBetween(std::string_view body, size_t i,
                                          size_t end) {
   const std::optional<Literal> literal = ReadLiteral(body, i);
@@ -230,7 +233,7 @@ std::optional<std::int64_t> WholeBetween(std::string_view body, size_t i,
   return static_cast<std::int64_t>(literal->value);
 }
 
-}  // namespace
+namespace {}  // namespace
 
 size_t SkipNumber(std::string_view body, size_t i) {
   while (i < body.size() && kNumberText[ByteAt(body, i)]) ++i;
@@ -265,8 +268,10 @@ std::string StringText(std::string_view body, size_t i) {
 size_t SkipExpression(std::string_view body, size_t i) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(body.data());
   const size_t last = body.size() - 1;
+  const size_t give_up = i + kLookAhead;
   int depth = 0;
   for (;; ++i) {
+    if (i > give_up) return last;
     switch (data[i]) {
       case '"':
         i = SkipString(body, i) - 1;
@@ -410,23 +415,30 @@ std::optional<LiteralFault> SliceFault(std::string_view body, size_t i) {
   if (At(body, end) != '(') return std::nullopt;
   const std::int64_t length =
       static_cast<std::int64_t>(StringText(body, i).size());
-  bool to = false;
+  // "(" [first] [TO [last]] ")", each a whole literal: anything else is
+  // left alone.
   size_t k = end + 1;
-  const size_t first_end = SkipBound(body, k, to);
-  std::optional<std::int64_t> first = 1, last = length;
-  if (first_end > k) first = WholeBetween(body, k, first_end);
-  if (to) {
-    k = first_end + 1;
-    bool again = false;
-    const size_t last_end = SkipBound(body, k, again);
-    if (again || At(body, last_end) != ')') return std::nullopt;
-    if (last_end > k) last = WholeBetween(body, k, last_end);
+  std::optional<std::int64_t> first = 1, last;
+  if (At(body, k) != token::kTo) {
+    const std::optional<Literal> literal = ReadLiteral(body, k);
+    if (!literal || !IsWhole(literal->value)) return std::nullopt;
+    first = static_cast<std::int64_t>(literal->value);
+    k = literal->end;
+  }
+  if (At(body, k) == token::kTo) {
+    ++k;
+    last = length;
+    if (At(body, k) != ')') {
+      const std::optional<Literal> literal = ReadLiteral(body, k);
+      if (!literal || !IsWhole(literal->value)) return std::nullopt;
+      last = static_cast<std::int64_t>(literal->value);
+      k = literal->end;
+    }
   } else {
-    if (first_end == k || At(body, first_end) != ')') return std::nullopt;
     last = first;
   }
-  if (!first || !last || *first < 0 || *last < 0 || *first > *last) {
-    return std::nullopt;  // not literal, or an empty slice
+  if (At(body, k) != ')' || *first < 0 || *last < 0 || *first > *last) {
+    return std::nullopt;  // no literal slice, or an empty one
   }
   if (*first >= 1 && *last <= length) return std::nullopt;
   return LiteralFault{
@@ -458,7 +470,10 @@ Subscripts ReadSubscripts(std::string_view body, size_t i) {
       subscripts.at[subscripts.count] = start;
     }
     ++subscripts.count;
-    if (At(body, k) != ',') break;
+    if (At(body, k) != ',') {
+      subscripts.complete = At(body, k) == ')';
+      break;
+    }
     ++k;
   }
   return subscripts;

@@ -122,8 +122,14 @@ inline std::optional<Literal> ReadWholeLiteral(std::string_view body,
   return literal;
 }
 
+// How far a check looks ahead of its keyword: an expression longer than
+// this is taken as no literal, so that nested ones cost no more than a
+// walk each.
+inline constexpr size_t kLookAhead = 256;
+
 // Past the expression at `i`: at the first ",", ";", "'", ":", THEN, ")"
-// outside brackets, or the line's end.
+// outside brackets, or the line's end (also where it runs on past
+// kLookAhead).
 size_t SkipExpression(std::string_view body, size_t i);
 
 // The whole-literal arguments of a list of up to three expressions
@@ -179,9 +185,14 @@ struct Subscripts {
   std::array<size_t, kKept> at{};
   size_t count = 0;
   bool slice = false;
+  bool complete = true;  // the closing bracket was found
   size_t kept() const { return count < kKept ? count : kKept; }
 };
 Subscripts ReadSubscripts(std::string_view body, size_t i);
+
+// The whole number of the literal that fills [i, end), if it is one.
+std::optional<std::int64_t> WholeBetween(std::string_view body, size_t i,
+                                         size_t end);
 
 }  // namespace morla
 

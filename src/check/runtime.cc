@@ -59,6 +59,8 @@ struct FnCall {
   Mark mark;
   std::vector<size_t> args;  // each argument's offset
   bool empty = false;        // "()"
+  bool complete = false;     // its ")" was found
+  size_t close = 0;          // where that ")" stands
 };
 
 struct NextUse {
@@ -146,6 +148,14 @@ constexpr std::array<ByteClass, 256> kClasses = [] {
   }
   return classes;
 }();
+// What, right after a hidden number, begins a second number or an exponent.
+constexpr std::array<bool, 256> kAfterNumber = [] {
+  std::array<bool, 256> after{};
+  for (char c : {'.', 'E', 'e'}) after[static_cast<std::uint8_t>(c)] = true;
+  for (int c = '0'; c <= '9'; ++c) after[static_cast<size_t>(c)] = true;
+  return after;
+}();
+
 // The bytes of a name after its first letter.
 constexpr std::array<bool, 256> kNameBytes = [] {
   std::array<bool, 256> bytes{};
@@ -186,10 +196,11 @@ constexpr std::array<Start, 256> kStarts = [] {
 constexpr std::array<bool, 256> kActions = [] {
   std::array<bool, 256> actions{};
   for (std::uint8_t t :
-       {token::kThen, token::kFn, token::kGoSub, token::kMerge, token::kData,
-        token::kCode, token::kUsr, token::kAt, token::kInk, token::kPaper,
-        token::kFlash, token::kBright, token::kInverse, token::kOver,
-        token::kChr, token::kSqr, token::kVal, token::kValString}) {
+       {token::kThen, token::kTo, token::kFn, token::kGoSub, token::kMerge,
+        token::kData, token::kCode, token::kUsr, token::kAt, token::kInk,
+        token::kPaper, token::kFlash, token::kBright, token::kInverse,
+        token::kOver, token::kChr, token::kSqr, token::kVal,
+        token::kValString}) {
     actions[t] = true;
   }
   return actions;
@@ -280,6 +291,19 @@ class Walker {
   std::array<FnDefinition, 52> definitions_;
   std::array<bool, 52> called_{};
   std::vector<FnCall> calls_;
+  // The brackets of FN calls and subscripts that are open: whose they are,
+  // the depth inside them, and where the argument or subscript being
+  // walked starts (and whether it holds TO).
+  struct Open {
+    bool call;
+    size_t index;  // in calls_ or subscripts_
+    int depth;
+    size_t start = 0;
+    bool to = false;
+  };
+  std::vector<Open> open_;
+  // A subscript of the use open at `open` ends at `end`.
+  void EndSubscript(Open& open, size_t end);
   std::uint32_t for_letters_ = 0;
   std::vector<NextUse> nexts_;
   bool gosub_ = false, merge_ = false;
@@ -311,6 +335,7 @@ void Walker::Line(std::string_view body, size_t record, bool accepted) {
   last_ = body.size() - 1;
   record_ = record;
   accepted_ = accepted;
+  open_.clear();
   const std::uint8_t* const data = data_bytes_;
   size_t i = Begin(0);
   for (;;) {
@@ -345,9 +370,7 @@ void Walker::Line(std::string_view body, size_t record, bool accepted) {
         const size_t end = text_end + kHiddenNumberSize;
         if (end >= last_) return;
         i = end;
-        if (kClasses[data[end]] == kDigit || (data[end] | 0x20) == 'e') {
-          i = NumbersApart(i, text_end);
-        }
+        if (kAfterNumber[data[end]]) i = NumbersApart(i, text_end);
         break;
       }
       case kQuote:
@@ -377,6 +400,17 @@ size_t Walker::Punctuation(std::uint8_t c, size_t i) {
       ++st_.depth;
       return i + 1;
     case ')':
+      if (!open_.empty() && open_.back().depth == st_.depth) {
+        Open& open = open_.back();
+        if (open.call) {
+          calls_[open.index].complete = true;
+          calls_[open.index].close = i;
+        } else {
+          EndSubscript(open, i);
+          subscripts_[open.index].subscripts.complete = true;
+        }
+        open_.pop_back();
+      }
       --st_.depth;
       return i + 1;
     case '#':
@@ -391,6 +425,15 @@ size_t Walker::Punctuation(std::uint8_t c, size_t i) {
     default:
       break;
   }
+  if (c == ',' && !open_.empty() && open_.back().depth == st_.depth) {
+    Open& open = open_.back();
+    if (open.call) {
+      calls_[open.index].args.push_back(i + 1);
+    } else {
+      EndSubscript(open, i);
+      open.start = i + 1;
+    }
+  }
   // ",", ";" and "'" between items.
   if (st_.depth != 0) return i + 1;
   if (st_.mode == Mode::kRead && c == ',') st_.item_start = true;
@@ -404,7 +447,7 @@ size_t Walker::Punctuation(std::uint8_t c, size_t i) {
   return i + 1;
 }
 
-size_t Walker::Begin(size_t i) {
+inline size_t Walker::Begin(size_t i) {
   const std::uint8_t keyword = data_bytes_[i];
   const Start& start = kStarts[keyword];
   st_ = Statement{start.mode, keyword, start.items};
@@ -519,6 +562,11 @@ size_t Walker::Keyword(size_t i) {
       break;
     case token::kFn:
       return FnCallAt(i);
+    case token::kTo:
+      if (!open_.empty() && open_.back().depth == st_.depth) {
+        open_.back().to = true;
+      }
+      break;
     case token::kGoSub:
       gosub_ = true;
       break;
@@ -580,19 +628,11 @@ size_t Walker::FnCallAt(size_t i) {
   const int key = FnKey(letter, string);
   called_[static_cast<size_t>(key)] = true;
   if (!Checked() || j >= body_.size() || body_[j] != '(') return j;
-  FnCall call{key, Here(i), {}, false};
-  size_t k = j + 1;
-  if (k < body_.size() && body_[k] == ')') {
-    call.empty = true;
-  } else {
-    for (;;) {
-      call.args.push_back(k);
-      k = SkipExpression(body_, k);
-      if (k >= body_.size() || body_[k] != ',') break;
-      ++k;
-    }
-  }
-  calls_.push_back(std::move(call));
+  // Its arguments are found as the walk passes them (Punctuation): the
+  // brackets it opens are the next depth.
+  calls_.push_back({key, Here(i), {}, data_bytes_[j + 1] == ')', false});
+  if (!calls_.back().empty) calls_.back().args.push_back(j + 1);
+  open_.push_back({true, calls_.size() - 1, st_.depth + 1});
   return j;
 }
 
@@ -669,7 +709,8 @@ size_t Walker::Name(size_t i) {
       if (++dim.count == 1 && subscripted) {
         dim.bounds = ReadSubscripts(body_, j);
         dim.literal =
-            !dim.bounds.slice && dim.bounds.count <= Subscripts::kKept &&
+            !dim.bounds.slice && dim.bounds.complete &&
+            dim.bounds.count <= Subscripts::kKept &&
             std::none_of(
                 dim.bounds.values.begin(),
                 dim.bounds.values.begin() +
@@ -708,16 +749,10 @@ size_t Walker::Name(size_t i) {
   }
   Use(kind, name, i);
   if (subscripted && kind != Kind::kNumber && Checked()) {
-    const Subscripts subscripts = ReadSubscripts(body_, j);
-    if (std::any_of(subscripts.values.begin(),
-                    subscripts.values.begin() +
-                        static_cast<std::ptrdiff_t>(subscripts.kept()),
-                    [](std::int64_t v) { return v != Subscripts::kUnknown; }) ||
-        subscripts.count !=
-            dimensions_[static_cast<size_t>(letter) + (string ? 26 : 0)]
-                .bounds.count) {
-      subscripts_.push_back({kind, letter, Here(i), subscripts});
-    }
+    // Its subscripts are read as the walk passes them (Punctuation).
+    subscripts_.push_back({kind, letter, Here(i), Subscripts{}});
+    subscripts_.back().subscripts.complete = false;
+    open_.push_back({false, subscripts_.size() - 1, st_.depth + 1, j + 1});
   }
   return j;
 }
@@ -749,9 +784,10 @@ size_t Walker::String(size_t i) {
   bool warned = false;
   size_t q = i + 1;
   for (;;) {
-    const void* quote = std::memchr(data + q, '"', last_ - q);
-    if (quote == nullptr) return last_;  // not closed
-    q = static_cast<size_t>(static_cast<const char*>(quote) - data);
+    // Strings are short: a loop costs less than a call. The line's 0x0D
+    // ends one left open.
+    while (data[q] != '"' && q < last_) ++q;
+    if (q == last_) return last_;  // not closed
     if (data[q + 1] != '"') break;
     // A quote doubled inside: one string with a quote, unless the source
     // had two strings apart.
@@ -786,6 +822,24 @@ void Walker::DataItems(std::string_view body, size_t i) {
     if (end >= body.size() || body[end] != ',') return;
     i = end + 1;
   }
+}
+
+void Walker::EndSubscript(Open& open, size_t end) {
+  Subscripts& subs = subscripts_[open.index].subscripts;
+  std::int64_t value = Subscripts::kUnknown;
+  if (open.to) {
+    subs.slice = true;
+  } else if (std::optional<std::int64_t> v =
+                 WholeBetween(body_, open.start, end);
+             v && *v >= 0) {
+    value = *v;
+  }
+  if (subs.count < Subscripts::kKept) {
+    subs.values[subs.count] = value;
+    subs.at[subs.count] = open.start;
+  }
+  ++subs.count;
+  open.to = false;
 }
 
 std::optional<bool> Walker::NumericAt(std::string_view body, size_t at) {
@@ -868,7 +922,7 @@ void Walker::FnFindings(std::vector<Finding>& out) {
           {call.mark.record, call.mark.at, text + ": this " + StopsWith('P')});
       continue;
     }
-    if (!definition.known) continue;
+    if (!definition.known || !call.complete) continue;
     const size_t takes = definition.params.size();
     auto count = [](size_t n) {
       return std::to_string(n) + (n == 1 ? " argument" : " arguments");
@@ -889,6 +943,10 @@ void Walker::FnFindings(std::vector<Finding>& out) {
       continue;
     }
     for (size_t k = 0; k < given; ++k) {
+      // A long argument is left alone: nested ones would cost more than a
+      // walk each.
+      const size_t end = k + 1 < given ? call.args[k + 1] - 1 : call.close;
+      if (end - call.args[k] > kLookAhead) continue;
       const std::optional<bool> numeric =
           NumericAt(call.mark.body, call.args[k]);
       const bool wants_number = definition.params[k] == 'n';
@@ -936,8 +994,8 @@ void Walker::SubscriptFindings(std::vector<Finding>& out) {
     }
     dimmed += ")";
     const size_t given = subs.count;
-    if ((!string && !subs.slice && given != bounds.count) ||
-        given > bounds.count) {
+    if (subs.complete && ((!string && !subs.slice && given != bounds.count) ||
+                          given > bounds.count)) {
       out.push_back({use.mark.record, use.mark.at,
                      name + " is given " + std::to_string(given) +
                          (given == 1 ? " subscript" : " subscripts") +

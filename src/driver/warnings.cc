@@ -14,9 +14,10 @@ size_t BodySize(std::string_view program, size_t record_offset) {
   return RecordAt(program, record_offset).length;
 }
 
-// The 0-based column in the source line: the start of the last token that
-// begins at or before the marker, or just past the body when the marker is on
-// the final 0x0D (or no token is known).
+// The 0-based column in the source line: in the last token that begins at or
+// before the marker, the marker's own byte when the token is stored as
+// written (a string, the text of a REM), else the token's start; just past
+// the body when the marker is on the final 0x0D (or no token is known).
 size_t MarkerColumn(const LineOrigin& origin, size_t body_size, size_t marker) {
   const std::vector<TokenOrigin> tokens = TokenOrigins(origin);
   const TokenOrigin* at = nullptr;
@@ -29,6 +30,8 @@ size_t MarkerColumn(const LineOrigin& origin, size_t body_size, size_t marker) {
     return static_cast<size_t>(body.data() + body.size() -
                                origin.source_line.data());
   }
+  if (at->kind == TokenKind::kString || at->kind == TokenKind::kRemText)
+    return at->column + (marker - at->body_offset);
   return at->column;
 }
 

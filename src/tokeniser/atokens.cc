@@ -15,7 +15,8 @@ constexpr char kQuoteByte = '"';
 // What a rule asks of the current token.
 enum class TokenIs {
   kEmpty,
-  kExactly,  // equal to the rule's text
+  kExactly,    // equal to the rule's text in any letter case
+  kSpacedOut,  // the same, with spaces dropped after it (a run of two or more)
   kQuoteLed,
   kNotQuoteLed,
   kLetterLed,
@@ -30,7 +31,7 @@ enum class TokenIs {
 enum class ByteIs {
   kSpace,
   kNotSpace,
-  kChar,  // equal to the rule's byte
+  kChar,  // equal to the rule's byte in any letter case
   kQuote,
   kNotQuote,
   kAlnum,
@@ -45,9 +46,9 @@ enum class ByteIs {
 
 struct Rule {
   TokenIs token;
-  std::string_view text;
+  std::string_view text;  // upper case
   ByteIs byte;
-  char ch;
+  char ch;  // upper case
   LexAction action;
 };
 
@@ -55,16 +56,32 @@ struct Rule {
 // When none holds, the byte is dropped (only a space ever is).
 constexpr Rule kRules[] = {
     {TokenIs::kEmpty, "", ByteIs::kNotSpace, 0, LexAction::kAppend},
+    // The compound keywords, in any letter case, with one space or more
+    // where the keyword has one: the first is kept, the others are dropped.
+    // A head whose one space is not followed by the compound's next byte
+    // goes on as a word ("GO 1"); after a run of spaces it ends there
+    // ("GO  1" is "GO " and "1").
     {TokenIs::kExactly, "OPEN", ByteIs::kSpace, 0, LexAction::kAppend},
+    {TokenIs::kExactly, "OPEN ", ByteIs::kSpace, 0, LexAction::kDrop},
     {TokenIs::kExactly, "OPEN ", ByteIs::kChar, '#', LexAction::kEmitJoined},
+    {TokenIs::kSpacedOut, "OPEN ", ByteIs::kAlnum, 0,
+     LexAction::kEmitStartByte},
     {TokenIs::kExactly, "CLOSE", ByteIs::kSpace, 0, LexAction::kAppend},
+    {TokenIs::kExactly, "CLOSE ", ByteIs::kSpace, 0, LexAction::kDrop},
     {TokenIs::kExactly, "CLOSE ", ByteIs::kChar, '#', LexAction::kEmitJoined},
+    {TokenIs::kSpacedOut, "CLOSE ", ByteIs::kAlnum, 0,
+     LexAction::kEmitStartByte},
     {TokenIs::kExactly, "DEF", ByteIs::kSpace, 0, LexAction::kAppend},
+    {TokenIs::kExactly, "DEF ", ByteIs::kSpace, 0, LexAction::kDrop},
     {TokenIs::kExactly, "DEF ", ByteIs::kChar, 'F', LexAction::kAppend},
+    {TokenIs::kSpacedOut, "DEF ", ByteIs::kAlnum, 0, LexAction::kEmitStartByte},
     {TokenIs::kExactly, "DEF F", ByteIs::kChar, 'N', LexAction::kAppend},
     {TokenIs::kExactly, "DEF FN", ByteIs::kSpace, 0, LexAction::kEmitDropByte},
     {TokenIs::kExactly, "GO", ByteIs::kSpace, 0, LexAction::kAppend},
+    {TokenIs::kExactly, "GO ", ByteIs::kSpace, 0, LexAction::kDrop},
     {TokenIs::kExactly, "GO ", ByteIs::kChar, 'T', LexAction::kAppend},
+    {TokenIs::kExactly, "GO ", ByteIs::kChar, 'S', LexAction::kAppend},
+    {TokenIs::kSpacedOut, "GO ", ByteIs::kAlnum, 0, LexAction::kEmitStartByte},
     {TokenIs::kExactly, "GO T", ByteIs::kChar, 'O', LexAction::kAppend},
     {TokenIs::kExactly, "GO TO", ByteIs::kSpace, 0, LexAction::kEmitDropByte},
     {TokenIs::kExactly, "INKEY", ByteIs::kChar, '$', LexAction::kAppend},
@@ -72,6 +89,8 @@ constexpr Rule kRules[] = {
     {TokenIs::kExactly, "VAL", ByteIs::kChar, '$', LexAction::kAppend},
     {TokenIs::kExactly, "STR", ByteIs::kChar, '$', LexAction::kAppend},
     {TokenIs::kExactly, "CHR", ByteIs::kChar, '$', LexAction::kAppend},
+    // The rest of a body after REM is its text, as written.
+    {TokenIs::kExactly, "REM", ByteIs::kNotAlnum, 0, LexAction::kEmitRest},
     {TokenIs::kExactly, "<", ByteIs::kChar, '>', LexAction::kEmitJoined},
     {TokenIs::kExactly, "<", ByteIs::kChar, '=', LexAction::kEmitJoined},
     {TokenIs::kExactly, ">", ByteIs::kChar, '=', LexAction::kEmitJoined},
@@ -93,6 +112,18 @@ constexpr Rule kRules[] = {
     {TokenIs::kNotAlnumLed, "", ByteIs::kAlnum, 0, LexAction::kEmitStartByte},
 };
 
+// Texts and bytes are compared in any letter case, so the table holds them
+// in upper case only.
+constexpr bool UpperCaseOnly() {
+  for (const Rule& rule : kRules) {
+    if (rule.ch != UpperByte(rule.ch)) return false;
+    for (char c : rule.text)
+      if (c != UpperByte(c)) return false;
+  }
+  return true;
+}
+static_assert(UpperCaseOnly());
+
 constexpr bool ByteHolds(const Rule& rule, char c) {
   switch (rule.byte) {
     case ByteIs::kSpace:
@@ -100,7 +131,7 @@ constexpr bool ByteHolds(const Rule& rule, char c) {
     case ByteIs::kNotSpace:
       return c != ' ';
     case ByteIs::kChar:
-      return c == rule.ch;
+      return UpperByte(c) == rule.ch;
     case ByteIs::kQuote:
       return c == kQuoteByte;
     case ByteIs::kNotQuote:
@@ -126,11 +157,12 @@ constexpr bool ByteHolds(const Rule& rule, char c) {
 }
 
 // What the rules can see of a token: whether it is a prefix of one of the
-// texts that kExactly rules compare with (and which), the class of its first
-// byte, and the exponent-mark facts. Tokens with the same shape meet the same
-// rules, so the shapes reachable from the empty token are the lexer's states.
-// A token of white space alone (kWhite, led by a tab, CR or LF) is one
-// that the end of a body drops: the rules treat it as any kOther token.
+// texts that the rules compare with (and which, in upper case), the class of
+// its first byte, the exponent-mark facts, and whether a byte was dropped.
+// Tokens with the same shape meet the same rules, so the shapes reachable from
+// the empty token are the lexer's states. A token of white space alone (kWhite,
+// led by a tab, CR or LF) is one that the end of a body drops: the rules treat
+// it as any kOther token.
 enum class Lead : std::uint8_t {
   kNone,
   kQuote,
@@ -153,7 +185,7 @@ constexpr Lead LeadOf(char c) {
 constexpr size_t kMaxPrefixes = 64;
 constexpr int kNoPrefix = -1;
 
-// Every prefix of every kExactly text, the empty one first.
+// Every prefix of every rule's text, the empty one first.
 struct Prefixes {
   std::array<std::string_view, kMaxPrefixes> text{};
   size_t size = 0;
@@ -169,7 +201,7 @@ constexpr Prefixes ExactPrefixes() {
   Prefixes p;
   p.text[p.size++] = "";
   for (const Rule& rule : kRules) {
-    if (rule.token != TokenIs::kExactly) continue;
+    if (rule.text.empty()) continue;
     for (size_t n = 1; n <= rule.text.size(); ++n) {
       if (p.Find(rule.text.substr(0, n)) != kNoPrefix) continue;
       if (p.size == kMaxPrefixes) throw "too many prefixes";
@@ -199,6 +231,9 @@ constexpr bool TokenHolds(const Rule& rule, const Shape& s,
     case TokenIs::kExactly:
       return s.node != kNoPrefix &&
              prefixes.text[static_cast<size_t>(s.node)] == rule.text;
+    case TokenIs::kSpacedOut:
+      return s.gapped && s.node != kNoPrefix &&
+             prefixes.text[static_cast<size_t>(s.node)] == rule.text;
     case TokenIs::kQuoteLed:
       return s.lead == Lead::kQuote;
     case TokenIs::kNotQuoteLed:
@@ -220,7 +255,11 @@ constexpr bool TokenHolds(const Rule& rule, const Shape& s,
 }
 
 constexpr size_t kRuleCount = std::size(kRules);
-static_assert(kRuleCount <= 40, "rule masks and facts share 48 bits");
+// A byte's signature: its rule mask, then its lead (3 bits), whether it is
+// an exponent mark, a digit, and the byte in a rule's text (9 bits).
+constexpr unsigned kLeadShift = 48, kMarkShift = 51, kDigitShift = 52,
+                   kTextShift = 53;
+static_assert(kRuleCount <= kLeadShift && kTextShift + 9 <= 64);
 
 // Bit i stands for kRules[i], so the lowest bit set is the first rule.
 using RuleMask = std::uint64_t;
@@ -316,7 +355,7 @@ constexpr LexMachine Derive() {
   LexMachine m;
 
   // Byte classes: bytes with the same rule mask and facts share one; a byte
-  // that occurs in a kExactly text gets its own.
+  // that occurs in a rule's text gets its own, shared by its two cases.
   std::array<bool, 256> in_text{};
   for (size_t i = 1; i < prefixes.size; ++i)
     in_text[static_cast<unsigned char>(prefixes.text[i].back())] = true;
@@ -328,10 +367,12 @@ constexpr LexMachine Derive() {
     RuleMask mask = 0;
     for (size_t r = 0; r < kRuleCount; ++r)
       if (ByteHolds(kRules[r], c)) mask |= RuleMask{1} << r;
-    std::uint64_t sig = mask | static_cast<std::uint64_t>(LeadOf(c)) << 40 |
-                        (IsExponentMark(c) ? 1ull << 44 : 0) |
-                        (IsDigit(c) ? 1ull << 45 : 0);
-    if (in_text[b]) sig |= (b + 1) << 48;
+    std::uint64_t sig = mask |
+                        static_cast<std::uint64_t>(LeadOf(c)) << kLeadShift |
+                        std::uint64_t{IsExponentMark(c)} << kMarkShift |
+                        std::uint64_t{IsDigit(c)} << kDigitShift;
+    const auto upper = static_cast<unsigned char>(UpperByte(c));
+    if (in_text[upper]) sig |= (upper + 1ull) << kTextShift;
     size_t k = 0;
     while (k < m.classes && signatures[k] != sig) ++k;
     if (k == m.classes) {
@@ -397,7 +438,8 @@ constexpr LexMachine Derive() {
     for (size_t k = 0; k < m.classes; ++k) {
       const RuleMask both = token_rules & byte_rules[k];
       const bool empty = s.lead == Lead::kNone;
-      if (both == 0) {
+      if (both == 0 ||
+          kRules[std::countr_zero(both)].action == LexAction::kDrop) {
         Shape after = s;
         if (!empty) after.gapped = true;
         m.moves[state * kLexMaxClasses + k] = {Row(state_of(after)),
@@ -424,6 +466,11 @@ constexpr LexMachine Derive() {
         case LexAction::kEmitStartByteOrEmpty:
           if (sample[k] != ' ') after = appended(Shape{}, k);
           break;
+        case LexAction::kEmitRest:
+          // The runner emits a word and what is left of the body.
+          if (s.gapped || s.lead != Lead::kLetter) throw "a rest after no word";
+          step = LexStep::kEmitRest;
+          break;
         case LexAction::kEmitDropByte:
         case LexAction::kDrop:
           break;
@@ -447,6 +494,8 @@ constexpr LexOp OpOf(LexStep step, TokenKind kind) {
       return static_cast<LexOp>(static_cast<unsigned>(LexOp::kWordBefore) + k);
     case LexStep::kEmitThrough:
       return static_cast<LexOp>(static_cast<unsigned>(LexOp::kWordThrough) + k);
+    case LexStep::kEmitRest:
+      return LexOp::kWordRest;
     default:
       return static_cast<LexOp>(step);
   }
@@ -496,7 +545,7 @@ namespace {
 constexpr bool OnlyKnownOps(const decltype(kLexCodes)& codes) {
   for (const std::uint32_t code : codes) {
     const unsigned op = code / kLexOpUnit % kLexOpCount;
-    if (op > static_cast<unsigned>(LexOp::kSymbolThrough)) return false;
+    if (op > static_cast<unsigned>(LexOp::kWordRest)) return false;
   }
   return true;
 }
@@ -526,8 +575,17 @@ std::vector<LexedToken> LexedTokens(std::string_view body) {
 
 namespace {
 
-// A rule's token test on the token itself.
-bool TokenTextHolds(const Rule& rule, std::string_view t) {
+// Whether `t` equals the upper-case `text` in any letter case.
+bool EqualsInAnyCase(std::string_view t, std::string_view text) {
+  if (t.size() != text.size()) return false;
+  for (size_t i = 0; i < t.size(); ++i)
+    if (UpperByte(t[i]) != text[i]) return false;
+  return true;
+}
+
+// A rule's token test on the token itself, and on whether a byte was
+// dropped since it began.
+bool TokenTextHolds(const Rule& rule, std::string_view t, bool gapped) {
   const Lead lead = t.empty() ? Lead::kNone : LeadOf(t[0]);
   const bool number = lead == Lead::kDigit || lead == Lead::kDot;
   size_t marks = 0;
@@ -539,7 +597,9 @@ bool TokenTextHolds(const Rule& rule, std::string_view t) {
     case TokenIs::kEmpty:
       return t.empty();
     case TokenIs::kExactly:
-      return t == rule.text;
+      return EqualsInAnyCase(t, rule.text);
+    case TokenIs::kSpacedOut:
+      return gapped && EqualsInAnyCase(t, rule.text);
     case TokenIs::kQuoteLed:
       return lead == Lead::kQuote;
     case TokenIs::kNotQuoteLed:
@@ -566,9 +626,11 @@ std::vector<LexedToken> RuleTokens(std::string_view body) {
   std::vector<LexedToken> tokens;
   std::string token;
   size_t start = 0;
+  bool gapped = false;  // a byte was dropped since the token began
   auto emit = [&] {
     tokens.push_back({token, start, KindOfFirstByte(token[0])});
     token.clear();
+    gapped = false;
   };
   auto start_with = [&](char c, size_t at) {
     token.assign(1, c);
@@ -578,12 +640,15 @@ std::vector<LexedToken> RuleTokens(std::string_view body) {
     const char c = body[at];
     const Rule* rule = nullptr;
     for (const Rule& r : kRules) {
-      if (TokenTextHolds(r, token) && ByteHolds(r, c)) {
+      if (TokenTextHolds(r, token, gapped) && ByteHolds(r, c)) {
         rule = &r;
         break;
       }
     }
-    if (rule == nullptr) continue;  // the byte is dropped
+    if (rule == nullptr || rule->action == LexAction::kDrop) {
+      if (!token.empty()) gapped = true;
+      continue;
+    }
     switch (rule->action) {
       case LexAction::kAppend:
         if (token.empty()) start = at;
@@ -606,6 +671,14 @@ std::vector<LexedToken> RuleTokens(std::string_view body) {
         emit();
         if (c != ' ') start_with(c, at);
         break;
+      case LexAction::kEmitRest: {
+        emit();
+        const size_t rest = c == ' ' ? at + 1 : at;
+        if (rest < body.size())
+          tokens.push_back(
+              {std::string(body.substr(rest)), rest, TokenKind::kRemText});
+        return tokens;
+      }
     }
   }
   if (!token.empty() && !IsBlank(token)) emit();

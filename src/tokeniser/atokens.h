@@ -1,11 +1,13 @@
 // The lexer's rules. One ordered rule table (atokens.cc) cuts a line body
-// into tokens in a single left-to-right pass: words (with the compound keywords
-// "OPEN #", "CLOSE #", "DEF FN", "GO TO", "GO SUB" and the "$" names joined),
-// numbers (with exponent and sign), strings, the operator pairs "<>", "<=",
-// ">=", and single bytes. Spaces outside strings are dropped; no token is
-// empty, and a blank final token is dropped. It never fails. The compiler
-// runs the state machine derived from the table (LexBody, lexer.h); the
-// lists below are for the tests and the fuzz targets.
+// into tokens in a single left-to-right pass: words (with the compound
+// keywords "OPEN #", "CLOSE #", "DEF FN", "GO TO", "GO SUB" and the "$" names
+// joined in any letter case, one space kept of a run), numbers (with exponent
+// and sign), strings, the operator pairs "<>", "<=", ">=", single bytes, and
+// after the word REM the rest of the body as written. Spaces outside strings
+// and REM text are dropped; no token is empty, and a blank final token is
+// dropped. It never fails. The compiler runs the state machine derived from
+// the table (LexBody, lexer.h); the lists below are for the tests and the
+// fuzz targets.
 #ifndef MORLA_TOKENISER_ATOKENS_H_
 #define MORLA_TOKENISER_ATOKENS_H_
 
@@ -18,10 +20,19 @@ namespace morla {
 
 // What a token is, as its first byte tells: a word (letter-led), a number
 // ("."- or digit-led), a string (quote-led), or a symbol (any other byte: one
-// byte, or "<>", "<=", ">=").
-enum class TokenKind : std::uint8_t { kNone, kWord, kNumber, kString, kSymbol };
+// byte, or "<>", "<=", ">="). The one exception is the text of a REM, all
+// that follows the keyword in its body (less one space), whatever its first
+// byte.
+enum class TokenKind : std::uint8_t {
+  kNone,
+  kWord,
+  kNumber,
+  kString,
+  kSymbol,
+  kRemText,
+};
 
-// The kind of a token that begins with `first`.
+// The kind of a token that begins with `first` (never kRemText).
 TokenKind KindOfFirstByte(char first);
 
 // The token texts, as the machine gives them.

@@ -18,7 +18,6 @@
 namespace morla {
 namespace {
 
-constexpr std::string_view kDefFn = "DEF FN";
 // Room for a DEF FN parameter's value.
 constexpr std::string_view kParameterPlaceholder = kHiddenZero;
 
@@ -100,12 +99,23 @@ std::array<char, 2> LineNumberBytes(Number line) {
 namespace {
 
 // Whether a body's first token begins with "DEF FN": the lexer drops the
-// spaces before it, and holds the bytes of "DEF FN" together as they stand.
+// spaces before it, and joins "DEF", one space or more and "FN" in any
+// letter case.
 __attribute__((always_inline)) inline bool DefinesFunction(
     std::string_view body) {
-  size_t first = 0;
-  while (first < body.size() && body[first] == ' ') ++first;
-  return PrefixEqual(body.substr(first), kDefFn);
+  const char* p = body.data();
+  const char* const end = p + body.size();
+  while (p < end && *p == ' ') ++p;
+  auto take = [&](std::string_view upper) {
+    for (char c : upper) {
+      if (p == end || UpperByte(*p) != c) return false;
+      ++p;
+    }
+    return true;
+  };
+  if (!take("DEF ")) return false;
+  while (p < end && *p == ' ') ++p;
+  return take("FN");
 }
 
 // One body's tokens encoded in order into `out`, with a DEF FN parameter
@@ -152,7 +162,7 @@ class BodyEncoder {
       out_->MoveTo(at_);
       const size_t offset = out_->size() - body_start_;
       if (out_->keeping() && offset <= kMaxProgramBytes)
-        tokens_->push_back({offset, start});
+        tokens_->push_back({offset, start, kind});
     }
     char* const past = AppendCode(e_, kind, token, next, at_);
     if (past == nullptr) return false;
@@ -197,6 +207,7 @@ class BodyEncoder {
         return !IsUnterminatedString(token) ||
                FailUnterminatedString(e_, token) != nullptr;
       case TokenKind::kSymbol:
+      case TokenKind::kRemText:
       case TokenKind::kNone:
         break;
     }

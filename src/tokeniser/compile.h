@@ -25,11 +25,12 @@ namespace morla {
 constexpr std::int64_t kLineStep = 10;
 
 // Where one encoded token came from: the offset of its first byte in the
-// encoded body, and the 0-based byte column of its first byte in the source
-// line.
+// encoded body, the 0-based byte column of its first byte in the source
+// line, and its kind (strings and REM text are stored as written).
 struct TokenOrigin {
   size_t body_offset;
   size_t column;
+  TokenKind kind;
 };
 
 // Where one line record came from, for messages that point into the source:
@@ -59,8 +60,9 @@ std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins);
     std::vector<LineOrigin>* origins = nullptr);
 
 // One body, encoded token by token and ended with 0x0D; a body whose first
-// token begins with "DEF FN" gets a six-byte parameter placeholder before
-// each "," and before the first ")". nullopt after run.failure is set, its
+// token begins with "DEF FN" (in any letter case) gets a six-byte parameter
+// placeholder before each "," and before the first ")" outside REM text. The
+// text of a REM is kept as written. nullopt after run.failure is set, its
 // column the offset in `body` of the token that failed.
 // With `tokens`, each token's body offset and its offset in `body` (as the
 // column) are added there, while the body stays within kMaxProgramBytes.

@@ -179,6 +179,8 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
       return AppendNumber(e, token, next_token, at);
     case TokenKind::kString:
       if (IsUnterminatedString(token)) return FailUnterminatedString(e, token);
+      [[fallthrough]];
+    case TokenKind::kRemText:
       return PutBytes(at, token);
     case TokenKind::kNone:
       break;

@@ -24,7 +24,9 @@ enum class LexAction : std::uint8_t {
   kEmitDropByte,          // emit the token; c (a space) is dropped; start empty
   kEmitStartByte,         // emit the token; start with c
   kEmitStartByteOrEmpty,  // emit the token; start with c, or empty for a space
-  kDrop,                  // no rule holds: c is dropped
+  kEmitRest,  // emit the token, then the rest of the body from c as one
+              // token (from the byte after c when c is a space), and stop
+  kDrop,      // c is dropped (also where no rule holds)
 };
 
 // What the runner does for a move, worked out with the machine so that the
@@ -38,6 +40,7 @@ enum class LexStep : std::uint8_t {
   kInGap,        // the rule's action, on a token that skipped a byte
   kEmitBefore,   // emit the token before the byte; maybe start one
   kEmitThrough,  // emit the token and the byte
+  kEmitRest,     // emit the token, then the rest of the body (kEmitRest)
 };
 
 struct LexMove {
@@ -76,6 +79,7 @@ enum class LexOp : std::uint8_t {
   kNumberThrough,
   kStringThrough,
   kSymbolThrough,
+  kWordRest,  // kEmitRest, which only a word takes
 };
 
 // The runner's table: the code of state s on byte b is
@@ -90,7 +94,7 @@ inline constexpr std::uint32_t kLexOpCount = 1u << 8;
 inline constexpr std::uint32_t kLexFromUnit = kLexOpUnit * kLexOpCount;
 inline constexpr unsigned kLexGapKindShift = 4;
 static_assert(kLexMaxStates * kLexRow <= kLexOpUnit);
-static_assert(static_cast<unsigned>(LexOp::kSymbolThrough) < kLexOpCount);
+static_assert(static_cast<unsigned>(LexOp::kWordRest) < kLexOpCount);
 // A gap's action and kind, like a skip's byte, fit in the code's top byte.
 inline constexpr unsigned kLexKinds =
     static_cast<unsigned>(TokenKind::kSymbol) + 1;
@@ -99,7 +103,7 @@ static_assert(kLexKinds << kLexGapKindShift <= 256);
 // The machine's number of states, which the table's type needs (a
 // static_assert holds it to the derived machine): a table of known place and
 // size is addressed directly.
-inline constexpr size_t kLexStates = 82;
+inline constexpr size_t kLexStates = 103;
 extern const std::array<std::uint32_t, kLexStates * kLexRow> kLexCodes;
 
 // State 0 is the empty token.
@@ -133,6 +137,7 @@ __attribute__((always_inline)) inline void LexLastToken(
     case TokenKind::kSymbol:
       visit(token, start, TokenKind::kSymbol);
       break;
+    case TokenKind::kRemText:
     case TokenKind::kNone:
       break;
   }
@@ -252,6 +257,17 @@ __attribute__((always_inline)) inline void LexBody(std::string_view body,
       case LexOp::kSymbolThrough:
         go_on = emit(TokenKind::kSymbol, true);
         break;
+      case LexOp::kWordRest: {
+        // The rest is kept as written, blank or not; a space right after
+        // the word is its separator.
+        if (!emit(TokenKind::kWord, false)) return;
+        const char* const rest = *here == ' ' ? p : here;
+        if (rest != end) {
+          visit(std::string_view(rest, static_cast<size_t>(end - rest)),
+                static_cast<size_t>(rest - data), TokenKind::kRemText);
+        }
+        return;
+      }
       default:
         __builtin_unreachable();  // the table holds no other op
     }

@@ -30,11 +30,12 @@ PROGRAMS = {
         'CLS\n'
         'PRINT BIN 1010;" ";BIN 11111111;" ";BIN 0\n'
         'POKE 30000,BIN 10101010\n'
-        'REM the flag that BIN sets crosses lines: BIN\n'
+        'IF 0 THEN PRINT BIN\n'
         'PRINT 101;" ";101\n',
         OK, 50,
-        # The 101 after the REM's BIN is stored as base 2 (5); the next
-        # number is decimal again. The listing still shows 101 101.
+        # The flag that the BIN of line 40 sets crosses lines: the 101 after
+        # it is stored as base 2 (5); the next number is decimal again. The
+        # listing still shows 101 101.
         ["10 255 0", "5 101"],
         {30000: 170}),
     "def-fn": (
@@ -73,6 +74,21 @@ PROGRAMS = {
         'Print CHR$ 65\n',
         OK, 40,
         ["123lowerA"],
+        {}),
+    "lower-case-compounds": (
+        # Compound keywords in any letter case, with a run of spaces.
+        '10 cls\n'
+        '20 def fn d(x)=x*2\n'
+        '30 let a$=chr$ 65\n'
+        '40 go sub 100\n'
+        '50 Go  To 80\n'
+        '60 print "skipped"\n'
+        '80 print inkey$;str$ 7;val$ "a$";screen$ (0,0);"end"\n'
+        '85 open  #4,"s": print #4;"four": close  #4\n'
+        '90 stop\n'
+        '100 print a$;fn d(21);" ";: return\n',
+        STOP, 90,
+        ["A42 7AAend", "four"],
         {}),
     "streams-and-quotes": (
         'CLS\n'
@@ -167,6 +183,21 @@ class ProgramsTest(unittest.TestCase):
             self.assertTrue(outcome.finished, outcome.screen)
             self.assertEqual((OK, 0xFFFE), (outcome.code, outcome.line), outcome.screen)
             self.assertEqual([], outcome.output, outcome.screen)
+
+    def test_rem_text_is_listed_as_written(self):
+        # The Spectrum's own LIST shows the comment byte for byte; the
+        # keyword is followed by its one space.
+        source = ('10 REM  go to the shop at 5, say "hi\n'
+                  '20 rem:no keywords in TO and AT\n'
+                  '30 LIST 10\n')
+        with spectrum.Workdir() as w:
+            tape = spectrum.convert(w.path, "remarks", source)
+            outcome = spectrum.run(tape, seconds=30)
+        self.assertEqual((OK, 30), (outcome.code, outcome.line), outcome.screen)
+        self.assertEqual(
+            ['   10 REM  go to the shop at 5,', 'say "hi',
+             '   20 REM :no keywords in TO and', ' AT', '   30 LIST 10'],
+            outcome.output)
 
     def test_listings_show_the_numbers_as_written(self):
         with spectrum.Workdir() as w:
