@@ -677,35 +677,90 @@ TEST_F(CliOpener, LintWritesAndOpensNothing) {
       "warned.bas:2:10: warning: FOR needs a single-letter variable\n"
       "20 FOR ab=1 TO 2\n"
       "         ^\n";
-  static const struct {
+  const struct {
     std::vector<std::string> args;
     int status;
     const char* after_name;  // standard output after the echoed name
-    bool warns;
+    std::string err;
   } kCases[] = {
-      {{"good", "//lint"}, 0, "", false},
-      {{"//lint", "warned"}, 1, "", true},
-      {{"warned", "//lint", "//nocheck"}, 0, "", false},
+      {{"good", "//lint"}, 0, "", ""},
+      {{"//lint", "warned"}, 1, "", warning},
+      {{"warned", "//lint", "//nocheck"}, 0, "", ""},
       {{"warned", "//lint", "//strict"},
        1,
        "\nWARNED.BAS: Syntax error at line 2\n",
-       true},
+       warning},
       {{"broken", "//lint"},
        1,
        "\nBROKEN.BAS: Unterminated string at line 1\n",
-       false},
+       "broken.bas:1:10: error: Unterminated string\n10 PRINT \"x\n"
+       "         ^\n"},
   };
   for (const auto& c : kCases) {
     ProcessResult r = Run(c.args);
     const std::string& name = c.args[c.args[0] == "//lint" ? 1 : 0];
     EXPECT_EQ(c.status, r.exit_status) << name;
     EXPECT_EQ(kBanner + name + ".bas\n" + c.after_name, r.out) << name;
-    EXPECT_EQ(c.warns ? warning : "", r.err) << name;
+    EXPECT_EQ(c.err, r.err) << name;
   }
   EXPECT_EQ(
       (std::vector<std::string>{"bin", "broken.bas", "good.bas", "warned.bas"}),
       dir_.Entries());
   EXPECT_EQ("", Log());
+}
+
+// A failure that stops the run comes after the warnings of the lines before
+// it, on standard error in their form, at its place in the line as written;
+// standard output keeps its own message. The lines before are checked as a
+// program cut short: a name given its value only after the failing line is
+// no fault of theirs.
+TEST_F(Cli, ErrorsAfterTheWarningsOfTheLinesBefore) {
+  static const struct {
+    const char* source;
+    const char* switches;
+    const char* out;  // after the banner and the name
+    const char* err;
+  } kCases[] = {
+      {"10 FOR ab=1 TO 2\r\n@x\r\n20 PRINT (1\r\n25 PRINT q\r\n"
+       "\tPRINT \"abc\r\n40 LET q=1: PRINT (\r\n",
+       "", "\nE.BAS: Unterminated string at line 5\n",
+       "e.bas:1:10: warning: FOR needs a single-letter variable\n"
+       "10 FOR ab=1 TO 2\n"
+       "         ^\n"
+       "e.bas:3:12: warning: expected \")\" here\n"
+       "20 PRINT (1\n"
+       "           ^\n"
+       "e.bas:5:8: error: Unterminated string\n"
+       "\tPRINT \"abc\n"
+       "\t      ^\n"},
+      // Labels and //utf8 characters before the fault count as written.
+      {"@£\nPRINT \"£\": GO TO @£: PRINT 1E99", "//utf8",
+       "\nE.BAS: Number too big at line 2\n",
+       "e.bas:2:30: error: Number too big\n"
+       "PRINT \"£\": GO TO @£: PRINT 1E99\n"
+       "                           ^\n"
+       "e.bas:2:30: note: with labels replaced: "
+       "PRINT \"£\": GO TO 10: PRINT 1E99\n"},
+      {"PRINT 1\nPRINT \"café\"", "//utf8",
+       "\nE.BAS: Character U+00E9 has no Spectrum form at line 2\n",
+       "e.bas:2:11: error: Character U+00E9 has no Spectrum form\n"
+       "PRINT \"café\"\n"
+       "          ^\n"},
+      // Without the check, the error alone.
+      {"10 FOR ab=1 TO 2\nPRINT \"", "//nocheck",
+       "\nE.BAS: Unterminated string at line 2\n",
+       "e.bas:2:7: error: Unterminated string\nPRINT \"\n      ^\n"},
+  };
+  for (const auto& c : kCases) {
+    dir_.Write("e.bas", c.source);
+    std::vector<std::string> args = {"e"};
+    if (*c.switches) args.push_back(c.switches);
+    const ProcessResult r = Convert(args);
+    EXPECT_EQ(1, r.exit_status) << c.source;
+    EXPECT_EQ(kBanner + std::string("e.bas\n") + c.out, r.out) << c.source;
+    EXPECT_EQ(c.err, r.err) << c.source;
+    EXPECT_FALSE(dir_.Read("e.TAP")) << c.source;
+  }
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ namespace {
 // through the reading stages as a run takes it (`map` false: rendered
 // without the text as written).
 std::string Render(std::string_view source, size_t record, size_t body_offset,
-                   bool utf8, bool map = true) {
+                   bool utf8, bool map = true,
+                   Subject subject = Subject::kBody) {
   SourceMap written(source);
   std::string text(source);
   if (utf8) {
@@ -32,7 +33,7 @@ std::string Render(std::string_view source, size_t record, size_t body_offset,
   std::optional<std::string> program = COMPILE(run, text, false, &origins);
   if (!program || record >= origins.size()) return "no such record";
   return RenderWarning("a.bas", *program, origins[record],
-                       Finding{record, body_offset, "W"},
+                       Finding{record, body_offset, "W", subject},
                        map ? &written : nullptr, utf8);
 }
 
@@ -111,6 +112,36 @@ TEST(RenderWarning, Utf8SourceShownAsTyped) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(c.shown, Render(c.source, 0, c.body_offset, true)) << c.source;
+  }
+}
+
+// A line number points at itself where it was written (a line without one
+// at its first token), and a reference that no label took is named as it
+// was written: the body keeps none of its spaces.
+TEST(RenderWarning, LineNumbersAndReferencesAsWritten) {
+  static const struct {
+    const char* source;
+    size_t body_offset;
+    Subject subject;
+    const char* head;  // the warning's first line
+  } kCases[] = {
+      {"  10000 PRINT 1", 0, Subject::kLineNumber, "a.bas:1:3: warning: W\n"},
+      {"\t7\tPRINT 1", 0, Subject::kLineNumber, "a.bas:1:2: warning: W\n"},
+      {"  PRINT 1", 0, Subject::kLineNumber, "a.bas:1:3: warning: W\n"},
+      {"PRINT @x @x", 1, Subject::kLabelReference,
+       "a.bas:1:7: warning: no label @x is defined: the reference stays as "
+       "text\n"},
+      {"PRINT @x @x", 3, Subject::kLabelReference,
+       "a.bas:1:10: warning: no label @x is defined: the reference stays as "
+       "text\n"},
+      {"PRINT \"a\";@a+@b:@c", 5, Subject::kLabelReference,
+       "a.bas:1:11: warning: no label @a+@b is defined: the reference stays "
+       "as text\n"},
+  };
+  for (const auto& c : kCases) {
+    const std::string shown =
+        Render(c.source, 0, c.body_offset, false, true, c.subject);
+    EXPECT_EQ(c.head, shown.substr(0, shown.find('\n') + 1)) << c.source;
   }
 }
 

@@ -88,6 +88,15 @@ constexpr std::array<bool, 256> kTextStop = [] {
   return stop;
 }();
 
+}  // namespace
+
+std::string UndefinedLabelText(std::string_view reference) {
+  return "no label " + std::string(reference) +
+         " is defined: the reference stays as text";
+}
+
+namespace {
+
 // What only a look at the stored bytes finds: "@" references outside
 // strings and REM, DEF FN after ":" or THEN, UTF-8 in strings and REM.
 void ScanText(std::string_view body, size_t record,
@@ -158,8 +167,8 @@ void ScanText(std::string_view body, size_t record,
         ++end;
       }
       findings.push_back({record, i,
-                          "no label " + std::string(body.substr(i, end - i)) +
-                              " is defined: the reference stays as text"});
+                          UndefinedLabelText(body.substr(i, end - i)),
+                          Subject::kLabelReference});
       if (!first_reference) first_reference = i;
     } else if (c == syntax::kTokenDefFn &&
                (last == ':' || last == syntax::kTokenThen)) {
@@ -185,14 +194,15 @@ void ScanText(std::string_view body, size_t record,
                                       size_t record,
                                       std::vector<Finding>& findings) {
   if (auto problem = LineNumberProblem(written, stored)) {
-    findings.push_back({record, 0, *problem});
+    findings.push_back({record, 0, *problem, Subject::kLineNumber});
   }
   if (previous && stored <= *previous) {
     findings.push_back({record, 0,
                         "line number " + std::to_string(stored) +
                             " is not above " + std::to_string(*previous) +
                             ", the line before: the Spectrum keeps its "
-                            "lines in rising order"});
+                            "lines in rising order",
+                        Subject::kLineNumber});
   }
 }
 
@@ -254,6 +264,7 @@ std::vector<Finding> CheckProgram(std::string_view program,
     }
     ++record;
   });
+  if (running.cut_short) return findings;
   std::vector<Finding> runtime = RuntimeFindings(program, refused, running);
   if (runtime.empty()) return findings;
   // Both in record order; within a record, by offset, the ROM's first.

@@ -33,12 +33,21 @@
 
 namespace morla {
 
+// What a finding is about, where the line as written says more than the
+// stored bytes: the line number has no byte in the body, and a reference's
+// spaces are not stored.
+enum class Subject { kBody, kLineNumber, kLabelReference };
+
 struct Finding {
   size_t record;       // 0-based index of the line record in the program
   size_t body_offset;  // the byte of the stored body (hidden numbers
                        // included) where the marker stands
   std::string text;    // what is wrong, in the Spectrum's own terms
+  Subject subject = Subject::kBody;
 };
+
+// The text of a finding about `reference`, an "@" that no label took.
+std::string UndefinedLabelText(std::string_view reference);
 
 // What the checks of a running program (runtime.h) know besides the bytes.
 struct Running {
@@ -49,6 +58,9 @@ struct Running {
   // at `body_offset` of record `record`; empty where the source is not
   // known.
   std::function<bool(size_t record, size_t body_offset)> spaced_before;
+  // The program stops short of a line that failed to compile: what needs
+  // every line (names given a value somewhere, the tape) is not judged.
+  bool cut_short = false;
 };
 
 // The findings in record order, at most one from the ROM's check per record.

@@ -69,24 +69,36 @@ void Report(Console& console, std::string_view what, std::string_view name) {
 size_t ReportFindings(Console& console, ByteSink& err,
                       std::string_view file_name, std::string_view program,
                       std::span<const LineOrigin> origins, SourceMap& map,
-                      const Switches& switches) {
+                      const Switches& switches, bool cut_short = false) {
   const std::vector<Finding> findings =
       CheckProgram(program, WrittenNumbers(origins),
                    Running{switches.autostart.value_or(kFirstLineAutostart),
                            [origins](size_t record, size_t body_offset) {
                              return record < origins.size() &&
                                     SpacedBefore(origins[record], body_offset);
-                           }});
+                           },
+                           cut_short});
   if (findings.empty()) return 0;
   console.Flush();  // the name comes before its warnings on a terminal
   for (const Finding& finding : findings)
     err.Write(RenderWarning(file_name, program, origins[finding.record],
                             finding, &map, switches.utf8));
-  if (switches.strict) {
+  if (switches.strict && !cut_short) {
     console.ReportAtLine(file_name, "Syntax error",
                          origins[findings.front().record].line_index);
   }
   return findings.size();
+}
+
+// A failure that stops the run at a line: its message on the console, then
+// the same on `err` in the form of the warnings, at the line `line` as the
+// stage that failed read it.
+void ReportFailure(Console& console, ByteSink& err, std::string_view file_name,
+                   const LineError& failure, std::string_view line,
+                   SourceMap& map, bool utf8) {
+  console.ReportAtLine(file_name, failure.text, failure.line_index);
+  console.Flush();
+  err.Write(RenderError(file_name, failure, line, &map, utf8));
 }
 
 // The optimise flag: an options argument that is not blank and holds "/o".
@@ -194,7 +206,8 @@ int MAIN(std::optional<std::string_view> file_argument,
     std::optional<LineError> failure;
     std::optional<std::string> spectrum = SpectrumFromUtf8(source, failure);
     if (!spectrum) {
-      console.ReportAtLine(file_name, failure->text, failure->line_index);
+      ReportFailure(console, err, file_name, *failure,
+                    LineAt(source, failure->line_index), map, false);
       return 1;
     }
     mapped = std::move(*spectrum);
@@ -213,7 +226,25 @@ int MAIN(std::optional<std::string_view> file_argument,
   std::optional<std::string> program =
       COMPILE(run, text, optimise, switches.check ? &origins : nullptr);
   if (!program) {
-    console.ReportAtLine(file_name, run.failure->text, run.failure->line_index);
+    const LineError& failure = *run.failure;
+    const std::string_view line = LineAt(text, failure.line_index);
+    // The warnings of the lines before come first, as they would have: the
+    // lines up to the failing one compiled again, and checked as far as a
+    // program cut short can be.
+    RunContext before;
+    std::vector<LineOrigin> before_origins;
+    const std::optional<std::string> cut =
+        switches.check
+            ? COMPILE(before,
+                      text.substr(
+                          0, static_cast<size_t>(line.data() - text.data())),
+                      optimise, &before_origins)
+            : std::nullopt;
+    if (cut && cut->size() <= kMaxProgramBytes) {
+      ReportFindings(console, err, file_name, *cut, before_origins, map,
+                     switches, true);
+    }
+    ReportFailure(console, err, file_name, failure, line, map, switches.utf8);
     return 1;
   }
   if (program->size() > kMaxProgramBytes) {

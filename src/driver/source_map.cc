@@ -109,6 +109,15 @@ StagedLine LabelStage(std::string_view line, std::span<const Label> labels) {
   return staged;
 }
 
+std::string_view LineAt(std::string_view text, std::int64_t line_index) {
+  size_t at = 0;
+  for (std::int64_t k = 1; k < line_index; ++k) {
+    at = LineFrom(text, at).second;
+    if (at > text.size()) return text.substr(text.size());
+  }
+  return text.substr(at, LineFrom(text, at).first - at);
+}
+
 void SourceMap::AddStage(LineStage stage) {
   stages_.push_back({std::move(stage), false});
 }

@@ -39,6 +39,10 @@ StagedLine Utf8Stage(std::string_view line);
 // space).
 StagedLine LabelStage(std::string_view line, std::span<const Label> labels);
 
+// Line `line_index` (from 1, cut as the line compiler cuts) of `text`, a
+// view into it; an empty view at its end when it has fewer lines.
+std::string_view LineAt(std::string_view text, std::int64_t line_index);
+
 // A compiled line in the source as written.
 struct WrittenLine {
   std::string_view text;  // as written, without its line end

@@ -66,25 +66,39 @@ std::string CaretPadding(std::string_view before) {
   return padding;
 }
 
-}  // namespace
+// The reference that starts at `at` of a line as written: up to a space, a
+// tab, a colon, a quote or a control byte.
+std::string_view ReferenceAt(std::string_view line, size_t at) {
+  size_t end = at + 1;
+  while (end < line.size() && static_cast<unsigned char>(line[end]) > ' ' &&
+         line[end] != ':' && line[end] != '"') {
+    ++end;
+  }
+  return line.substr(at, end - at);
+}
 
-std::string RenderWarning(std::string_view file_name, std::string_view program,
-                          const LineOrigin& origin, const Finding& finding,
-                          SourceMap* map, bool utf8) {
-  const std::string_view line = origin.source_line;
-  const size_t column = MarkerColumn(
-      origin, BodySize(program, origin.record_offset), finding.body_offset);
+// One message at byte `column` of compiled line `line_index`, which reads
+// `line`; `what` gives its text from the line shown and the caret's place
+// in it.
+template <typename What>
+std::string Render(std::string_view file_name, std::int64_t line_index,
+                   std::string_view line, size_t column, std::string_view kind,
+                   What&& what, SourceMap* map, bool utf8) {
   const std::optional<WrittenLine> written =
-      map ? map->Find(origin.line_index, line) : std::nullopt;
+      map ? map->Find(line_index, line) : std::nullopt;
   // Without the line as written, the line as compiled stands in for it.
   const std::string shown =
       written ? std::string(written->text) : AsTyped(line, utf8);
   const size_t at = written ? written->column[column]
                             : AsTyped(line.substr(0, column), utf8).size();
   const std::string place = std::string(file_name) + ':' +
-                            IntegerText(origin.line_index) + ':' +
+                            IntegerText(line_index) + ':' +
                             IntegerText(static_cast<std::int64_t>(at + 1));
-  std::string text = place + ": warning: " + finding.text + '\n';
+  std::string text =
+      place + ": " + std::string(kind) + ": " +
+      what(written ? std::optional<std::string_view>(shown) : std::nullopt,
+           at) +
+      '\n';
   text += shown + '\n';
   text += CaretPadding(std::string_view(shown).substr(0, at)) + "^\n";
   if (written && written->relabelled) {
@@ -92,6 +106,41 @@ std::string RenderWarning(std::string_view file_name, std::string_view program,
         place + ": note: with labels replaced: " + AsTyped(line, utf8) + '\n';
   }
   return text;
+}
+
+}  // namespace
+
+std::string RenderWarning(std::string_view file_name, std::string_view program,
+                          const LineOrigin& origin, const Finding& finding,
+                          SourceMap* map, bool utf8) {
+  const std::string_view line = origin.source_line;
+  const std::string_view trimmed = TrimLeading(line);
+  // A line number has no byte in the body: the warning points at it where
+  // it was written, else at the line's first token.
+  const size_t column =
+      finding.subject == Subject::kLineNumber && !trimmed.empty() &&
+              IsDigit(trimmed.front())
+          ? static_cast<size_t>(trimmed.data() - line.data())
+          : MarkerColumn(origin, BodySize(program, origin.record_offset),
+                         finding.body_offset);
+  return Render(
+      file_name, origin.line_index, line, column, "warning",
+      [&](std::optional<std::string_view> written, size_t at) {
+        // The body keeps no spaces: a reference is named as it was written.
+        return written && finding.subject == Subject::kLabelReference
+                   ? UndefinedLabelText(ReferenceAt(*written, at))
+                   : finding.text;
+      },
+      map, utf8);
+}
+
+std::string RenderError(std::string_view file_name, const LineError& error,
+                        std::string_view line, SourceMap* map, bool utf8) {
+  return Render(
+      file_name, error.line_index, line, std::min(error.column, line.size()),
+      "error",
+      [&](std::optional<std::string_view>, size_t) { return error.text; }, map,
+      utf8);
 }
 
 }  // namespace morla

@@ -1,8 +1,8 @@
-// Warnings from the syntax check, in the form compilers use and editors read:
-// "FILE:LINE:COLUMN: warning: TEXT", then the source line as written and a
-// caret under COLUMN. The column is that of the token where the marker
-// stands, in the line as written; a marker on a line's final 0x0D points just
-// past its body.
+// Warnings from the syntax check, and failures that stop a run, in the form
+// compilers use and editors read: "FILE:LINE:COLUMN: warning: TEXT" (or
+// "error:"), then the source line as written and a caret under COLUMN. A
+// warning's column is that of the token where the marker stands, in the line
+// as written; a marker on a line's final 0x0D points just past its body.
 #ifndef MORLA_DRIVER_WARNINGS_H_
 #define MORLA_DRIVER_WARNINGS_H_
 
@@ -11,6 +11,7 @@
 
 #include "check/check.h"
 #include "driver/source_map.h"
+#include "text/line_error.h"
 #include "tokeniser/compile.h"
 
 namespace morla {
@@ -24,6 +25,13 @@ namespace morla {
 std::string RenderWarning(std::string_view file_name, std::string_view program,
                           const LineOrigin& origin, const Finding& finding,
                           SourceMap* map = nullptr, bool utf8 = false);
+
+// The lines of a failure that stops the run, in the same form with "error",
+// each ending in a line break. `line` is the line it names, as the stage that
+// failed read it (the written text, or the text the line compiler read).
+std::string RenderError(std::string_view file_name, const LineError& error,
+                        std::string_view line, SourceMap* map = nullptr,
+                        bool utf8 = false);
 
 }  // namespace morla
 
