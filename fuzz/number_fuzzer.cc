@@ -2,6 +2,10 @@
 // through the token encoder, against a slow computation written here from
 // the definitions: the value read again digit by digit, then its base-2
 // digits taken as text, bit by bit, as the hidden number's rules describe.
+// On the way, each short-cut reader against the general one it stands for:
+// the decimal reader's, the line number's and the exponent's against
+// ReadDecimal, the encoder's against AppendAnyNumber, and BelowHiddenLimit
+// against AppendAnyNumber's failure.
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -12,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/number.h"
 #include "tokeniser/getcode.h"
 
 namespace {
@@ -176,6 +181,42 @@ std::optional<Five> Expected(const Value& v) {
 
 }  // namespace
 
+// Aborts unless each short cut gives what its general reader gives for
+// `token`, where it gives anything; `bin` is the BIN flag before it.
+void CheckPairs(std::string_view token, bool bin) {
+  if (std::optional<morla::Number> n = morla::ReadShortDecimal(token)) {
+    if (!(*n == morla::ReadDecimalByDigits(token))) std::abort();
+  }
+  const std::string line = std::string(token) + " PRINT";
+  if (std::optional<morla::LeadingWhole> n = morla::ReadLeadingWhole(line)) {
+    if (!(morla::Number::Whole(n->value) == morla::ReadDecimal(line)))
+      std::abort();
+  }
+  const size_t mark = token.find_first_of("Ee");
+  if (mark != std::string_view::npos) {
+    const std::string_view exponent = token.substr(mark + 1);
+    if (std::optional<int> k = morla::ShortExponent(exponent)) {
+      if (!(morla::Number::Whole(*k) == morla::ReadDecimal(exponent)))
+        std::abort();
+    }
+  }
+  morla::RunContext fast_run{bin, std::nullopt};
+  if (bin) static_cast<void>(morla::GETCODE(fast_run, "BIN", 1, false));
+  const std::optional<std::string> fast =
+      morla::GETCODE(fast_run, token, 1, false);
+  morla::RunContext run{bin, std::nullopt};
+  std::string general(token.size() + morla::kMostAddedBytes, '\0');
+  char* past = morla::AppendAnyNumber(morla::TokenContext{run, 1, false, token},
+                                      token, {}, general.data());
+  if (past == nullptr) {
+    if (fast || fast_run.failure != run.failure) std::abort();
+  } else {
+    general.resize(static_cast<size_t>(past - general.data()));
+    if (fast != general || fast_run.bin != run.bin) std::abort();
+  }
+  if (!bin && morla::BelowHiddenLimit(token) && past == nullptr) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   static constexpr std::string_view kAlphabet = "0123456789.Ee+-";
   if (size < 2) return 0;
@@ -184,6 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   for (size_t i = 1; i < size; ++i)
     token += kAlphabet[data[i] % kAlphabet.size()];
   if (!(token[0] == '.' || (token[0] >= '0' && token[0] <= '9'))) return 0;
+  CheckPairs(token, bin);
 
   morla::RunContext run;
   if (bin && !morla::GETCODE(run, "BIN", 1, false)) std::abort();

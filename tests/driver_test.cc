@@ -29,13 +29,13 @@ Outcome RunWith(std::vector<std::string_view> args) {
     return std::nullopt;
   };
   std::ostringstream err;
-  outcome.status = RealMain(args, out, err, record);
+  outcome.status = RunCommandLine(args, out, err, record);
   outcome.out = out.str();
   outcome.err = err.str();
   return outcome;
 }
 
-TEST(RealMain, ReservedArgumentsAreNotCounted) {
+TEST(RunCommandLine, ReservedArgumentsAreNotCounted) {
   test::ScratchDir dir;
   dir.Write("hello.bas", "10 PRINT \"HI\"\r\n");
   std::string file = dir / "hello.bas";
@@ -58,7 +58,7 @@ TEST(RealMain, ReservedArgumentsAreNotCounted) {
 
 // The flag is set as ever; an options argument that looks like a mistyped
 // switch gets a note on how it was read.
-TEST(RealMain, OptionsArgumentSetsMemorySavingForms) {
+TEST(RunCommandLine, OptionsArgumentSetsMemorySavingForms) {
   static const struct {
     std::vector<std::string_view> options;
     bool optimised;
@@ -110,7 +110,7 @@ TEST(RealMain, OptionsArgumentSetsMemorySavingForms) {
   }
 }
 
-TEST(RealMain, FailedRunsDoNotOpenAnything) {
+TEST(RunCommandLine, FailedRunsDoNotOpenAnything) {
   test::ScratchDir dir;
   dir.Write("bad.bas", "PRINT \"x\r\n");
   Outcome o = RunWith({dir / "bad"});
@@ -118,7 +118,7 @@ TEST(RealMain, FailedRunsDoNotOpenAnything) {
   EXPECT_TRUE(o.opened.empty());
 }
 
-TEST(RealMain, CheckWarnsStrictFailsNocheckWins) {
+TEST(RunCommandLine, CheckWarnsStrictFailsNocheckWins) {
   test::ScratchDir dir;
   // Two lines the Spectrum refuses, the first on source line 3.
   dir.Write("two.bas", "10 PRINT 1\n\n20 FOR ab=1 TO 2\n30 PRINT (1\n");
@@ -167,7 +167,7 @@ TEST(RealMain, CheckWarnsStrictFailsNocheckWins) {
   EXPECT_EQ(1u, o.opened.size());
 }
 
-TEST(RealMain, WarningsShowAUtf8SourceAsTyped) {
+TEST(RunCommandLine, WarningsShowAUtf8SourceAsTyped) {
   test::ScratchDir dir;
   dir.Write("u.bas", "10 PRINT \"£5 ▀▄\": PRINT 2^3+\n");
   const std::string file = dir / "u.bas";

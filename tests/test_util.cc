@@ -37,6 +37,12 @@ std::string Shown(const std::optional<LineError>& failure) {
   return failure->text + " at line " + std::to_string(failure->line_index);
 }
 
+Outcome OutcomeOf(const std::optional<std::string>& result,
+                  const std::optional<LineError>& failure) {
+  return {result.value_or("absent"), Shown(failure),
+          failure ? failure->column : 0};
+}
+
 std::string FromHex(std::string_view hex) {
   std::string bytes;
   std::string pair;

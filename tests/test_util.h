@@ -22,6 +22,17 @@ std::string FromHex(std::string_view hex);
 // "Number too big at line 3": a failure's text and line; empty for none.
 std::string Shown(const std::optional<LineError>& failure);
 
+// What a stage that may fail gave, for a table of cases: its result as the
+// test renders it ("absent" for none), its failure as Shown shows it, and
+// the failure's column (0 for none).
+struct Outcome {
+  std::string result;
+  std::string failure;
+  size_t column = 0;
+};
+Outcome OutcomeOf(const std::optional<std::string>& result,
+                  const std::optional<LineError>& failure);
+
 // The whole file at `path`, or nullopt.
 std::optional<std::string> ReadFile(const std::string& path);
 

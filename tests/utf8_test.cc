@@ -9,17 +9,11 @@
 namespace morla {
 namespace {
 
-struct Mapped {
-  std::string hex;     // "absent" for an absent result
-  std::string output;  // the failure, as test::Shown shows it
-  size_t column = 0;   // the failure's
-};
-
-Mapped Map(std::string_view text) {
+test::Outcome Map(std::string_view text) {
   std::optional<LineError> failure;
-  std::optional<std::string> bytes = SpectrumFromUtf8(text, failure);
-  return {bytes ? test::Hex(*bytes) : "absent", test::Shown(failure),
-          failure ? failure->column : 0};
+  const std::optional<std::string> bytes = SpectrumFromUtf8(text, failure);
+  return test::OutcomeOf(
+      bytes ? std::optional(test::Hex(*bytes)) : std::nullopt, failure);
 }
 
 TEST(SpectrumFromUtf8, WritesTheSpectrumsOwnCharactersAndKeepsAscii) {
@@ -36,17 +30,17 @@ TEST(SpectrumFromUtf8, WritesTheSpectrumsOwnCharactersAndKeepsAscii) {
       {"^`\x7F\t\x01", "5E 60 7F 09 01"},
   };
   for (const auto& c : kCases) {
-    Mapped mapped = Map(c.text);
-    EXPECT_EQ(c.hex, mapped.hex) << "text: " << c.text;
-    EXPECT_EQ("", mapped.output) << "text: " << c.text;
+    const test::Outcome mapped = Map(c.text);
+    EXPECT_EQ(c.hex, mapped.result) << "text: " << c.text;
+    EXPECT_EQ("", mapped.failure) << "text: " << c.text;
   }
-  EXPECT_EQ("00 41", Map(std::string_view("\0A", 2)).hex);
+  EXPECT_EQ("00 41", Map(std::string_view("\0A", 2)).result);
 }
 
 TEST(Utf8FromSpectrumByte, GivesBackWhatSpectrumFromUtf8Wrote) {
   const std::string typed = "£©↑▝▘▀▗▐▚▜▖▞▌▛▄▟▙█ⒶⒷⒸⒹⒺⒻⒼⒽⒾⒿⓀⓁⓂⓃⓄⓅⓆⓇⓈⓉⓊ";
   std::string back;
-  for (char byte : test::FromHex(Map(typed).hex)) {
+  for (char byte : test::FromHex(Map(typed).result)) {
     back += Utf8FromSpectrumByte(static_cast<std::uint8_t>(byte)).value_or("?");
   }
   EXPECT_EQ(typed, back);
@@ -80,9 +74,9 @@ TEST(SpectrumFromUtf8, NamesTheFirstCharacterItCannotWriteAndItsLine) {
       {"\xE2\x96\r\n\x80", "Not UTF-8 at line 1", 0},
   };
   for (const auto& c : kCases) {
-    Mapped mapped = Map(c.text);
-    EXPECT_EQ("absent", mapped.hex) << "text: " << c.text;
-    EXPECT_EQ(c.message, mapped.output) << "text: " << c.text;
+    const test::Outcome mapped = Map(c.text);
+    EXPECT_EQ("absent", mapped.result) << "text: " << c.text;
+    EXPECT_EQ(c.message, mapped.failure) << "text: " << c.text;
     EXPECT_EQ(c.column, mapped.column) << "text: " << c.text;
   }
 }

@@ -9,17 +9,11 @@
 namespace morla {
 namespace {
 
-struct Read {
-  std::string text;    // "absent" for an absent result
-  std::string output;  // the failure, as test::Shown shows it
-  size_t column = 0;   // the failure's
-};
-
-Read ReadText(std::string_view text) {
+test::Outcome ReadText(std::string_view text) {
   std::optional<LineError> failure;
-  std::optional<ZmakebasSource> source = ReadZmakebas(text, failure);
-  return {source ? source->text : "absent", test::Shown(failure),
-          failure ? failure->column : 0};
+  const std::optional<ZmakebasSource> source = ReadZmakebas(text, failure);
+  return test::OutcomeOf(source ? std::optional(source->text) : std::nullopt,
+                         failure);
 }
 
 TEST(ReadZmakebas, KeepsOneLineForEverySourceLine) {
@@ -46,9 +40,9 @@ TEST(ReadZmakebas, KeepsOneLineForEverySourceLine) {
       {"10 print \"@x\" \\@y", "10 print \"@x\" \\@y"},
   };
   for (const auto& c : kCases) {
-    Read read = ReadText(c.text);
-    EXPECT_EQ(c.read, read.text) << "text: " << c.text;
-    EXPECT_EQ("", read.output) << "text: " << c.text;
+    const test::Outcome read = ReadText(c.text);
+    EXPECT_EQ(c.read, read.result) << "text: " << c.text;
+    EXPECT_EQ("", read.failure) << "text: " << c.text;
   }
 }
 
@@ -78,9 +72,9 @@ TEST(ReadZmakebas, NumbersLinesAndReplacesLabelsInLabelMode) {
       {"@a\\\n: print 1\ngoto @a", "10 print 1\n\n12 goto 10"},
   };
   for (const auto& c : kCases) {
-    Read read = ReadText(c.text);
-    EXPECT_EQ(c.read, read.text) << "text: " << c.text;
-    EXPECT_EQ("", read.output) << "text: " << c.text;
+    const test::Outcome read = ReadText(c.text);
+    EXPECT_EQ(c.read, read.result) << "text: " << c.text;
+    EXPECT_EQ("", read.failure) << "text: " << c.text;
   }
 }
 
@@ -105,9 +99,9 @@ TEST(ReadZmakebas, NamesWhatItCannotReadAndTheLine) {
       {"@a b: print 1\n", "Bad label definition at line 1", 0},
   };
   for (const auto& c : kCases) {
-    Read read = ReadText(c.text);
-    EXPECT_EQ("absent", read.text) << "text: " << c.text;
-    EXPECT_EQ(c.message, read.output) << "text: " << c.text;
+    const test::Outcome read = ReadText(c.text);
+    EXPECT_EQ("absent", read.result) << "text: " << c.text;
+    EXPECT_EQ(c.message, read.failure) << "text: " << c.text;
     EXPECT_EQ(c.column, read.column) << "text: " << c.text;
   }
 }

@@ -287,8 +287,8 @@ int MAIN(std::optional<std::string_view> file_argument,
   return 0;
 }
 
-int RealMain(std::span<const std::string_view> args, ByteSink& out,
-             ByteSink& err, const Opener& opener) {
+int RunCommandLine(std::span<const std::string_view> args, ByteSink& out,
+                   ByteSink& err, const Opener& opener) {
   std::vector<std::string_view> counted;
   Switches switches;
   std::optional<std::string_view> bad_switch;
@@ -341,11 +341,11 @@ int RealMain(std::span<const std::string_view> args, ByteSink& out,
   return status;
 }
 
-int RealMain(std::span<const std::string_view> args, std::ostream& out,
-             std::ostream& err, const Opener& opener) {
+int RunCommandLine(std::span<const std::string_view> args, std::ostream& out,
+                   std::ostream& err, const Opener& opener) {
   StreamSink out_sink(out);
   StreamSink err_sink(err);
-  return RealMain(args, out_sink, err_sink, opener);
+  return RunCommandLine(args, out_sink, err_sink, opener);
 }
 
 int ERRORSYS(const std::function<int()>& run, ByteSink& err) {

@@ -29,11 +29,11 @@ int MAIN(std::optional<std::string_view> file_argument,
 // "//" are reserved, not counted, and may be switches; the first remaining
 // one is the file argument, the second the options argument. The console
 // writes to `out`, notes go to `err`.
-int RealMain(std::span<const std::string_view> args, ByteSink& out,
-             ByteSink& err, const Opener& opener);
+int RunCommandLine(std::span<const std::string_view> args, ByteSink& out,
+                   ByteSink& err, const Opener& opener);
 // The same over streams (string streams in tests).
-int RealMain(std::span<const std::string_view> args, std::ostream& out,
-             std::ostream& err, const Opener& opener);
+int RunCommandLine(std::span<const std::string_view> args, std::ostream& out,
+                   std::ostream& err, const Opener& opener);
 
 // Runs `run` and turns an internal fault that escapes it into a one-line
 // diagnostic on `err` and exit status 1.

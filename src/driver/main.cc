@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   return morla::ERRORSYS(
       [&] {
         std::vector<std::string_view> args(argv + 1, argv + argc);
-        return morla::RealMain(args, out, err,
-                               morla::ChooseOpener(std::getenv("MORLA_OPEN")));
+        return morla::RunCommandLine(
+            args, out, err, morla::ChooseOpener(std::getenv("MORLA_OPEN")));
       },
       err);
 }

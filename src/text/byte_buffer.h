@@ -60,7 +60,7 @@ class ByteBuffer {
   void Put(char c) { *at_++ = c; }
   void Put(std::string_view bytes) { at_ = PutBytes(at_, bytes); }
   // The cursor, for a run of writes through it (PutBytes) that Reserve made
-  // room for, kept in a register rather than here; MoveTo hands it back.
+  // room for, held by the caller meanwhile; MoveTo hands it back.
   char* cursor() const { return at_; }
   void MoveTo(char* at) { at_ = at; }
   // The bytes written since the start, or since writing went over the

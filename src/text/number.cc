@@ -8,36 +8,43 @@
 namespace morla {
 namespace {
 
-// 10^d for the d fraction digits of the fast path, each exact in a double.
+// 10^d for the d fraction digits of the short cut, each exact in a double.
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                    1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
                                    1e14, 1e15, 1e16, 1e17, 1e18};
 
 }  // namespace
 
-Number ReadDecimal(std::string_view text) {
-  // Most numbers are a few digits with at most one "." among them: read them
-  // at once. Up to 18 digits M stays exact, and 10^d is exact in a double
-  // for d <= 22, so the division is the one that the general loop does.
-  {
-    std::int64_t n = 0;
-    size_t at = 0;
-    while (at < text.size() && at < 18 && IsDigit(text[at]))
+std::optional<Number> ReadShortDecimal(std::string_view text) {
+  // Up to 18 digits M stays exact, and 10^d is exact in a double for
+  // d <= 22, so the division is the one that the general reading does.
+  std::int64_t n = 0;
+  size_t at = 0;
+  while (at < text.size() && at < 18 && IsDigit(text[at]))
+    n = n * 10 + (text[at++] - '0');
+  const size_t whole_digits = at;
+  if (whole_digits > 0 && (at == text.size() || text[at] != '.')) {
+    if (at == text.size() || !IsDigit(text[at])) return Number::Whole(n);
+  } else if (at < text.size() && text[at] == '.') {
+    const size_t dot = at++;
+    while (at < text.size() && at <= 18 && IsDigit(text[at]))
       n = n * 10 + (text[at++] - '0');
-    const size_t whole_digits = at;
-    if (whole_digits > 0 && (at == text.size() || text[at] != '.')) {
-      if (at == text.size() || !IsDigit(text[at])) return Number::Whole(n);
-    } else if (at < text.size() && text[at] == '.') {
-      const size_t dot = at++;
-      while (at < text.size() && at <= 18 && IsDigit(text[at]))
-        n = n * 10 + (text[at++] - '0');
-      const size_t fraction_digits = at - dot - 1;
-      if ((whole_digits > 0 || fraction_digits > 0) &&
-          (at == text.size() || !IsDigit(text[at])))
-        return Number::Real(static_cast<double>(n) /
-                            kPowersOfTen[fraction_digits]);
-    }
+    const size_t fraction_digits = at - dot - 1;
+    if ((whole_digits > 0 || fraction_digits > 0) &&
+        (at == text.size() || !IsDigit(text[at])))
+      return Number::Real(static_cast<double>(n) /
+                          kPowersOfTen[fraction_digits]);
   }
+  return std::nullopt;
+}
+
+Number ReadDecimal(std::string_view text) {
+  if (std::optional<Number> short_number = ReadShortDecimal(text))
+    return *short_number;
+  return ReadDecimalByDigits(text);
+}
+
+Number ReadDecimalByDigits(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && IsWhite(text[i])) ++i;
   bool negative = false;

@@ -555,12 +555,6 @@ static_assert(OnlyKnownOps(kLexCodes));
 
 TokenKind KindOfFirstByte(char first) { return KindOf(LeadOf(first)); }
 
-void ForEachToken(std::string_view body, const TokenVisitor& visit) {
-  LexBody(body, [&](std::string_view token, size_t start, TokenKind) {
-    return visit(token, start);
-  });
-}
-
 std::vector<std::string> ATOKENS(std::string_view body) {
   std::vector<std::string> tokens;
   LexBody(body, [&](std::string_view token, size_t, TokenKind) {

@@ -1,16 +1,17 @@
-// The lexer. ATOKENS cuts one line body into tokens in a single left-to-right
-// pass driven by one ordered rule table: words (with the compound keywords
-// "OPEN #", "CLOSE #", "DEF FN", "GO TO", "GO SUB" and the "$" names joined
-// in any letter case, one space kept of a run), numbers (with exponent and
-// sign), strings, the operator pairs "<>", "<=", ">=", single bytes, and
+// The lexer's rules. One ordered rule table (atokens.cc) cuts a line body
+// into tokens in a single left-to-right pass: words (with the compound
+// keywords "OPEN #", "CLOSE #", "DEF FN", "GO TO", "GO SUB" and the "$" names
+// joined in any letter case, one space kept of a run), numbers (with exponent
+// and sign), strings, the operator pairs "<>", "<=", ">=", single bytes, and
 // after the word REM the rest of the body as written. Spaces outside strings
 // and REM text are dropped; no token is empty, and a blank final token is
-// dropped. It never fails.
+// dropped. It never fails. The compiler runs the state machine derived from
+// the table (LexBody, lexer.h); the lists below are for the tests and the
+// fuzz targets.
 #ifndef MORLA_TOKENISER_ATOKENS_H_
 #define MORLA_TOKENISER_ATOKENS_H_
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,16 +35,7 @@ enum class TokenKind : std::uint8_t {
 // The kind of a token that begins with `first` (never kRemText).
 TokenKind KindOfFirstByte(char first);
 
-// Called with each token in order, and the offset in the body of the byte
-// that began it; the view lasts only for the call. Giving false stops the
-// lexer.
-using TokenVisitor = std::function<bool(std::string_view token, size_t start)>;
-
-// Lexes `body`, handing each token to `visit` as soon as it is complete, so
-// that no list of tokens is ever held.
-void ForEachToken(std::string_view body, const TokenVisitor& visit);
-
-// The whole token list.
+// The token texts, as the machine gives them.
 std::vector<std::string> ATOKENS(std::string_view body);
 
 // A token with the offset of the byte that began it, and its kind.

@@ -61,42 +61,14 @@ struct NumberedLine {
   std::string_view body;
 };
 
-// The usual "10 PRINT": up to 18 digits and a space, which ReadDecimal reads
-// as the whole number they spell and NumberedBody cuts at the space; nullopt
-// for any other digit-led line. `trimmed` ends in no space, and so does the
-// body.
+// The usual "10 PRINT": ReadLeadingWhole's number, and the body after the
+// space that NumberedBody would cut there; nullopt for any other digit-led
+// line. `trimmed` ends in no space, and so does the body.
 std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
-  if (trimmed.size() >= 8) {
-    // Eight bytes at once: the first that is no digit, then the digits
-    // before it as one number (the first digit is the lowest byte).
-    std::uint64_t x;
-    std::memcpy(&x, trimmed.data(), 8);
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHigh = 0x80 * kOnes;
-    const std::uint64_t d = x - '0' * kOnes;
-    // A byte below "0" borrows into its high bit, one above "9" carries
-    // into it with 0x76 added, and one from 0x80 has it already. Borrows and
-    // carries only spoil the bytes after the first one they mark.
-    const std::uint64_t marked = (x | d | (d + 0x76 * kOnes)) & kHigh;
-    const int digits = std::countr_zero(marked) / 8;
-    if (digits < 8) {
-      if (trimmed[static_cast<size_t>(digits)] != ' ') return std::nullopt;
-      std::uint64_t v = d << (8 * (8 - digits));  // leading zeros below
-      v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
-      v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
-      v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
-      return NumberedLine{
-          Number::Whole(static_cast<std::int64_t>(v)),
-          TrimLeading(trimmed.substr(static_cast<size_t>(digits)))};
-    }
-  }
-  std::int64_t n = 0;
-  size_t digits = 0;
-  const size_t most = std::min<size_t>(trimmed.size(), 18);
-  while (digits < most && IsDigit(trimmed[digits]))
-    n = n * 10 + (trimmed[digits++] - '0');
-  if (digits == trimmed.size() || trimmed[digits] != ' ') return std::nullopt;
-  return NumberedLine{Number::Whole(n), TrimLeading(trimmed.substr(digits))};
+  const std::optional<LeadingWhole> number = ReadLeadingWhole(trimmed);
+  if (!number) return std::nullopt;
+  return NumberedLine{Number::Whole(number->value),
+                      TrimLeading(trimmed.substr(number->digits))};
 }
 
 // The body that COMPILE encodes of a line that is neither blank nor a label.
@@ -146,32 +118,14 @@ __attribute__((always_inline)) inline bool DefinesFunction(
   return take("FN");
 }
 
-// Whether a number token's decimal value is certainly finite and below
-// 10^38, within reach of a hidden number (below 2^127): at most 38 bytes,
-// and after an exponent mark one or two digits that keep the whole below
-// 10^38. Any other token is left to the encoder.
-constexpr size_t kMostSafeDigits = 38;
-
-bool ExponentBelowHiddenLimit(std::string_view token, size_t mark) {
-  const std::optional<int> k = ShortExponent(token.substr(mark + 1));
-  return k && (*k < 0 || mark + static_cast<size_t>(*k) <= kMostSafeDigits);
-}
-
-__attribute__((always_inline)) inline bool BelowHiddenLimit(
-    std::string_view token) {
-  if (token.size() > kMostSafeDigits) return false;
-  size_t mark = 0;
-  while (mark < token.size() && !IsExponentMark(token[mark])) ++mark;
-  return mark == token.size() || ExponentBelowHiddenLimit(token, mark);
-}
-
 // One body's tokens encoded in order into `out`, with a DEF FN parameter
 // placeholder before each "," and the first ")" of a body that defines a
 // function; with kTokens each token's offset from
 // `body_start` and its start in the body are added to `tokens`. It writes
 // through a cursor of its own, handed back to `out` by Finish, and holds its
-// state by value: no call takes its address, so that in the lexer's loop,
-// into which it is inlined, the cursor stays in a register. With kReserved
+// state by value: no call takes its address, so that the lexer's loop, into
+// which it is inlined, keeps the cursor as a local (measured: fewer
+// instructions a token than a cursor written back each time). With kReserved
 // `out` has room for the whole body.
 //
 // With kDiscard the bytes are not wanted (the program has outgrown the
@@ -290,8 +244,8 @@ constexpr size_t ShortBodyRoom(size_t size) {
 }
 
 // EncodeTokens below when the run writes the memory-saving forms. Out of
-// line: the closure below holds the encoder's address, which would keep the
-// encoder of the usual path in memory rather than in registers.
+// line: the closure below takes the encoder's address, which, inlined,
+// makes the usual path dearer (measured with bench/measure.sh).
 template <bool kTokens, bool kReserved, bool kDiscard>
 [[gnu::noinline]] bool EncodeTokensAhead(const TokenContext& e,
                                          std::string_view body, ByteBuffer& out,
@@ -333,8 +287,8 @@ template <bool kTokens, bool kReserved, bool kDiscard>
   return !failed;
 }
 
-// The tokens of EncodeBody below. Out of line: the lexer's loop needs the
-// registers that the line's work around it would hold.
+// The tokens of EncodeBody below. Out of line: inlined into the line's work
+// around it, the lexer's loop costs more (measured with bench/measure.sh).
 template <bool kTokens, bool kReserved, bool kDiscard>
 [[gnu::noinline]] bool EncodeTokens(const TokenContext& e,
                                     std::string_view body, ByteBuffer& out,
@@ -446,8 +400,8 @@ class LineCompiler {
     }
   }
 
-  // Out of line: the body encoder's loop, inlined here, would lose the
-  // registers it needs.
+  // Out of line: the body encoder's loop, inlined here, costs more
+  // (measured with bench/measure.sh).
   [[gnu::noinline]] void Line(std::string_view source_line);
 
   std::optional<std::string> Finish() && {

@@ -87,28 +87,6 @@ constexpr double kPowersOfTen[] = {
     1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
 static_assert(std::size(kPowersOfTen) == 2 * kTabledExponent + 1);
 
-// The exponent after a mark when it is a whole number within the table: an
-// optional sign and up to two digits, then the end or a byte that ends the
-// decimal reader (not a digit, not "."). nullopt otherwise.
-std::optional<int> TabledExponent(std::string_view text) {
-  size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
-  int k = 0;
-  size_t digits = 0;
-  while (i < text.size() && IsDigit(text[i]) && digits < 3) {
-    k = k * 10 + (text[i++] - '0');
-    ++digits;
-  }
-  if (digits == 0 || digits == 3 || k > kTabledExponent) return std::nullopt;
-  if (i < text.size() && text[i] == '.') return std::nullopt;
-  return negative ? -k : k;
-}
-
-}  // namespace
-
-namespace {
-
 // The tokens that AppendNumber reads on its fast paths have at most this
 // many bytes: a copy without a call, and digits that 64 bits hold.
 constexpr size_t kMostShortNumber = 16;
@@ -118,7 +96,7 @@ constexpr size_t kMostShortNumber = 16;
 // an exponent mark, an optional sign and one or two digits up to 22, then
 // the end. Writes the token (an "e" as "E") and its hidden number at `at`;
 // the cursor past them. nullptr for any other token, maybe with bytes
-// written, which AppendOtherNumber then writes over.
+// written, which AppendAnyNumber then writes over.
 // The value is the one that ReadDecimal, and ExponentValue with its tabled
 // power, give: the digits as one whole number M, exact below 10^16, divided
 // by 10^d for d digits after the "." (exact in a double), times 10^k.
@@ -198,12 +176,13 @@ __attribute__((always_inline)) inline char* AppendShortBinary(
   return nullptr;
 }
 
-// AppendNumber for every other token: long or odd ones, BIN's past 16
-// binary digits, exponents past the table, and the memory-saving forms.
-[[gnu::noinline]] char* AppendOtherNumber(const TokenContext& e,
-                                          std::string_view token,
-                                          std::string_view next_token,
-                                          char* at) {
+}  // namespace
+
+// Out of line: AppendNumber leaves to it the long or odd tokens, BIN's past
+// 16 binary digits, exponents past the table, and the memory-saving forms.
+[[gnu::noinline]] char* AppendAnyNumber(const TokenContext& e,
+                                        std::string_view token,
+                                        std::string_view next_token, char* at) {
   // The BIN flag means nothing here: the text is read when the program runs.
   if (e.optimise) return AppendMemorySavingForm(token, next_token, at);
   size_t mark = 0;  // of the first "E" or "e", or the size
@@ -225,8 +204,6 @@ __attribute__((always_inline)) inline char* AppendShortBinary(
   return PutHiddenWord(at, *hidden);
 }
 
-}  // namespace
-
 char* AppendNumber(const TokenContext& e, std::string_view token,
                    std::string_view next_token, char* at) {
   if (!e.optimise && token.size() <= kMostShortNumber) {
@@ -234,7 +211,7 @@ char* AppendNumber(const TokenContext& e, std::string_view token,
                            : AppendShortDecimal(token, at);
     if (past) return past;
   }
-  return AppendOtherNumber(e, token, next_token, at);
+  return AppendAnyNumber(e, token, next_token, at);
 }
 
 char* FailUnterminatedString(const TokenContext& e, std::string_view token) {
@@ -273,7 +250,8 @@ double ExponentValue(std::string_view token) {
   const double mantissa = ReadDecimal(token.substr(0, e)).AsDouble();
   if (e == token.size()) return mantissa * std::pow(10.0, 0.0);
   const std::string_view after = token.substr(e + 1);
-  if (std::optional<int> k = TabledExponent(after))
+  if (std::optional<int> k = ShortExponent(after);
+      k && *k >= -kTabledExponent && *k <= kTabledExponent)
     return mantissa * kPowersOfTen[*k + kTabledExponent];
   return mantissa * std::pow(10.0, ReadDecimal(after).AsDouble());
 }

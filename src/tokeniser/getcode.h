@@ -1,8 +1,9 @@
-// The token encoder. GETCODE turns one token of a program line into the bytes
-// that stand for it: a keyword byte, a number's text followed by its hidden
-// number (or, when the run optimises, a memory-saving form), or the token as
-// written. It is called once per token in source order, because the BIN
-// keyword changes how the next number token is read.
+// The token encoder: the bytes that stand for one token of a program line, a
+// keyword byte, a number's text followed by its hidden number (or, when the
+// run optimises, a memory-saving form), or the token as written. The line
+// compiler writes them in place with AppendCode, token after token in source
+// order, as the BIN keyword changes how the next number token is read;
+// GETCODE gives one token's bytes as a string.
 #ifndef MORLA_TOKENISER_GETCODE_H_
 #define MORLA_TOKENISER_GETCODE_H_
 
@@ -67,9 +68,26 @@ inline constexpr size_t kMostAddedBytes = 12;
 [[nodiscard]] char* FailUnterminatedString(const TokenContext& e,
                                            std::string_view token);
 
+// Number tokens. AppendAnyNumber encodes any of them; AppendNumber tries
+// short cuts first, each for the common tokens of one form, and each must
+// agree with the general reader it stands for: AppendShortWhole below, and
+// AppendShortDecimal and AppendShortBinary in getcode.cc, with
+// AppendAnyNumber; ShortExponent with ReadDecimal; BelowHiddenLimit with
+// AppendAnyNumber's failure. tests/number_pairs_test.cc and
+// fuzz/number_fuzzer.cc hold each pair together.
+
+// A number token's bytes at `at`: its text (an "e" as "E") and its hidden
+// number, from the value ReadDecimal, ExponentValue or (after BIN, whose
+// flag it clears) BinaryValue gives; or, when the run optimises, its
+// memory-saving form. nullptr after run.failure is set, for a value that no
+// hidden number holds.
+[[nodiscard]] char* AppendAnyNumber(const TokenContext& e,
+                                    std::string_view token,
+                                    std::string_view next_token, char* at);
+
 // The exponent after a number's mark when it is written as an optional sign
-// and one or two digits, and nothing else: its value; nullopt for any other
-// text.
+// and one or two digits, and nothing else: its value, as ReadDecimal reads
+// it; nullopt for any other text.
 __attribute__((always_inline)) inline std::optional<int> ShortExponent(
     std::string_view text) {
   const char* p = text.data();
@@ -88,14 +106,35 @@ __attribute__((always_inline)) inline std::optional<int> ShortExponent(
   return negative ? -static_cast<int>(k) : static_cast<int>(k);
 }
 
+// Whether a number token's decimal value is certainly finite and below
+// 10^38, within reach of a hidden number (below 2^127): at most 38 bytes,
+// and after an exponent mark one or two digits that keep the whole below
+// 10^38. A short cut for the question whether AppendAnyNumber gives the
+// token a hidden number: where it says yes, AppendAnyNumber does. Any other
+// token is left to the encoder.
+inline constexpr size_t kMostSafeDigits = 38;
+
+inline bool ExponentBelowHiddenLimit(std::string_view token, size_t mark) {
+  const std::optional<int> k = ShortExponent(token.substr(mark + 1));
+  return k && (*k < 0 || mark + static_cast<size_t>(*k) <= kMostSafeDigits);
+}
+
+__attribute__((always_inline)) inline bool BelowHiddenLimit(
+    std::string_view token) {
+  if (token.size() > kMostSafeDigits) return false;
+  size_t mark = 0;
+  while (mark < token.size() && !IsExponentMark(token[mark])) ++mark;
+  return mark == token.size() || ExponentBelowHiddenLimit(token, mark);
+}
+
 // A string token that nothing closes: a lone quote, or no quote at its end.
 constexpr bool IsUnterminatedString(std::string_view token) {
   return token.size() == 1 || token.back() != '"';
 }
 
 // Short whole numbers, the most common number tokens: up to four digits,
-// written at `at` with the small-integer form of their value (0x0E 00 00,
-// low byte, high byte, 00); the cursor past them. nullptr, with nothing
+// written at `at` with the small-integer form of their value, as
+// AppendAnyNumber writes them; the cursor past them. nullptr, with nothing
 // written, for any other token.
 __attribute__((always_inline)) inline char* AppendShortWhole(
     std::string_view token, char* at) {

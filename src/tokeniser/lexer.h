@@ -102,7 +102,7 @@ static_assert(static_cast<unsigned>(LexAction::kDrop) < 1u << kLexGapKindShift);
 static_assert(kLexKinds << kLexGapKindShift <= 256);
 // The machine's number of states, which the table's type needs (a
 // static_assert holds it to the derived machine): a table of known place and
-// size is reached without a register of its own.
+// size is addressed directly.
 inline constexpr size_t kLexStates = 103;
 extern const std::array<std::uint32_t, kLexStates * kLexRow> kLexCodes;
 
@@ -154,7 +154,7 @@ __attribute__((always_inline)) inline void LexBody(std::string_view body,
   const char* const end = data + body.size();
   const char* p = data;  // the next byte
   // The state, times kLexRow; in the loop below, from the byte that ends it
-  // on, the code of that byte's move (one register for both).
+  // on, the code of that byte's move (one variable for both).
   size_t code = 0;
   // Where the token began; in the empty state, the next byte, so that the
   // byte that starts a token is one more extending move.
