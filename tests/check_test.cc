@@ -161,6 +161,46 @@ TEST(LINESCAN, CountsStatementsAndSkipsLikeTheRom) {
   EXPECT_EQ("the string is not closed", fault->text);
 }
 
+// Every construct that waits for an expression inside it, nested deep; a
+// line and its nesting share a 48K Spectrum's memory: 6,948 brackets fit
+// beside their own 13,905 bytes, 6,949 do not.
+TEST(LINESCAN, NestsAsDeepAsTheMemoryHolds) {
+  auto nested = [](std::string_view open, std::string_view inner,
+                   std::string_view close, int depth) {
+    std::string body = "PRINT ";
+    for (int i = 0; i < depth; ++i) body += open;
+    body += inner;
+    for (int i = 0; i < depth; ++i) body += close;
+    return body;
+  };
+  static const struct {
+    const char* open;
+    const char* close;
+  } kForms[] = {
+      {"(", ")"},
+      {"a(", ")"},
+      {"CODE a$(", ")"},
+      {"CODE a$(1 TO ", ")"},
+      {"FN f(1,", ")"},
+      {"ATTR (1,", ")"},
+      {"CODE SCREEN$ (", ",1)"},
+      {"-(", ")+1"},
+      {"CODE \"x\"(", ")"},
+  };
+  for (const auto& f : kForms) {
+    EXPECT_EQ("accepted", Verdict(nested(f.open, "1", f.close, 2000)))
+        << f.open;
+  }
+  EXPECT_EQ("accepted", Verdict(nested("(", "1", ")", 6948)));
+  EXPECT_EQ(
+      "4 6949: nested too deeply for a Spectrum's memory: the ROM stops with "
+      "\"4 Out of memory\"",
+      Verdict(nested("(", "1", ")", 6949)));
+  // Faults deep inside are found where they stand.
+  EXPECT_EQ("C 2002: expected \",\" or \")\" after the subscript",
+            Verdict(nested("a(", "1 TO 2", ")", 1000)));
+}
+
 TEST(REMOVEFP, RemovesHiddenNumbersAndMapsBack) {
   // PRINT 1+ with the hidden number of 1: the marker (the 0D) is byte 3
   // for the ROM and byte 9 of the stored body.

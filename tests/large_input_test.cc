@@ -88,7 +88,8 @@ TEST_F(LargeInput, PastTheLargestProgramEveryLineIsStillChecked) {
   ExpectPeakWithinTwiceTheSource(r, source.size());
 }
 
-// Label sources built to make a resolver slow or greedy, at about 1 MB.
+// Label sources built to make a resolver slow or greedy, at about 1 MB
+// (the last two took minutes while each label tried every slot of its head).
 TEST_F(LargeInput, HostileLabelSources) {
   const int n = 100000;
   std::string same;
@@ -109,6 +110,18 @@ TEST_F(LargeInput, HostileLabelSources) {
   // itself one reference to it that reaches past every " @".
   std::string at = "@q\n";
   for (int i = 0; i < 5 * n; ++i) at += " @";
+  // Many labels that reach past their first word, which every reference
+  // begins with: "@s @s0", ... then "GO TO @s @s" again and again; and
+  // "@s @s0 @s", ... then "GO TO @s @s @s0", ...
+  std::string spaced, reaching;
+  for (int i = 0; i < 40000; ++i) {
+    spaced += "@s @s" + std::to_string(i) + "\n";
+    reaching += "@s @s" + std::to_string(i) + " @s\n";
+  }
+  for (int i = 0; i < 40000; ++i) {
+    spaced += "GO TO @s @s\n";
+    reaching += "GO TO @s @s @s" + std::to_string(i) + "\n";
+  }
   static const struct {
     const char* name;
     const std::string& source;
@@ -121,6 +134,8 @@ TEST_F(LargeInput, HostileLabelSources) {
       {"at", at, "",
        "at.bas:2:2: warning: a statement must begin with a keyword\n 10\n"
        " ^\n"},
+      {"spaced", spaced, "\nProgram too large: spaced.bas\n", ""},
+      {"reaching", reaching, "\nProgram too large: reaching.bas\n", ""},
   };
   for (const auto& c : kCases) {
     dir_.Write(std::string(c.name) + ".bas", c.source);
@@ -165,6 +180,39 @@ TEST_F(LargeInput, ASourceThatNeverEnds) {
 
 TEST_F(LargeInput, ASourceJustBelowTheBound) {
   ExpectTooLarge("most", "REM " + std::string(kMostSourceBytes - 4, 'x'));
+}
+
+// Brackets nested as deep as a line allows: the check keeps its own stack,
+// and says where a Spectrum's memory would not hold that nesting. A stack
+// of 1 MB, as `ulimit -s 1024` gives, must do.
+TEST_F(LargeInput, DeeplyNestedExpressions) {
+  const std::string open(20000, '('), close(20000, ')');
+  const struct {
+    const char* name;
+    std::string source;
+    const char* warning;  // what standard error begins with
+  } cases[] = {
+      {"deep", "10 PRINT " + open + "1" + close,
+       // 40,009 bytes of body leave room for 423 levels.
+       "deep.bas:1:433: warning: nested too deeply for a Spectrum's memory: "
+       "the ROM stops with \"4 Out of memory\"\n10 PRINT (((("},
+      {"open", "10 PRINT " + open, "open.bas:1:5434: warning: nested too"},
+      {"fits", "10 PRINT " + open.substr(0, 3000) + "1" + close.substr(0, 3000),
+       ""},
+  };
+  for (const auto& c : cases) {
+    dir_.Write(std::string(c.name) + ".bas", c.source);
+    ProcessOptions options;
+    options.cwd = dir_.path();
+    options.stack_limit = 1 << 20;
+    ProcessResult r = RunMorla({c.name, "//noopen"}, options);
+    EXPECT_EQ(0, r.exit_status) << c.name;
+    EXPECT_EQ(std::string(kBanner) + c.name + ".bas\n", r.out);
+    EXPECT_EQ(c.warning, r.err.substr(0, std::string_view(c.warning).size()));
+    if (!*c.warning) {
+      EXPECT_EQ("", r.err) << c.name;
+    }
+  }
 }
 
 TEST_F(LargeInput, AMillionLinesOfWhichFewArePrograms) {

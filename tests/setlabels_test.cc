@@ -154,6 +154,44 @@ TEST(SETLABELS, AgreesWithOneByOneReplacementOnRunsOfReferences) {
   }
 }
 
+// Families of labels that reach past a word, as hostile sources build them:
+// many labels sharing a first word, referenced by lines that begin them and
+// go on otherwise; a label that only a number written before it completes.
+TEST(SETLABELS, AgreesWithOneByOneReplacementOnFamiliesOfSpacedLabels) {
+  auto family = [](int n, auto define, auto refer) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += define(std::to_string(i)) + "\n";
+    for (int i = 0; i < n; ++i) text += refer(std::to_string(i)) + "\n";
+    return text;
+  };
+  using S = const std::string&;
+  const std::string cases[] = {
+      family(
+          300, [](S i) { return "@s @s" + i; },
+          [](S) { return std::string("GO TO @s @s"); }),
+      family(
+          300, [](S i) { return "@s @s" + i + " @s"; },
+          [](S i) { return "GO TO @s @s @s" + i; }),
+      family(
+          300, [](S i) { return "@s @t @u" + i; },
+          [](S i) { return "GO TO @s @t @u" + i; }),
+      "@yyyyyyyyy\n" +
+          family(
+              300, [](S i) { return "@z 1" + i; },
+              [](S) { return std::string("GO TO @z @yyyyyyyyy"); }),
+      // Some of them do match, and what they write completes others.
+      family(
+          200, [](S i) { return "@s @s" + i + " @s"; },
+          [](S i) { return "GO TO @s @s" + i + " @s @s @s1 @s"; }),
+  };
+  for (const std::string& text : cases) {
+    const std::string want = ResolveOneByOne(text);
+    EXPECT_EQ(want, SETLABELS(text)) << "text: " << text.substr(0, 40);
+    EXPECT_EQ(want, ResolveLabels(text).value_or(text))
+        << "text: " << text.substr(0, 40);
+  }
+}
+
 // Line numbers of one to seven digits, each label referenced again and
 // again, with labels of both kinds: sorted by counting lengths (many short
 // ones) and by comparing them (one long one).

@@ -203,7 +203,8 @@ ProcessResult RunMorla(const std::vector<std::string>& args,
       const std::optional<rlim_t>& value;
       int resource;
     } limits[] = {{options.file_size_limit, RLIMIT_FSIZE},
-                  {options.open_files_limit, RLIMIT_NOFILE}};
+                  {options.open_files_limit, RLIMIT_NOFILE},
+                  {options.stack_limit, RLIMIT_STACK}};
     for (const auto& limit : limits) {
       if (!limit.value) continue;
       rlimit both{*limit.value, *limit.value};

@@ -74,8 +74,8 @@ std::string NameAsStatement(const RomCursor& cursor, size_t at) {
 class LineScanner {
  public:
   LineScanner(std::string_view body, std::string& room,
-              std::vector<ScanOp>& ops)
-      : body_(body), s_(body, room, ops) {}
+              std::vector<ScanOp>& ops, std::vector<Nest>& nests)
+      : body_(body), s_(body, room, ops, nests) {}
 
   const Scanning& scanning() const { return s_; }
   // See LineChecker::text_to_scan.
@@ -493,7 +493,8 @@ std::string REMOVEFP(std::string_view body) {
 std::optional<RomFault> LINESCAN(std::string_view body) {
   std::string room;
   std::vector<ScanOp> ops;
-  LineScanner scanner(body, room, ops);
+  std::vector<Nest> nests;
+  LineScanner scanner(body, room, ops, nests);
   if (scanner.Run()) return std::nullopt;
   const ScanFault& fault = *scanner.scanning().fault();
   const RomCursor& cursor = scanner.scanning().cursor();
@@ -898,7 +899,7 @@ std::optional<size_t> LineChecker::CheckFurther(std::string_view body,
 // calls between them would cost more than their work.
 [[gnu::flatten, gnu::noinline]] std::optional<size_t> LineChecker::Walk(
     std::string_view body, std::string& text) {
-  LineScanner scanner(body, room_, ops_);
+  LineScanner scanner(body, room_, ops_, nests_);
   const bool accepted = scanner.Run();
   text_to_scan_ = !accepted || scanner.odd_text();
   if (accepted) return std::nullopt;

@@ -39,6 +39,7 @@ struct RomFault {
 std::optional<RomFault> LINESCAN(std::string_view body);
 
 struct ScanOp;
+struct Nest;
 
 // The lines the check has accepted with nothing for the text scan, kept by
 // their shape: the body up to its first 0x0D with every hidden number left
@@ -130,6 +131,7 @@ class LineChecker {
 
   std::string room_;
   std::vector<ScanOp> ops_;
+  std::vector<Nest> nests_;
   AcceptedShapes shapes_;
   bool text_to_scan_ = true;
 };

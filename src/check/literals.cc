@@ -369,14 +369,15 @@ std::optional<AtFault> PrintAtFault(std::string_view body, size_t i) {
 
 std::optional<LiteralFault> OperandFault(std::string_view body, size_t i,
                                          std::string& room,
-                                         std::vector<ScanOp>& ops) {
+                                         std::vector<ScanOp>& ops,
+                                         std::vector<Nest>& nests) {
   const std::uint8_t op = ByteAt(body, i);
   if (op == token::kVal || op == token::kValString) {
     if (At(body, i + 1) != '"') return std::nullopt;
     const size_t end = SkipString(body, i + 1);
     if (At(body, end) == '(' || end > body.size()) return std::nullopt;
     const std::string text = StringText(body, i + 1);
-    Scanning scan(text, room, ops);
+    Scanning scan(text, room, ops, nests);
     const bool numeric = op == token::kVal;
     char report = 0;
     if (!scan.Scan()) {

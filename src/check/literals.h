@@ -25,6 +25,7 @@
 namespace morla {
 
 struct ScanOp;
+struct Nest;
 
 // Tokens the runtime checks look at.
 namespace token {
@@ -164,11 +165,12 @@ std::optional<AtFault> PrintAtFault(std::string_view body, size_t i);
 
 // The fault of the operator or function at `i` with its operand: "/" by 0,
 // SQR of a negative number, CHR$ out of range, VAL or VAL$ of a string
-// literal that is no expression of its type. `room` and `ops` are the
-// expression scanner's, kept from call to call.
+// literal that is no expression of its type. `room`, `ops` and `nests` are
+// the expression scanner's, kept from call to call.
 std::optional<LiteralFault> OperandFault(std::string_view body, size_t i,
                                          std::string& room,
-                                         std::vector<ScanOp>& ops);
+                                         std::vector<ScanOp>& ops,
+                                         std::vector<Nest>& nests);
 
 // The fault of slicing the string literal that starts at `i` (its opening
 // quote), when a "(" follows it: a literal start or end past the string.

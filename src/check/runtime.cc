@@ -321,6 +321,7 @@ class Walker {
   // The expression scanner's room.
   std::string room_;
   std::vector<ScanOp> ops_;
+  std::vector<Nest> nests_;
 };
 
 void Walker::Line(std::string_view body, size_t record, bool accepted) {
@@ -419,7 +420,7 @@ size_t Walker::Punctuation(std::uint8_t c, size_t i) {
     case '/':
       if (Checked() && (kClasses[data_bytes_[i + 1]] == kDigit ||
                         data_bytes_[i + 1] == '(')) {
-        Add(OperandFault(body_, i, room_, ops_));
+        Add(OperandFault(body_, i, room_, ops_, nests_));
       }
       return i + 1;
     default:
@@ -610,7 +611,7 @@ size_t Walker::Keyword(size_t i) {
     case token::kSqr:
     case token::kVal:
     case token::kValString:
-      if (Checked()) Add(OperandFault(body_, i, room_, ops_));
+      if (Checked()) Add(OperandFault(body_, i, room_, ops_, nests_));
       break;
     default:
       break;
@@ -843,7 +844,7 @@ void Walker::EndSubscript(Open& open, size_t end) {
 }
 
 std::optional<bool> Walker::NumericAt(std::string_view body, size_t at) {
-  Scanning scan(body.substr(at), room_, ops_);
+  Scanning scan(body.substr(at), room_, ops_, nests_);
   if (!scan.Scan()) return std::nullopt;
   return scan.numeric();
 }

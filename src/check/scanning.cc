@@ -16,6 +16,15 @@ using syntax::Type;
 
 // STK-VAR counts subscripts in one byte while checking: 256 are refused.
 constexpr int kMaxSubscripts = 256;
+// Each construct that waits for an expression inside it holds at least 4
+// bytes of the ROM's machine stack (SCANNING's return address and its
+// priority marker). The stack and the program share the memory from PROG
+// (23755 on a 48K Spectrum) to the top, 65535 with RAMTOP as high as CLEAR
+// sets it, and TEST-ROOM keeps 80 bytes between them: nesting deeper than
+// that beside a line stops the ROM with "4 Out of memory", or overruns the
+// line itself.
+constexpr size_t kProgramStart = 23755, kMemoryTop = 65536,
+                 kTestRoomMargin = 80, kStackPerNest = 4;
 constexpr unsigned kMaxExponent = 127, kFirstOverflowingExponent = 64;
 // The "(" after a numeric array element or a long name (see Scan).
 constexpr std::uint8_t kBracketAfterVariable = '(';
@@ -96,123 +105,224 @@ bool Scanning::FailWith(const After& subject, std::string_view rest) {
   return Fail(subject.Text() += rest);
 }
 
-// STK-VAR while checking: subscripts of an array, or the subscripts and
-// slices of a string.
-bool Scanning::StkVar(std::uint8_t c) {
-  const bool string = (c & 0x40) != 0;
-  for (int subscripts = 1;; ++subscripts) {
-    NextChar();
-    if (c == 0xC0) {
-      std::uint8_t a = GetChar();
-      if (a == ')') return StringSlices(false);
-      if (a == syntax::kTokenTo) return StringSlices(true);
-    }
-    if (!ExpectNumber("\"(\" or \",\"")) return false;
-    if (subscripts == kMaxSubscripts) return Fail("too many subscripts");
-    subscripts_left_ = static_cast<std::uint8_t>(kMaxSubscripts - subscripts);
-    std::uint8_t a = GetChar();
-    if (a == ',') continue;
-    if (string) {
-      if (a == ')') return StringSlices(false);
-      if (a != syntax::kTokenTo)
-        return Fail("expected \",\", \")\" or TO here");
-      return StringSlices(true);
-    }
-    if (a != ')') return Fail("expected \",\" or \")\" after the subscript");
-    NextChar();
-    return true;
-  }
+size_t Scanning::MostNests(size_t size) {
+  constexpr size_t kRoom = kMemoryTop - kProgramStart - kTestRoomMargin;
+  return size < kRoom ? (kRoom - size) / kStackPerNest : 0;
 }
-// SV-SLICE and SV-DIM: at ")" (or at TO, which begins a slice), then any
-// further slices.
-bool Scanning::StringSlices(bool at_to) {
-  // SV-CH-ADD steps back before the TO, and SLICING steps onto it again.
-  if (at_to && !Slicing(true)) return false;
-  while (NextChar() == '(') {
-    if (!Slicing()) return false;
+
+bool Scanning::Enter(Nest::Kind kind, std::uint8_t c) {
+  if (nests_.size() >= most_nests_) {
+    return Fail(
+        "nested too deeply for a Spectrum's memory: the ROM stops with "
+        "\"4 Out of memory\"",
+        '4');
   }
-  numeric_ = false;
+  nests_.push_back({kind, c, 0, in_statement_, bottom_});
   return true;
 }
 
-// SLICING while checking: "( )", "(n)", "(n TO)", "(TO m)", "(n TO m)";
-// leaves the position at the ")".
-bool Scanning::Slicing(bool at_to) {
-  std::uint8_t a = at_to ? GetChar() : NextChar();
-  if (a != ')') {
-    if (a != syntax::kTokenTo) {
-      if (!ExpectNumber("\"(\"")) return false;
-      a = GetChar();
-      if (a != syntax::kTokenTo) {
-        if (a != ')') return Fail("expected TO or \")\" in the slice");
-        numeric_ = false;
-        return true;
-      }
-    }
-    if (NextChar() != ')') {
-      if (!ExpectNumber("TO")) return false;
-      if (GetChar() != ')') return Fail("expected \")\" after the slice");
-    }
-  }
-  numeric_ = false;
-  return true;
-}
-
-// SCANNING: operands and operators by priority; leaves the position at
-// the first byte after the expression and numeric_ as its type. This
-// expression's operations are those above `bottom` on the stack.
-bool Scanning::ScanFrom(bool operand_read) {
-  const size_t bottom = ops_.size();
+// The ROM's routines call each other here as they do on its machine stack;
+// the constructs that wait for an expression inside them are kept in
+// nests_ instead, and an expression's end goes back to the last of them.
+bool Scanning::Expressions(Step step, std::uint8_t c) {
+  const size_t base = nests_.size();
+  const std::uint32_t outer_bottom = bottom_;
+  const bool outer_in_statement = in_statement_;
+  bottom_ = static_cast<std::uint32_t>(ops_.size());
+  in_statement_ = step == Step::kSubscript;
+  if (in_statement_ && !Enter(Nest::Kind::kSubscript, c)) return false;
+  // A "(" right after a variable takes this priority (0: the "(" ends the
+  // expression).
+  std::uint8_t bracket_priority = 0;
   std::uint8_t a = GetChar();
+  // A new expression inside the construct just entered.
+  const auto begin = [&] {
+    bottom_ = static_cast<std::uint32_t>(ops_.size());
+    in_statement_ = false;
+    step = Step::kOperand;
+  };
+  // The last construct is read: back to what it returns to.
+  const auto leave = [&] {
+    bottom_ = nests_.back().bottom;
+    in_statement_ = nests_.back().in_statement;
+    nests_.pop_back();
+  };
   for (;;) {
-    // S-LOOP-1: prefix operators, then one operand.
-    std::uint8_t bracket_priority = 0;
-    for (; !operand_read;) {
-      if (IsDigit(a) || a == '.') {
-        numeric_ = true;
-        if (!DecToFp()) return false;
-        break;
-      }
-      if (IsAlpha(a)) {
-        if (!VariableOperand(bracket_priority)) return false;
-        break;
-      }
-      const syntax::Function* f = syntax::FindFunction(a);
-      if (a == '+') {
-        a = NextChar();
-      } else if (a == '-') {
-        ops_.push_back(
-            {syntax::kPriorityNegate, Type::kNumber, Type::kNumber, '-'});
-        a = NextChar();
-      } else if (f != nullptr && f->form == Form::kPrefix) {
-        ops_.push_back({f->token == syntax::kTokenNot
-                            ? syntax::kPriorityNot
-                            : syntax::kPriorityFunction,
-                        f->operand, f->result, f->token});
-        a = NextChar();
-      } else if (f != nullptr && f->form == Form::kInkey) {
-        a = NextChar();
-        if (a != '#') {
-          numeric_ = false;
-          break;
+    switch (step) {
+      case Step::kOperand: {
+        // S-LOOP-1: prefix operators, then one operand.
+        bracket_priority = 0;
+        step = Step::kOperators;
+        for (;;) {
+          if (IsDigit(a) || a == '.') {
+            numeric_ = true;
+            if (!DecToFp()) return false;
+            break;
+          }
+          if (IsAlpha(a)) {
+            const Variable v = LookVarsAtLetter();
+            if (v.subscripted) {
+              if (!Enter(Nest::Kind::kSubscript, v.c)) return false;
+              step = Step::kSubscript;
+            } else if (numeric_) {
+              bracket_priority = v.b;
+            }
+            break;
+          }
+          const syntax::Function* f = syntax::FindFunction(a);
+          if (a == '+') {
+            a = NextChar();
+          } else if (a == '-') {
+            ops_.push_back(
+                {syntax::kPriorityNegate, Type::kNumber, Type::kNumber, '-'});
+            a = NextChar();
+          } else if (f != nullptr && f->form == Form::kPrefix) {
+            ops_.push_back({f->token == syntax::kTokenNot
+                                ? syntax::kPriorityNot
+                                : syntax::kPriorityFunction,
+                            f->operand, f->result, f->token});
+            a = NextChar();
+          } else if (f != nullptr && f->form == Form::kInkey) {
+            a = NextChar();
+            if (a != '#') {
+              numeric_ = false;
+              break;
+            }
+            ops_.push_back({syntax::kPriorityFunction, Type::kNumber,
+                            Type::kString, syntax::kTokenInkey});
+            a = NextChar();
+          } else if (a == '"') {
+            if (!QuotedString()) return false;
+            break;
+          } else if (a == '(') {
+            if (!Enter(Nest::Kind::kBracket)) return false;
+            a = NextChar();
+            begin();
+            break;
+          } else if (f != nullptr && f->form == Form::kNumberForm) {
+            numeric_ = true;
+            if (!DecToFp()) return false;
+            break;
+          } else if (f == nullptr) {
+            return Fail(
+                "expected a number, a string, a variable or a function here");
+          } else if (f->form == Form::kValue) {
+            NextChar();
+            numeric_ = true;
+            break;
+          } else if (f->form == Form::kFn) {
+            // S-FN-SBRN while checking.
+            a = NextChar();
+            if (!IsAlpha(a))
+              return Fail("FN needs a single letter as the function's name");
+            a = NextChar();
+            const bool string = a == '$';
+            if (string) a = NextChar();
+            if (a != '(')
+              return Fail("expected \"(\" after the function's name");
+            if (!Enter(Nest::Kind::kFnArgument, string ? 0 : 1)) return false;
+            a = NextChar();
+            if (a != ')') {
+              begin();
+              break;
+            }
+            NextChar();
+            numeric_ = !string;
+            leave();
+            break;
+          } else if (f->form == Form::kCoords) {
+            // S-2-COORD
+            if (NextChar() != '(') {
+              return Fail("expected \"(\" after " +
+                          std::string(KeywordText(f->token)));
+            }
+            if (!Enter(Nest::Kind::kFirstCoordinate,
+                       f->result == Type::kNumber ? 1 : 0)) {
+              return false;
+            }
+            a = NextChar();
+            begin();
+            break;
+          } else {
+            return Fail(Name(a) + " cannot stand here");
+          }
         }
-        ops_.push_back({syntax::kPriorityFunction, Type::kNumber, Type::kString,
-                        syntax::kTokenInkey});
-        a = NextChar();
-      } else {
-        if (!Operand(a, f)) return false;
-        break;
+        a = GetChar();
+        continue;
       }
+
+      case Step::kSubscript: {
+        // STK-VAR while checking, at "(" or ",": a subscript, or for a
+        // string the slices that may stand in its place.
+        a = NextChar();
+        if (nests_.back().c == 0xC0) {
+          if (a == ')' || a == syntax::kTokenTo) {
+            leave();
+            if (!Enter(Nest::Kind::kSlice)) return false;
+            step = a == ')' ? Step::kAfterSlice : Step::kSliceAfterTo;
+            continue;
+          }
+        }
+        begin();
+        continue;
+      }
+
+      case Step::kSlice:
+        // SLICING while checking, at "(": "( )", "(n)", "(n TO)", "(TO m)",
+        // "(n TO m)"; leaves the position at the ")".
+        a = NextChar();
+        if (a == ')') {
+          step = Step::kAfterSlice;
+        } else if (a != syntax::kTokenTo) {
+          nests_.back().kind = Nest::Kind::kSliceFrom;
+          begin();
+        } else {
+          step = Step::kSliceAfterTo;
+        }
+        continue;
+
+      case Step::kSliceAfterTo:
+        if (NextChar() != ')') {
+          nests_.back().kind = Nest::Kind::kSliceTo;
+          a = GetChar();
+          begin();
+        } else {
+          step = Step::kAfterSlice;
+        }
+        continue;
+
+      case Step::kAfterSlice:
+        // SV-SLICE and S-CONT-2 alike: further slices of the string.
+        leave();
+        numeric_ = false;
+        a = NextChar();
+        if (a == '(') {
+          if (!Enter(Nest::Kind::kSlice)) return false;
+          step = Step::kSlice;
+          continue;
+        }
+        if (in_statement_ && nests_.size() == base) {
+          bottom_ = outer_bottom;
+          in_statement_ = outer_in_statement;
+          return true;
+        }
+        bracket_priority = 0;
+        step = Step::kOperators;
+        continue;
+
+      case Step::kOperators:
+        break;
     }
-    operand_read = false;
+
     // S-CONT-2 and S-CONT-3: slices of a string value.
     a = GetChar();
+    if (a == '(' && !numeric_) {
+      if (!Enter(Nest::Kind::kSlice)) return false;
+      step = Step::kSlice;
+      continue;
+    }
     Op next;
     const syntax::Operator* op = nullptr;
-    while (a == '(' && !numeric_) {
-      if (!Slicing()) return false;
-      a = NextChar();
-    }
     if (a != '(') {
       op = syntax::FindOperator(a);
       if (op != nullptr)
@@ -227,9 +337,10 @@ bool Scanning::ScanFrom(bool operand_read) {
     }
     // S-LOOP: apply what binds at least as tightly as the next operator;
     // below this expression's operations lies a priority of 0.
+    bool ended = false;
     for (;;) {
       const std::uint8_t below =
-          ops_.size() > bottom ? ops_.back().priority : 0;
+          ops_.size() > bottom_ ? ops_.back().priority : 0;
       if (below < next.priority) {
         if (!numeric_) {
           // S-TIGHTER: the string form of the operator, if it has one.
@@ -243,9 +354,13 @@ bool Scanning::ScanFrom(bool operand_read) {
         }
         ops_.push_back(next);
         a = NextChar();
+        step = Step::kOperand;
         break;
       }
-      if (below == 0) return true;
+      if (below == 0) {
+        ended = true;
+        break;
+      }
       const Op& prev = ops_.back();
       if (prev.operand != Type::kAny &&
           (prev.operand == Type::kNumber) != numeric_) {
@@ -254,55 +369,95 @@ bool Scanning::ScanFrom(bool operand_read) {
       numeric_ = prev.result == Type::kNumber;
       ops_.pop_back();
     }
-  }
-}
+    if (!ended) continue;
 
-// With its subscripts or slices.
-inline bool Scanning::VariableOperand(std::uint8_t& bracket_priority) {
-  const Variable v = LookVarsAtLetter();
-  if (v.subscripted && !StkVar(v.c)) return false;
-  if (numeric_) bracket_priority = v.subscripted ? subscripts_left_ : v.b;
-  return true;
-}
-
-// Any other operand at the position (not a prefix operator); numeric_
-// becomes its type and the position stays right after it.
-bool Scanning::Operand(std::uint8_t a, const syntax::Function* f) {
-  if (a == '"') return QuotedString();
-  if (a == '(') {
-    NextChar();
-    if (!Scan()) return false;
-    if (GetChar() != ')') return Fail("expected \")\" here");
-    NextChar();
-    return true;
-  }
-  if (f != nullptr && f->form == Form::kNumberForm) {
-    numeric_ = true;
-    return DecToFp();
-  }
-  if (f == nullptr)
-    return Fail("expected a number, a string, a variable or a function here");
-  switch (f->form) {
-    case Form::kValue:
-      NextChar();
-      numeric_ = true;
-      return true;
-    case Form::kFn:
-      return FnCall();
-    case Form::kCoords: {
-      // S-2-COORD
-      if (NextChar() != '(')
-        return Fail("expected \"(\" after " +
-                    std::string(KeywordText(f->token)));
-      NextChar();
-      if (!ExpectTwoNumbers("\"(\"")) return false;
-      if (GetChar() != ')') return Fail("expected \")\" here");
-      NextChar();
-      numeric_ = f->result == Type::kNumber;
+    // The expression is read: back to the construct that asked for it.
+    if (nests_.size() == base) {
+      bottom_ = outer_bottom;
+      in_statement_ = outer_in_statement;
       return true;
     }
-    default:
-      return Fail(Name(a) + " cannot stand here");
+    Nest& n = nests_.back();
+    a = GetChar();
+    bracket_priority = 0;
+    step = Step::kOperators;
+    switch (n.kind) {
+      case Nest::Kind::kBracket:
+        if (a != ')') return Fail("expected \")\" here");
+        NextChar();
+        leave();
+        break;
+      case Nest::Kind::kSubscript:
+        if (!numeric_) return FailType(true, "\"(\" or \",\"");
+        if (++n.subscripts == kMaxSubscripts)
+          return Fail("too many subscripts");
+        subscripts_left_ =
+            static_cast<std::uint8_t>(kMaxSubscripts - n.subscripts);
+        if (a == ',') {
+          step = Step::kSubscript;
+        } else if ((n.c & 0x40) != 0) {
+          if (a != ')' && a != syntax::kTokenTo)
+            return Fail("expected \",\", \")\" or TO here");
+          leave();
+          if (!Enter(Nest::Kind::kSlice)) return false;
+          step = a == ')' ? Step::kAfterSlice : Step::kSliceAfterTo;
+        } else {
+          if (a != ')')
+            return Fail("expected \",\" or \")\" after the subscript");
+          NextChar();
+          leave();
+          if (in_statement_ && nests_.size() == base) {
+            bottom_ = outer_bottom;
+            in_statement_ = outer_in_statement;
+            return true;
+          }
+          bracket_priority = subscripts_left_;
+        }
+        break;
+      case Nest::Kind::kSliceFrom:
+        if (!numeric_) return FailType(true, "\"(\"");
+        if (a == syntax::kTokenTo) {
+          step = Step::kSliceAfterTo;
+        } else {
+          if (a != ')') return Fail("expected TO or \")\" in the slice");
+          step = Step::kAfterSlice;
+        }
+        break;
+      case Nest::Kind::kSliceTo:
+        if (!numeric_) return FailType(true, "TO");
+        if (a != ')') return Fail("expected \")\" after the slice");
+        step = Step::kAfterSlice;
+        break;
+      case Nest::Kind::kFnArgument:
+        if (a == ',') {
+          a = NextChar();
+          begin();
+          break;
+        }
+        if (a != ')')
+          return Fail("expected \",\" or \")\" after an FN argument");
+        NextChar();
+        numeric_ = n.c != 0;
+        leave();
+        break;
+      case Nest::Kind::kFirstCoordinate:
+        if (!numeric_) return FailType(true, "\"(\"");
+        if (a != ',') return Fail("expected \",\" and a second number here");
+        n.kind = Nest::Kind::kSecondCoordinate;
+        a = NextChar();
+        begin();
+        break;
+      case Nest::Kind::kSecondCoordinate:
+        if (!numeric_) return FailType(true, "\",\"");
+        if (a != ')') return Fail("expected \")\" here");
+        NextChar();
+        numeric_ = n.c != 0;
+        leave();
+        break;
+      case Nest::Kind::kSlice:
+        break;  // never waits for an expression of its own
+    }
+    a = GetChar();
   }
 }
 
@@ -324,30 +479,6 @@ bool Scanning::QuotedString() {
   }
   at_ = Skip(at_);
   numeric_ = false;
-  return true;
-}
-
-// S-FN-SBRN while checking.
-bool Scanning::FnCall() {
-  std::uint8_t a = NextChar();
-  if (!IsAlpha(a))
-    return Fail("FN needs a single letter as the function's name");
-  a = NextChar();
-  const bool string = a == '$';
-  if (string) a = NextChar();
-  if (a != '(') return Fail("expected \"(\" after the function's name");
-  a = NextChar();
-  if (a != ')') {
-    for (;;) {
-      if (!Scan()) return false;
-      a = GetChar();
-      if (a != ',') break;
-      NextChar();
-    }
-    if (a != ')') return Fail("expected \",\" or \")\" after an FN argument");
-  }
-  NextChar();
-  numeric_ = !string;
   return true;
 }
 

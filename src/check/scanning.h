@@ -142,6 +142,33 @@ struct Variable {
   bool subscripted;  // STK-VAR follows: a string or array with "("
 };
 
+// A construct that has called SCANNING for an expression inside it, with
+// what it keeps (on the machine stack, in the ROM) until that expression is
+// read: the check keeps these on a stack of its own, so that no depth of
+// nesting deepens the program's own stack.
+struct Nest {
+  enum class Kind : std::uint8_t {
+    kBracket,          // "(" and an expression, then ")"
+    kSubscript,        // STK-VAR: the subscripts of an array or string
+    kSlice,            // SLICING, before its first expression
+    kSliceFrom,        // SLICING: the expression before TO or ")"
+    kSliceTo,          // SLICING: the expression after TO
+    kFnArgument,       // S-FN-SBRN: an argument
+    kFirstCoordinate,  // S-2-COORD: POINT, ATTR, SCREEN$
+    kSecondCoordinate,
+  };
+  Kind kind;
+  // kSubscript: LOOK-VARS's C. kFnArgument and the coordinates: 1 when the
+  // value is a number.
+  std::uint8_t c = 0;
+  std::uint16_t subscripts = 0;  // kSubscript: those read
+  // What the construct returns to: the statement's own variable (LET, DIM,
+  // READ ...) rather than an expression's operand; the operations of that
+  // expression start at `bottom`.
+  bool in_statement = false;
+  std::uint32_t bottom = 0;
+};
+
 // The first fault: its report code, CH_ADD (a RomCursor position) and what
 // is wrong.
 struct ScanFault {
@@ -151,13 +178,20 @@ struct ScanFault {
 };
 
 // Every routine returns false after the fault it found; the first fault
-// stays, with the position of that moment. `ops` is the operation stack,
-// emptied first (its room is kept from line to line).
+// stays, with the position of that moment. `ops` is the operation stack and
+// `nests` the constructs waiting for an expression, both emptied first
+// (their room is kept from line to line).
 class Scanning {
  public:
-  Scanning(std::string_view body, std::string& room, std::vector<ScanOp>& ops)
-      : cursor_(body, room), at_(cursor_.Pointer(cursor_.Start())), ops_(ops) {
+  Scanning(std::string_view body, std::string& room, std::vector<ScanOp>& ops,
+           std::vector<Nest>& nests)
+      : cursor_(body, room),
+        at_(cursor_.Pointer(cursor_.Start())),
+        ops_(ops),
+        nests_(nests),
+        most_nests_(MostNests(body.size())) {
     ops_.clear();
+    nests_.clear();
     at_ = Skip(at_);
   }
 
@@ -205,11 +239,11 @@ class Scanning {
     } else if (a == '"') {
       if (!QuotedString()) return false;
     } else {
-      return ScanFrom(false);
+      return Expressions(Step::kOperand);
     }
     const std::uint8_t next = GetChar();
     if (next != '(' && syntax::FindOperator(next) == nullptr) return true;
-    return ScanFrom(true);
+    return Expressions(Step::kOperators);
   }
   bool ExpectNumber(const After& after) {  // EXPT-1NUM
     return Scan() && (numeric_ || FailType(true, after));
@@ -231,7 +265,8 @@ class Scanning {
                                    std::string_view rest = {});
   // The same where a letter stands.
   [[gnu::always_inline]] Variable LookVarsAtLetter();
-  bool StkVar(std::uint8_t c);  // subscripts and slices, at "("
+  // Subscripts and slices, at "(", of the variable a statement names.
+  bool StkVar(std::uint8_t c) { return Expressions(Step::kSubscript, c); }
 
  private:
   using Op = ScanOp;
@@ -251,18 +286,27 @@ class Scanning {
 
   [[gnu::cold]] bool FailType(bool numeric, const After& after);
   [[gnu::cold]] bool FailWith(const After& subject, std::string_view rest);
-  bool StringSlices(bool at_to);
-  // At "(", or with `at_to` at the TO that begins the slice.
-  bool Slicing(bool at_to = false);
-  // A variable as an operand; `bracket_priority` becomes the priority that
-  // a "(" right after it takes (0: the "(" ends the expression).
-  [[gnu::always_inline]] bool VariableOperand(std::uint8_t& bracket_priority);
-  bool Operand(std::uint8_t a, const syntax::Function* f);
+
+  // Where Expressions starts, and the states it moves through.
+  enum class Step : std::uint8_t {
+    kOperand,    // S-LOOP-1: prefix operators, then an operand
+    kOperators,  // S-CONT-2: after an operand, its slices and an operator
+    kSubscript,  // STK-VAR, at "(" or ","
+    kSlice,      // SLICING, at "("
+    kSliceAfterTo,
+    kAfterSlice,  // at the ")" that ends a slice
+  };
+  // SCANNING, and the constructs that call it for expressions inside them,
+  // from `step` (with kSubscript, `c` is the variable's C) until the
+  // expression or the statement's variable it began with is read. Leaves
+  // CH_ADD after it and numeric_ as its type.
+  bool Expressions(Step step, std::uint8_t c = 0);
+  // A construct begins: what it returns to is kept with it. Fails when
+  // nesting this deep would not fit in a Spectrum's memory.
+  bool Enter(Nest::Kind kind, std::uint8_t c = 0);
+  // How many constructs may wait at once beside a body of `size` bytes.
+  static size_t MostNests(size_t size);
   bool QuotedString();
-  bool FnCall();
-  // The rest of SCANNING, after the number or string at its start if
-  // `operand_read`.
-  bool ScanFrom(bool operand_read);
   bool DecToFp();
   bool BinDigits();
   bool Exponent();
@@ -274,6 +318,12 @@ class Scanning {
   bool odd_text_ = false;
   std::uint8_t string_bytes_ = 0;  // every byte of the strings, or-ed
   std::vector<Op>& ops_;
+  std::vector<Nest>& nests_;
+  size_t most_nests_;
+  // The expression being read: where its operations start, and whether the
+  // construct around it is a statement's variable.
+  std::uint32_t bottom_ = 0;
+  bool in_statement_ = false;
   std::optional<ScanFault> fault_;
 };
 

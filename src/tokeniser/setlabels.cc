@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <numeric>
 #include <optional>
+#include <queue>
 #include <span>
-#include <unordered_map>
+#include <stdexcept>
 
 #include "text/byte_buffer.h"
 #include "text/bytes.h"
@@ -160,42 +162,67 @@ class IdSet {
   }
   // The id of `bytes` (whose hash is `h`), or kNone.
   std::uint32_t Find(std::uint64_t h, std::string_view bytes) const {
-    for (size_t at = Home(h);; at = (at + 1) & Mask()) {
-      const std::uint32_t id = slots_[at];
-      if (id == kNone || SameBytes(key_(id), bytes)) return id;
+    const std::uint64_t m = Mixed(h);
+    const std::uint32_t tag = Tag(m);
+    for (size_t at = Home(m);; at = (at + 1) & Mask()) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == kNone) return kNone;
+      if ((slot & ~kIdMask) == tag && SameBytes(key_(slot & kIdMask), bytes))
+        return slot & kIdMask;
     }
   }
   // Adds `id` for key(id), whose hash is `h`, unless its bytes are present;
   // gives the id kept.
   std::uint32_t Add(std::uint64_t h, std::uint32_t id) {
+    if (id >= kIdMask) throw std::length_error("too many labels");
     if (2 * (size_ + 1) > slots_.size()) Grow();
     const std::string_view bytes = key_(id);
-    size_t at = Home(h);
+    const std::uint64_t m = Mixed(h);
+    const std::uint32_t tag = Tag(m);
+    size_t at = Home(m);
     for (; slots_[at] != kNone; at = (at + 1) & Mask()) {
-      if (SameBytes(key_(slots_[at]), bytes)) return slots_[at];
+      const std::uint32_t slot = slots_[at];
+      if ((slot & ~kIdMask) == tag && SameBytes(key_(slot & kIdMask), bytes))
+        return slot & kIdMask;
     }
-    slots_[at] = id;
+    slots_[at] = id | tag;
     ++size_;
     return id;
   }
   bool empty() const { return size_ == 0; }
 
  private:
+  // A slot holds an id and, above it, bits of its key's hash that most
+  // keys compared in passing differ in.
+  static constexpr int kIdBits = 26;
+  static constexpr std::uint32_t kIdMask = (std::uint32_t{1} << kIdBits) - 1;
+
   size_t Mask() const { return slots_.size() - 1; }
-  // The low bits of a polynomial hash follow the low bits of the bytes:
-  // the slot comes from the high bits of a multiplied hash.
-  size_t Home(std::uint64_t h) const {
-    return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+  // The bits of a polynomial hash of similar texts (labels numbered one
+  // after another) fall in patterns that linear probing piles up: the slot
+  // and the tag come from the high bits of the hash with its halves mixed,
+  // multiplied.
+  static std::uint64_t Mixed(std::uint64_t h) {
+    return (h ^ (h >> 32)) * 0x9E3779B97F4A7C15ull;
+  }
+  size_t Home(std::uint64_t m) const {
+    return static_cast<size_t>(m >> shift_);
+  }
+  std::uint32_t Tag(std::uint64_t m) const {
+    return static_cast<std::uint32_t>(m >> (shift_ - (32 - kIdBits))) &
+           ~kIdMask;
   }
   void Grow() {
     std::vector<std::uint32_t> old;
     old.swap(slots_);
     Reserve(old.size());
-    for (std::uint32_t id : old) {
-      if (id == kNone) continue;
-      size_t at = Home(HashOf(key_(id)));
+    for (std::uint32_t slot : old) {
+      if (slot == kNone) continue;
+      const std::uint32_t id = slot & kIdMask;
+      const std::uint64_t m = Mixed(HashOf(key_(id)));
+      size_t at = Home(m);
       while (slots_[at] != kNone) at = (at + 1) & Mask();
-      slots_[at] = id;
+      slots_[at] = id | Tag(m);
     }
   }
 
@@ -205,97 +232,177 @@ class IdSet {
   size_t size_ = 0;
 };
 
-// Byte strings in a vector, as keys of an IdSet.
-struct KeyIn {
-  const std::vector<std::string_view>* views;
-  std::string_view operator()(std::uint32_t id) const { return (*views)[id]; }
-};
-
-// A run of identical definitions (same text, same number) resolves as one
-// label tried again and again while it still finds something.
+// The label table in resolving order. A label's text lies at `at` in the
+// table's base (the source, or a copy of the label texts); a run of
+// identical definitions (same text, same number) is one entry, resolved as
+// one label tried again and again while it still finds something.
 struct Entry {
-  std::string_view text;
-  std::int64_t number;
-  std::uint32_t repeat;
+  std::uint32_t at;
+  std::uint32_t size;
+  std::uint32_t number;
+};
+class LabelTable {
+ public:
+  explicit LabelTable(std::string_view text);
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  std::string_view text(size_t k) const {
+    return std::string_view(base_ + entries_[k].at, entries_[k].size);
+  }
+  std::int64_t number(size_t k) const { return entries_[k].number; }
+  std::uint32_t repeat(size_t k) const {
+    return repeats_.empty() ? 1 : repeats_[k];
+  }
+  // The bytes of every label text together.
+  size_t text_bytes() const { return text_bytes_; }
+  // The texts from now on read from a copy of their own, so that the text
+  // they came from may be written over.
+  void CopyTexts();
+
+ private:
+  const char* base_;
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> repeats_;  // empty while every run is one
+  std::string copies_;
+  size_t text_bytes_ = 0;
 };
 
-// The label table in resolving order, runs of identical definitions joined.
-std::vector<Entry> SortedEntries(std::string_view text) {
-  std::vector<Entry> labels;
+LabelTable::LabelTable(std::string_view text) : base_(text.data()) {
   // Room for as many labels as the text holds "@" bytes, so that the
   // vector never moves: pages that stay unused are never touched.
   size_t ats = 0;
   for (size_t at = text.find('@'); at != std::string_view::npos;
        at = text.find('@', at + 1))
     ++ats;
-  if (ats == 0) return labels;
-  labels.reserve(ats);
+  if (ats == 0) return;
+  entries_.reserve(ats);
+  std::vector<std::uint32_t> runs;  // filled once a run is longer than one
   ForEachLabel(text, [&](std::string_view label, std::int64_t number) {
-    if (!labels.empty() && labels.back().text == label &&
-        labels.back().number == number) {
-      ++labels.back().repeat;
-    } else {
-      labels.push_back({label, number, 1});
+    const auto at = static_cast<std::uint32_t>(label.data() - base_);
+    const auto n = static_cast<std::uint32_t>(number);
+    if (!entries_.empty() && entries_.back().number == n &&
+        text.substr(entries_.back().at, entries_.back().size) == label) {
+      if (runs.empty()) runs.assign(entries_.size(), 1);
+      ++runs.back();
+      return;
     }
+    entries_.push_back({at, static_cast<std::uint32_t>(label.size()), n});
+    if (!runs.empty()) runs.push_back(1);
   });
   // Longest first, labels of one length in source order. The order is found
   // over indexes and the entries then moved along its cycles: sorting the
   // entries themselves would hold a second table of them, and on a hostile
   // source the table is most of the memory a run takes.
-  std::vector<size_t> order(labels.size());
+  std::vector<std::uint32_t> order(entries_.size());
   size_t longest = 0;
-  for (const Entry& e : labels) longest = std::max(longest, e.text.size());
-  if (longest < labels.size()) {
+  for (const Entry& e : entries_) {
+    longest = std::max<size_t>(longest, e.size);
+    text_bytes_ += e.size;
+  }
+  if (longest < entries_.size()) {
     // Counted by length, which costs no more room than the order itself.
-    std::vector<size_t> place(longest + 2, 0);
-    for (const Entry& e : labels) ++place[longest - e.text.size() + 1];
+    std::vector<std::uint32_t> place(longest + 2, 0);
+    for (const Entry& e : entries_) ++place[longest - e.size + 1];
     for (size_t n = 1; n < place.size(); ++n) place[n] += place[n - 1];
-    for (size_t i = 0; i < labels.size(); ++i)
-      order[place[longest - labels[i].text.size()]++] = i;
+    for (size_t i = 0; i < entries_.size(); ++i)
+      order[place[longest - entries_[i].size]++] =
+          static_cast<std::uint32_t>(i);
   } else {
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return labels[a].text.size() > labels[b].text.size();
-    });
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) {
+                       return entries_[a].size > entries_[b].size;
+                     });
   }
   for (size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
-    const Entry held = labels[start];
+    const Entry held = entries_[start];
+    const std::uint32_t held_run = runs.empty() ? 1 : runs[start];
     size_t at = start;
     while (order[at] != start) {
       const size_t from = order[at];
-      labels[at] = labels[from];
-      order[at] = at;
+      entries_[at] = entries_[from];
+      if (!runs.empty()) runs[at] = runs[from];
+      order[at] = static_cast<std::uint32_t>(at);
       at = from;
     }
-    labels[at] = held;
-    order[at] = at;
+    entries_[at] = held;
+    if (!runs.empty()) runs[at] = held_run;
+    order[at] = static_cast<std::uint32_t>(at);
   }
-  return labels;
+  repeats_ = std::move(runs);
 }
+
+void LabelTable::CopyTexts() {
+  copies_.reserve(text_bytes_);
+  for (Entry& e : entries_) {
+    const std::string_view t(base_ + e.at, e.size);
+    e.at = static_cast<std::uint32_t>(copies_.size());
+    copies_ += t;
+  }
+  base_ = copies_.data();
+}
+
+// Where a resolved text is written: over the text it is read from, which
+// first moves `lead` bytes on so that no write ever reaches a byte still to
+// be read (`lead` is the most by which the text written so far can be
+// longer than the text read so far).
+class InPlace {
+ public:
+  InPlace(std::string& text, size_t lead) : text_(text), lead_(lead) {
+    const size_t size = text_.size();
+    if (lead_ > 0) {
+      text_.resize(size + lead_);
+      std::memmove(text_.data() + lead_, text_.data(), size);
+    }
+    read_ = std::string_view(text_.data() + lead_, size);
+  }
+  // The text to read from.
+  std::string_view read() const { return read_; }
+  // Bytes [from, to) of the text read.
+  void Copy(size_t from, size_t to) {
+    if (lead_ + from != at_)
+      std::memmove(text_.data() + at_, read_.data() + from, to - from);
+    at_ += to - from;
+  }
+  void Put(std::string_view bytes) {
+    std::memcpy(text_.data() + at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
+  }
+  void Finish() { text_.resize(at_); }
+
+ private:
+  std::string& text_;
+  size_t lead_;
+  std::string_view read_;
+  size_t at_ = 0;  // where the next byte is written
+};
 
 // Resolves `text` with the labels [first, last) of a table.
 class Resolver {
  public:
-  Resolver(std::string_view text, std::span<const Entry> labels)
-      : text_(text), labels_(labels) {
-    by_text_.Reserve(labels_.size());
-    for (std::uint32_t k = 0; k < labels_.size(); ++k) {
-      std::string_view t = labels_[k].text;
+  Resolver(std::string_view text, LabelTable& table, size_t first, size_t last)
+      : text_(text), table_(table), first_(first), last_(last) {
+    by_text_.Reserve(last - first);
+    for (std::uint32_t k = static_cast<std::uint32_t>(first); k < last; ++k) {
+      std::string_view t = table_.text(k);
       longest_ = std::max(longest_, t.size());
       if (length_used_.size() <= t.size()) length_used_.resize(t.size() + 1);
       length_used_[t.size()] = true;
+      most_growth_ = std::max<std::ptrdiff_t>(
+          most_growth_, static_cast<std::ptrdiff_t>(NumberSize(k)) -
+                            static_cast<std::ptrdiff_t>(1 + t.size()));
       std::uint64_t h = 0;
       // A word never holds " @", so neither does a head worth keeping.
       bool heads_left = true;
       for (size_t m = 0; m < t.size(); ++m) {
         if (t[m] == ' ' && heads_left) {
           longest_head_ = std::max(longest_head_, m);
-          head_texts_.push_back(t.substr(0, m));
-          if (heads_.Add(h,
-                         static_cast<std::uint32_t>(head_texts_.size() - 1)) !=
-              head_texts_.size() - 1)
-            head_texts_.pop_back();
+          heads_.push_back({k, static_cast<std::uint32_t>(m)});
+          if (head_set_.Add(h, static_cast<std::uint32_t>(heads_.size() - 1)) !=
+              heads_.size() - 1)
+            heads_.pop_back();
           heads_left = m + 1 == t.size() || t[m + 1] != '@';
         }
         h = HashStep(h, t[m]);
@@ -304,47 +411,104 @@ class Resolver {
     }
   }
 
-  // The resolved text, which Take hands over once the text is let go.
-  ByteBuffer Resolve() {
+  // Resolves the text into a new string.
+  std::string Resolve() {
     if (!AnyDynamicSlot()) return Streamed();
-    return General();
+    General();
+    std::string out;
+    out.reserve(text_.size());
+    Write([&](size_t from,
+              size_t to) { out.append(text_.substr(from, to - from)); },
+          [&](std::string_view bytes) { out += bytes; });
+    return out;
+  }
+
+  // Resolves `text`, which the resolver reads, where it lies. The label
+  // texts must not lie in it.
+  void ResolveInPlace(std::string& text) {
+    if (!AnyDynamicSlot()) {
+      const size_t lead = most_growth_ > 0 ? StreamedLead() : 0;
+      // The labels are read while the text is written over.
+      table_.CopyTexts();
+      InPlace out(text, lead);
+      text_ = out.read();
+      StreamedTo(out);
+      out.Finish();
+      return;
+    }
+    General();
+    std::ptrdiff_t ahead = 0, lead = 0;
+    for (const auto& [start, mod] : mods_) {
+      ahead += static_cast<std::ptrdiff_t>(mod.rep.size()) -
+               static_cast<std::ptrdiff_t>(mod.end - start);
+      lead = std::max(lead, ahead);
+    }
+    InPlace out(text, static_cast<size_t>(lead));
+    text_ = out.read();
+    Write([&](size_t from, size_t to) { out.Copy(from, to); },
+          [&](std::string_view bytes) { out.Put(bytes); });
+    out.Finish();
   }
 
   // The first label (used once) whose words before a space are the words of
-  // more than `most` slots that run into the next one, or the number of
-  // labels. Keeping those slots would cost more than searching the text.
+  // more than `most` slots that run into the next one, and of so many that
+  // reading the label's length after each would cost more than searching
+  // the whole text for it; or `last`.
   size_t FirstHeavy(size_t most) const {
-    if (heads_.empty()) return labels_.size();
-    std::vector<std::uint32_t> slots_of(head_texts_.size(), 0);
+    if (heads_.empty()) return last_;
+    std::vector<std::uint32_t> slots_of(heads_.size(), 0);
     bool any = false;
     ForEachSlot([&](size_t start, size_t end) {
       std::string_view word = Word(start, end);
-      if (end == text_.size() || word.size() > longest_head_) return;
-      std::uint32_t head = heads_.Find(HashOf(word), word);
+      if (end == text_.size()) return;
+      std::uint32_t head = HeadOf(word);
       if (head == kNone) return;
       ++slots_of[head];
       any = true;
     });
-    if (!any) return labels_.size();
-    for (size_t k = 0; k < labels_.size(); ++k) {
-      if (labels_[k].repeat != 1) continue;
-      std::string_view t = labels_[k].text;
+    if (!any) return last_;
+    for (size_t k = first_; k < last_; ++k) {
+      if (table_.repeat(k) != 1) continue;
+      std::string_view t = table_.text(k);
       size_t slots = 0;
       std::uint64_t h = 0;
       for (size_t m = 0; m < t.size(); ++m) {
         if (t[m] == ' ') {
-          std::uint32_t head = heads_.Find(h, t.substr(0, m));
+          std::uint32_t head = head_set_.Find(h, t.substr(0, m));
           if (head != kNone) slots += slots_of[head];
           if (m + 1 < t.size() && t[m + 1] == '@') break;
         }
         h = HashStep(h, t[m]);
       }
-      if (slots > most) return k;
+      if (slots > most && slots * t.size() > text_.size()) return k;
     }
-    return labels_.size();
+    return last_;
   }
 
  private:
+  // A head: the first `size` bytes of label `label`, which a space follows.
+  struct Head {
+    std::uint32_t label;
+    std::uint32_t size;
+  };
+  struct HeadText {
+    const Resolver* r;
+    std::string_view operator()(std::uint32_t i) const {
+      return r->table_.text(r->heads_[i].label).substr(0, r->heads_[i].size);
+    }
+  };
+  struct LabelText {
+    const Resolver* r;
+    std::string_view operator()(std::uint32_t k) const {
+      return r->table_.text(k);
+    }
+  };
+
+  size_t NumberSize(size_t k) const {
+    char room[kNumberRoom];
+    return static_cast<size_t>(PutNumberText(room, table_.number(k)) - room);
+  }
+
   // The first label in resolving order that begins `rest` within its word,
   // which ends at the next " @", or kNone. That is the longest one (two
   // labels of one length that both begin the word are the same text), so
@@ -371,10 +535,10 @@ class Resolver {
     return kNone;
   }
 
-  // Whether `word` (not at the end of the text), then a space, begins a label.
-  bool IsHead(std::string_view word) const {
-    if (heads_.empty() || word.size() > longest_head_) return false;
-    return heads_.Find(HashOf(word), word) != kNone;
+  // The head that `word` is (then a space begins a label), or kNone.
+  std::uint32_t HeadOf(std::string_view word) const {
+    if (heads_.empty() || word.size() > longest_head_) return kNone;
+    return head_set_.Find(HashOf(word), word);
   }
 
   // Calls visit(start, word_end) for each slot: the " @" at start, its word
@@ -403,277 +567,391 @@ class Resolver {
     if (heads_.empty()) return false;
     bool any = false;
     ForEachSlot([&](size_t start, size_t end) {
-      if (!any && end < text_.size() && IsHead(Word(start, end))) any = true;
+      if (!any && end < text_.size() && HeadOf(Word(start, end)) != kNone)
+        any = true;
     });
     return any;
   }
 
-  std::string_view NumberText(std::uint32_t k) {
-    auto [it, added] = numbers_.try_emplace(labels_[k].number);
-    if (added) AppendNumberText(it->second, labels_[k].number);
-    return it->second;
-  }
-
-  // Every slot takes its static label. A label found ends within its word,
-  // so the search for the next slot goes on past it.
-  ByteBuffer Streamed() {
-    // Where labels are few beside the text, and so most likely referenced
-    // more than once each, each one's " N" is written out once and kept in
-    // a word: the bytes, and their count in the last one. 0 until written.
-    std::vector<std::uint64_t> kept_numbers(
-        labels_.size() * 64 <= text_.size() ? labels_.size() : 0);
-    auto put_number = [&](char* at, std::uint32_t k) {
-      if (kept_numbers.empty()) return PutNumberText(at, labels_[k].number);
-      std::uint64_t& kept = kept_numbers[k];
-      if (kept == 0) {
-        char room[kNumberRoom];
-        const auto n =
-            static_cast<size_t>(PutNumberText(room, labels_[k].number) - room);
-        if (n >= sizeof kept) return PutBytes(at, std::string_view(room, n));
-        room[sizeof kept - 1] = static_cast<char>(n);
-        std::memcpy(&kept, room, sizeof kept);
-      }
-      char word[sizeof kept];
-      std::memcpy(word, &kept, sizeof kept);
-      std::memcpy(at, word, sizeof word);
-      return at + word[sizeof word - 1];
-    };
-    ByteBuffer out(std::string::npos, text_.size() + kNumberRoom);
-    size_t copied = 0;
+  // Every slot takes its static label: the replacements in text order, each
+  // handed to replace(at, label), `at` its " @". A label found ends within
+  // its word, so the search for the next slot goes on past it.
+  template <typename Replace>
+  void ForEachStaticReplacement(Replace&& replace) const {
     for (size_t at = text_.find('@', 1); at != std::string_view::npos;
          at = text_.find('@', at + 1)) {
       if (text_[at - 1] != ' ') continue;
       const std::uint32_t k = StaticLabel(text_.substr(at));
       if (k == kNone) continue;
-      const std::string_view kept = text_.substr(copied, at - 1 - copied);
-      out.Reserve(kept.size() + kNumberRoom);
-      char* cursor = PutBytes(out.cursor(), kept);
-      out.MoveTo(put_number(cursor, k));
-      copied = at + labels_[k].text.size();
-      at = copied - 1;
+      replace(at - 1, k);
+      at += table_.text(k).size() - 1;
     }
+  }
+  // How far the text written may get ahead of the text read.
+  size_t StreamedLead() const {
+    std::ptrdiff_t ahead = 0, lead = 0;
+    ForEachStaticReplacement([&](size_t, std::uint32_t k) {
+      ahead += static_cast<std::ptrdiff_t>(NumberSize(k)) -
+               static_cast<std::ptrdiff_t>(1 + table_.text(k).size());
+      lead = std::max(lead, ahead);
+    });
+    return static_cast<size_t>(lead);
+  }
+  // Writes " N" for label `k` at `at`, which has kNumberRoom bytes; gives
+  // the cursor past it. Where labels are few beside the text, and so most
+  // likely referenced more than once each, each one's " N" is written out
+  // once and kept in a word: the bytes, and their count in the last one.
+  char* PutNumber(char* at, std::uint32_t k) {
+    if (kept_numbers_.empty()) return PutNumberText(at, table_.number(k));
+    std::uint64_t& kept = kept_numbers_[k - first_];
+    if (kept == 0) {
+      char room[kNumberRoom];
+      const auto n =
+          static_cast<size_t>(PutNumberText(room, table_.number(k)) - room);
+      if (n >= sizeof kept) return PutBytes(at, std::string_view(room, n));
+      room[sizeof kept - 1] = static_cast<char>(n);
+      std::memcpy(&kept, room, sizeof kept);
+    }
+    char word[sizeof kept];
+    std::memcpy(word, &kept, sizeof kept);
+    std::memcpy(at, word, sizeof word);
+    return at + word[sizeof word - 1];
+  }
+  void KeepNumbers() {
+    if ((last_ - first_) * 64 <= text_.size())
+      kept_numbers_.assign(last_ - first_, 0);
+  }
+  std::string Streamed() {
+    KeepNumbers();
+    ByteBuffer out(std::string::npos, text_.size() + kNumberRoom);
+    size_t copied = 0;
+    ForEachStaticReplacement([&](size_t at, std::uint32_t k) {
+      const std::string_view kept = text_.substr(copied, at - copied);
+      out.Reserve(kept.size() + kNumberRoom);
+      out.MoveTo(PutNumber(PutBytes(out.cursor(), kept), k));
+      copied = at + 1 + table_.text(k).size();
+    });
     const std::string_view rest = text_.substr(copied);
     out.Reserve(rest.size());
     out.Put(rest);
-    return out;
+    return std::move(out).Take();
   }
-
-  // The kept slots and their current bytes ------------------------------
-
-  struct Piece {
-    std::string_view bytes;
-    std::uint32_t next;  // the next piece of the same slot, or kNone
-  };
-  struct Slot {
-    size_t start;         // of its " @"
-    std::uint32_t claim;  // its static label, or kNone
-    std::uint32_t group;  // of dynamic slots with its word, or kNone
-    std::uint32_t first_piece = kNone;  // kNone while untouched
-    std::uint32_t prev = kNone;         // live neighbours in text order
-    std::uint32_t next = kNone;
-    bool touched = false;  // written over or swallowed
-    bool followed_by_number = false;
-    bool word_meets_next = false;  // its word ends where the next slot begins
-  };
-  struct Group {
-    std::vector<std::uint32_t> before_at;      // next bytes " @"
-    std::vector<std::uint32_t> before_number;  // next bytes a number
-  };
-  // Where a match ends: in slot `slot`, piece `piece` (kNone: the untouched
-  // bytes), just before byte `offset` of it.
-  struct End {
-    std::uint32_t slot;
-    std::uint32_t piece;
-    size_t offset;
-  };
-
-  // Untouched bytes of slot i: up to the next kept slot.
-  std::string_view Own(std::uint32_t i) const {
-    size_t end = i + 1 < slots_.size() ? slots_[i + 1].start : text_.size();
-    return text_.substr(slots_[i].start, end - slots_[i].start);
-  }
-
-  std::optional<End> MatchAt(std::uint32_t i, std::string_view label) const {
-    const size_t want = 1 + label.size();
-    size_t pos = 0;
-    for (std::uint32_t j = i; j != kNone; j = slots_[j].next) {
-      std::uint32_t piece = slots_[j].first_piece;
-      std::string_view bytes = piece == kNone ? Own(j) : pieces_[piece].bytes;
-      for (;;) {
-        for (size_t o = 0; o < bytes.size(); ++o) {
-          if (bytes[o] != (pos == 0 ? ' ' : label[pos - 1]))
-            return std::nullopt;
-          if (++pos == want) return End{j, piece, o + 1};
-        }
-        if (piece == kNone || pieces_[piece].next == kNone) break;
-        piece = pieces_[piece].next;
-        bytes = pieces_[piece].bytes;
-      }
-    }
-    return std::nullopt;
-  }
-
-  std::uint32_t NewPiece(std::string_view bytes, std::uint32_t next) {
-    pieces_.push_back({bytes, next});
-    return static_cast<std::uint32_t>(pieces_.size() - 1);
-  }
-
-  void Replace(std::uint32_t i, End end, std::uint32_t k) {
-    std::uint32_t rest;
-    if (end.piece == kNone) {
-      std::string_view tail = Own(end.slot).substr(end.offset);
-      rest = tail.empty() ? kNone : NewPiece(tail, kNone);
-    } else {
-      const Piece p = pieces_[end.piece];  // NewPiece may move pieces_
-      std::string_view tail = p.bytes.substr(end.offset);
-      rest = tail.empty() ? p.next : NewPiece(tail, p.next);
-    }
-    slots_[i].first_piece = NewPiece(NumberText(k), rest);
-    slots_[i].touched = true;
-    // Swallowed slots leave the live list.
-    std::uint32_t after = slots_[end.slot].next;
-    for (std::uint32_t j = slots_[i].next; j != after; j = slots_[j].next)
-      slots_[j].touched = true;
-    slots_[i].next = after;
-    if (after != kNone) slots_[after].prev = i;
-    // The slot before now runs into a number.
-    std::uint32_t p = slots_[i].prev;
-    if (p != kNone && !slots_[p].touched && slots_[p].group != kNone &&
-        !slots_[p].followed_by_number && slots_[p].word_meets_next) {
-      slots_[p].followed_by_number = true;
-      groups_[slots_[p].group].before_number.push_back(p);
-    }
-  }
-
-  // Adds the untouched slots of `list` to `out`, dropping the others.
-  void TakeLive(std::vector<std::uint32_t>& list, bool before_at,
-                std::vector<std::uint32_t>& out) {
-    size_t kept = 0;
-    for (std::uint32_t i : list) {
-      if (slots_[i].touched) continue;
-      if (before_at && slots_[i].followed_by_number) continue;
-      list[kept++] = i;
-      out.push_back(i);
-    }
-    list.resize(kept);
-  }
-
-  ByteBuffer General() {
-    std::vector<std::string_view> group_words;
-    IdSet<KeyIn> group_of(KeyIn{&group_words});
-    size_t last_word_end = 0;
-    ForEachSlot([&](size_t start, size_t end) {
-      std::string_view word = Word(start, end);
-      std::uint32_t claim = StaticLabel(word);
-      std::uint32_t group = kNone;
-      if (end < text_.size() && IsHead(word)) {
-        group_words.push_back(word);
-        group = group_of.Add(HashOf(word),
-                             static_cast<std::uint32_t>(groups_.size()));
-        if (group == groups_.size()) {
-          groups_.emplace_back();
-        } else {
-          group_words.pop_back();
-        }
-      }
-      if (claim == kNone && group == kNone) return;
-      const auto i = static_cast<std::uint32_t>(slots_.size());
-      if (group != kNone) groups_[group].before_at.push_back(i);
-      Slot slot{start, claim, group};
-      if (i > 0) {
-        slot.prev = i - 1;
-        slots_.back().next = i;
-        slots_.back().word_meets_next = last_word_end == start;
-      }
-      last_word_end = end;
-      slots_.push_back(slot);
+  void StreamedTo(InPlace& out) {
+    KeepNumbers();
+    size_t copied = 0;
+    char number[kNumberRoom];
+    ForEachStaticReplacement([&](size_t at, std::uint32_t k) {
+      out.Copy(copied, at);
+      out.Put(std::string_view(
+          number, static_cast<size_t>(PutNumber(number, k) - number)));
+      copied = at + 1 + table_.text(k).size();
     });
-    // The static slots of each label, in text order.
-    std::vector<std::uint32_t> first(labels_.size() + 1, 0);
-    for (const Slot& s : slots_)
-      if (s.claim != kNone) ++first[s.claim + 1];
-    for (size_t k = 0; k < labels_.size(); ++k) first[k + 1] += first[k];
-    std::vector<std::uint32_t> claimed(first.back());
-    {
-      std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-      for (std::uint32_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i].claim != kNone) claimed[fill[slots_[i].claim]++] = i;
+    out.Copy(copied, text_.size());
+  }
+
+  // The labels that reach past a word ---------------------------------------
+  //
+  // The text as it stands is the text as written but where a match has put
+  // a number: mods_ holds, by the position of the " @" it began at, what
+  // stands for the bytes up to `end`. A match begins at a slot that no match
+  // has reached (untouched): its own static label, or, for a label that
+  // reaches past the slot's word, a slot whose word is the label's head and
+  // whose text after the word, as it stands, begins the rest of the label.
+  // Those are found by hashing that text for each length the labels of one
+  // length ask for, and again for the slots before a new match.
+
+  struct Mod {
+    std::uint32_t end;
+    std::string rep;
+  };
+  // Where a match ends: at `at` of the text as written, or at byte `offset`
+  // of the rep of the mod at `mod`.
+  struct End {
+    bool in_mod;
+    std::uint32_t at;
+    std::uint32_t offset;
+  };
+
+  bool Touched(size_t at) const {
+    auto it = mods_.upper_bound(static_cast<std::uint32_t>(at));
+    if (it == mods_.begin()) return false;
+    --it;
+    return it->first == at || at < it->second.end;
+  }
+
+  // Reads the text as it stands from `at` (untouched, or the end of a mod):
+  // calls take(byte) for each byte until it returns false or the text ends;
+  // gives where reading stopped, just past the last byte taken.
+  template <typename Take>
+  End Read(size_t at, Take&& take) const {
+    auto mod = mods_.lower_bound(static_cast<std::uint32_t>(at));
+    for (;;) {
+      const size_t stop = mod == mods_.end() ? text_.size() : mod->first;
+      for (; at < stop; ++at) {
+        if (!take(text_[at])) return {false, static_cast<std::uint32_t>(at), 0};
+      }
+      if (mod == mods_.end()) return {false, static_cast<std::uint32_t>(at), 0};
+      const std::string& rep = mod->second.rep;
+      for (size_t o = 0; o < rep.size(); ++o) {
+        if (!take(rep[o]))
+          return {true, mod->first, static_cast<std::uint32_t>(o)};
+      }
+      at = mod->second.end;
+      ++mod;
+    }
+  }
+
+  // Where " label" ends, when the text as it stands at `at` begins with it.
+  std::optional<End> MatchAt(size_t at, std::string_view label) const {
+    const size_t want = 1 + label.size();
+    size_t got = 0;
+    bool fits = true;
+    End end = Read(at, [&](char c) {
+      if (got == want) return false;
+      if (c != (got == 0 ? ' ' : label[got - 1])) {
+        fits = false;
+        return false;
+      }
+      ++got;
+      return true;
+    });
+    if (!fits || got < want) return std::nullopt;
+    return end;
+  }
+
+  void Replace(size_t at, End end, std::uint32_t k) {
+    Mod mod;
+    AppendNumberText(mod.rep, table_.number(k));
+    if (end.in_mod) {
+      const Mod& within = mods_.at(end.at);
+      mod.rep.append(within.rep, end.offset);
+      mod.end = within.end;
+    } else {
+      mod.end = end.at;
+    }
+    // The mods the match reached are swallowed.
+    mods_.erase(mods_.lower_bound(static_cast<std::uint32_t>(at)),
+                mods_.lower_bound(mod.end));
+    mods_.emplace(static_cast<std::uint32_t>(at), std::move(mod));
+  }
+
+  // The first entry from `from` on whose text is that of entry `k`, or
+  // kNone: one text defined again after other labels is two entries.
+  std::uint32_t FromOn(std::uint32_t k, size_t from) const {
+    while (k != kNone && k < from) k = next_same_[k - first_];
+    return k;
+  }
+
+  // Proposes the slot at `start`, a member of head `head`, to the label of
+  // `length` bytes from `from` to `last` that the slot's word and the text
+  // after it, as it stands, begin with.
+  void Propose(size_t start, std::uint32_t head, size_t length, size_t from,
+               size_t last) {
+    const size_t word_end = start + 1 + heads_[head].size;
+    if (heads_[head].size >= length || !length_used_[length]) return;
+    // Most often the bytes are as written: no mod begins among them.
+    std::string_view bytes = text_.substr(start + 1, length);
+    const auto mod = mods_.lower_bound(static_cast<std::uint32_t>(word_end));
+    if (bytes.size() < length ||
+        (mod != mods_.end() && mod->first < start + 1 + length)) {
+      scratch_.assign(text_.substr(start + 1, heads_[head].size));
+      Read(word_end, [&](char c) {
+        scratch_ += c;
+        return scratch_.size() < length;
+      });
+      if (scratch_.size() < length) return;
+      bytes = scratch_;
+    }
+    const std::uint32_t k = FromOn(by_text_.Find(HashOf(bytes), bytes), from);
+    if (k != kNone && k < last)
+      proposed_.push((std::uint64_t{k} << 32) | start);
+  }
+
+  // The slots that may begin a label of `length` bytes, from `first` to
+  // `last`, with the text as it stands: each untouched slot of a head such
+  // a label has.
+  void ProposeForLength(size_t first, size_t last, size_t length) {
+    wanted_.assign(heads_.size(), false);
+    for (size_t k = first; k < last; ++k) {
+      const std::string_view t = table_.text(k);
+      std::uint64_t h = 0;
+      for (size_t m = 0; m < t.size(); ++m) {
+        if (t[m] == ' ') {
+          const std::uint32_t head = head_set_.Find(h, t.substr(0, m));
+          if (head != kNone) wanted_[head] = true;
+          if (m + 1 < t.size() && t[m + 1] == '@') break;
+        }
+        h = HashStep(h, t[m]);
+      }
+    }
+    for (std::uint32_t head = 0; head < heads_.size(); ++head) {
+      if (!wanted_[head]) continue;
+      for (size_t i = member_from_[head]; i < member_from_[head + 1]; ++i) {
+        if (!Touched(members_[i]))
+          Propose(members_[i], head, length, first, last);
+      }
+    }
+  }
+
+  // After a match at `at`: the slots before it whose text after their word,
+  // within a label of `length` bytes, now reads differently, proposed again
+  // to the labels of that length from `from` to `last`.
+  void ProposeBefore(size_t at, size_t length, size_t from, size_t last) {
+    // Back from `at` over the text as it stands: `dist` bytes of it lie
+    // between `pos` (a slot's " @" or a mod's start) and `at`.
+    size_t pos = at, dist = 0;
+    auto mod = mods_.lower_bound(static_cast<std::uint32_t>(at));
+    while (pos > 0 && dist < length) {
+      // The text as written runs back from pos to `floor`, the end of the
+      // mod before it.
+      const size_t floor =
+          mod == mods_.begin() ? 0 : std::prev(mod)->second.end;
+      size_t slot = std::string_view::npos;
+      for (size_t b = pos; b > floor + 1;) {
+        b = text_.rfind('@', b - 1);
+        if (b == std::string_view::npos || b <= floor) break;
+        if (text_[b - 1] == ' ') {
+          slot = b - 1;
+          break;
+        }
+      }
+      if (slot == std::string_view::npos) {
+        if (mod == mods_.begin()) break;
+        dist += pos - floor;
+        --mod;
+        dist += mod->second.rep.size();
+        pos = mod->first;
+        continue;
+      }
+      // The slot's word runs up to pos; the text after it reaches the
+      // match within a label when the label is longer than the word and
+      // what lies between.
+      const std::uint32_t head = HeadOf(Word(slot, pos));
+      if (head != kNone && heads_[head].size + dist < length)
+        Propose(slot, head, length, from, last);
+      dist += pos - slot;
+      pos = slot;
+    }
+  }
+
+  // Resolves the labels, mods_ holding the outcome.
+  void General() {
+    // The static slots of each label, and the slots of each head that a
+    // slot follows, by position.
+    std::vector<std::uint64_t> claims;
+    std::vector<std::uint64_t> members;
+    ForEachSlot([&](size_t start, size_t end) {
+      const std::string_view word = Word(start, end);
+      const std::uint32_t claim = StaticLabel(word);
+      if (claim != kNone)
+        claims.push_back((std::uint64_t{claim} << 32) | start);
+      if (end < text_.size()) {
+        const std::uint32_t head = HeadOf(word);
+        if (head != kNone)
+          members.push_back((std::uint64_t{head} << 32) | start);
+      }
+    });
+    std::sort(claims.begin(), claims.end());
+    std::sort(members.begin(), members.end());
+    member_from_.assign(heads_.size() + 1, 0);
+    for (std::uint64_t m : members) ++member_from_[(m >> 32) + 1];
+    for (size_t h = 0; h < heads_.size(); ++h)
+      member_from_[h + 1] += member_from_[h];
+    members_.resize(members.size());
+    for (size_t i = 0; i < members.size(); ++i)
+      members_[i] = static_cast<std::uint32_t>(members[i]);
+    std::vector<std::uint64_t>().swap(members);
+    // One text defined again after other labels: each entry to the next.
+    next_same_.assign(last_ - first_, kNone);
+    for (size_t k = first_; k < last_; ++k) {
+      const std::string_view t = table_.text(k);
+      const std::uint32_t first = by_text_.Find(HashOf(t), t);
+      if (first == k) continue;
+      std::uint32_t at = first;
+      while (next_same_[at - first_] != kNone) at = next_same_[at - first_];
+      next_same_[at - first_] = static_cast<std::uint32_t>(k);
     }
 
     std::vector<std::uint32_t> tries;
-    for (std::uint32_t k = 0; k < labels_.size(); ++k) {
-      std::string_view label = labels_[k].text;
-      for (std::uint32_t pass = 0; pass < labels_[k].repeat; ++pass) {
-        tries.clear();
-        if (pass == 0)
-          tries.assign(claimed.begin() + first[k],
-                       claimed.begin() + first[k + 1]);
-        std::uint64_t h = 0;
-        for (size_t m = 0; m < label.size(); ++m) {
-          if (label[m] == ' ' && m <= longest_head_) {
-            std::uint32_t g = group_of.Find(h, label.substr(0, m));
-            if (g != kNone) {
-              const bool at_end = m + 1 == label.size();
-              if (at_end || label[m + 1] == '@')
-                TakeLive(groups_[g].before_at, true, tries);
-              if (at_end || label[m + 1] != '@')
-                TakeLive(groups_[g].before_number, false, tries);
-            }
+    size_t claimed = 0;
+    for (size_t first = first_; first < last_;) {
+      const size_t length = table_.text(first).size();
+      size_t last = first;
+      while (last < last_ && table_.text(last).size() == length) ++last;
+      ProposeForLength(first, last, length);
+      for (size_t k = first; k < last; ++k) {
+        const std::string_view label = table_.text(k);
+        for (std::uint32_t pass = 0; pass < table_.repeat(k); ++pass) {
+          tries.clear();
+          for (; claimed < claims.size() && claims[claimed] >> 32 == k;
+               ++claimed)
+            tries.push_back(static_cast<std::uint32_t>(claims[claimed]));
+          // What is proposed to this label: before this pass, as the text
+          // stood then. What is left from its passes goes.
+          while (!proposed_.empty() && proposed_.top() >> 32 < k)
+            proposed_.pop();
+          while (!proposed_.empty() && proposed_.top() >> 32 == k) {
+            tries.push_back(static_cast<std::uint32_t>(proposed_.top()));
+            proposed_.pop();
           }
-          h = HashStep(h, label[m]);
-        }
-        std::sort(tries.begin(), tries.end());
-        tries.erase(std::unique(tries.begin(), tries.end()), tries.end());
-        bool replaced = false;
-        for (std::uint32_t i : tries) {
-          if (slots_[i].touched) continue;
-          if (std::optional<End> end = MatchAt(i, label)) {
-            Replace(i, *end, k);
+          std::sort(tries.begin(), tries.end());
+          tries.erase(std::unique(tries.begin(), tries.end()), tries.end());
+          bool replaced = false;
+          for (std::uint32_t at : tries) {
+            if (Touched(at)) continue;
+            std::optional<End> end = MatchAt(at, label);
+            if (!end) continue;
+            Replace(at, *end, static_cast<std::uint32_t>(k));
             replaced = true;
+            // To this label's next pass, if it has one, or the labels
+            // after it.
+            const size_t from = pass + 1 < table_.repeat(k) ? k : k + 1;
+            if (!heads_.empty() && from < last)
+              ProposeBefore(at, length, from, last);
           }
+          if (!replaced) break;
         }
-        if (!replaced) break;
       }
+      // What is left was proposed to labels that found nothing more.
+      while (!proposed_.empty()) proposed_.pop();
+      first = last;
     }
+  }
 
-    ByteBuffer out(std::string::npos, text_.size());
-    auto put = [&](std::string_view bytes) {
-      out.Reserve(bytes.size());
-      out.Put(bytes);
-    };
-    put(text_.substr(0, slots_.empty() ? text_.size() : slots_[0].start));
-    // The live slots: slot 0 is never swallowed.
-    for (std::uint32_t i = slots_.empty() ? kNone : 0; i != kNone;
-         i = slots_[i].next) {
-      if (slots_[i].first_piece == kNone) {
-        put(Own(i));
-        continue;
-      }
-      for (std::uint32_t p = slots_[i].first_piece; p != kNone;
-           p = pieces_[p].next)
-        put(pieces_[p].bytes);
+  // The resolved text, from the mods: copy(from, to) for the bytes as
+  // written, put(bytes) for the rest.
+  template <typename Copy, typename Put>
+  void Write(Copy&& copy, Put&& put) const {
+    size_t at = 0;
+    for (const auto& [start, mod] : mods_) {
+      copy(at, start);
+      put(std::string_view(mod.rep));
+      at = mod.end;
     }
-    return out;
+    copy(at, text_.size());
   }
 
   std::string_view text_;
-  std::span<const Entry> labels_;  // in resolving order
-  struct TextOf {
-    std::span<const Entry> labels;
-    std::string_view operator()(std::uint32_t k) const {
-      return labels[k].text;
-    }
-  };
-  IdSet<TextOf> by_text_{TextOf{labels_}};    // each text: its first entry
-  std::vector<std::string_view> head_texts_;  // each label before a space
-  IdSet<KeyIn> heads_{KeyIn{&head_texts_}};
+  LabelTable& table_;
+  size_t first_, last_;                        // the labels resolved here
+  IdSet<LabelText> by_text_{LabelText{this}};  // each text: its first entry
+  std::vector<Head> heads_;                    // each label before a space
+  IdSet<HeadText> head_set_{HeadText{this}};
   std::vector<bool> length_used_;
   size_t longest_ = 0;
   size_t longest_head_ = 0;
-  std::unordered_map<std::int64_t, std::string> numbers_;  // " N"; nodes stay
-  std::vector<Slot> slots_;
-  std::vector<Group> groups_;
-  std::vector<Piece> pieces_;
+  std::ptrdiff_t most_growth_ = 0;  // of a reference replaced by its number
+  std::vector<std::uint64_t> kept_numbers_;  // see PutNumber
+  // General's state.
+  std::map<std::uint32_t, Mod> mods_;
+  std::vector<std::uint32_t> member_from_;  // each head's slots in members_
+  std::vector<std::uint32_t> members_;
+  std::vector<std::uint32_t> next_same_;
+  std::vector<bool> wanted_;
+  // Label (high half) and slot: what each label tries, least first.
+  std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>>
+      proposed_;
+  std::string scratch_;
 };
 
 // A hash of a window of bytes that can roll along the text: two polynomial
@@ -713,31 +991,26 @@ class RollingHash {
 
 // Replaces every " label" left to right over the whole text (a label used
 // once), holding nothing but the hash of the window that slides along it.
-ByteBuffer ReplacedEverywhere(std::string_view text, const Entry& label) {
-  const size_t width = 1 + label.text.size();
-  ByteBuffer out(std::string::npos, text.size());
-  auto put = [&](std::string_view bytes) {
-    out.Reserve(bytes.size());
-    out.Put(bytes);
-  };
-  if (text.size() < width) {
-    put(text);
-    return out;
-  }
+std::string ReplacedEverywhere(std::string_view text, std::string_view label,
+                               std::int64_t number_value) {
+  const size_t width = 1 + label.size();
+  std::string out;
+  out.reserve(text.size());
+  if (text.size() < width) return out.append(text);
   RollingHash want(width), window(width);
   want.Push(' ');
-  for (char c : label.text) want.Push(c);
+  for (char c : label) want.Push(c);
   std::string number;
-  AppendNumberText(number, label.number);
+  AppendNumberText(number, number_value);
   size_t copied = 0;
   size_t at = 0;  // where the window starts
   window.Clear();
   for (size_t i = 0; i < width; ++i) window.Push(text[i]);
   for (;;) {
     if (text[at] == ' ' && window == want &&
-        text.substr(at + 1, label.text.size()) == label.text) {
-      put(text.substr(copied, at - copied));
-      put(number);
+        text.substr(at + 1, label.size()) == label) {
+      out.append(text.substr(copied, at - copied));
+      out.append(number);
       copied = at += width;
       if (text.size() - at < width) break;
       window.Clear();
@@ -748,8 +1021,7 @@ ByteBuffer ReplacedEverywhere(std::string_view text, const Entry& label) {
     window.Roll(text[at], text[at + width]);
     ++at;
   }
-  put(text.substr(copied));
-  return out;
+  return out.append(text.substr(copied));
 }
 
 }  // namespace
@@ -768,40 +1040,46 @@ std::vector<Label> SortedLabels(std::string_view text) {
 
 namespace {
 
-// Resolves `labels`, the sorted entries of `text`; `owner`, when given, holds
-// `text` and is let go as soon as nothing points into it any more.
-std::string Resolved(std::string_view text, std::span<const Entry> all,
+// Resolves `text` with its label table. `owner`, when given, holds `text`:
+// it is resolved where it lies when it can be, and let go as soon as
+// nothing points into it any more.
+std::string Resolved(std::string_view text, LabelTable& table,
                      size_t heavy_slots, std::string* owner) {
   std::string resolved;  // the text after the labels before `k`
   std::string_view now = text;
   int searches_left = 16;
-  for (size_t k = 0; k < all.size();) {
+  for (size_t k = 0; k < table.size();) {
     // Heavy labels are searched for over the whole text; the labels between
-    // them are resolved by slot, keeping only the slots they concern. So
-    // that time stays linear, only the first few heavy labels are.
-    std::optional<Resolver> resolver(std::in_place, now, all.subspan(k));
+    // them are resolved by slot. So that time stays linear, only the first
+    // few heavy labels are.
+    std::optional<Resolver> resolver(std::in_place, now, table, k,
+                                     table.size());
     const size_t heavy =
-        searches_left == 0
-            ? all.size() - k
-            : resolver->FirstHeavy(std::max(heavy_slots, now.size() / 64));
-    std::optional<ByteBuffer> next;
-    if (heavy == 0) {
+        searches_left == 0 ? table.size() : resolver->FirstHeavy(heavy_slots);
+    if (k == 0 && heavy == table.size()) {
+      if (owner == nullptr) return resolver->Resolve();
+      // No heavy label: the text is resolved where it lies.
+      resolver->ResolveInPlace(*owner);
+      return std::move(*owner);
+    }
+    std::string next;
+    if (heavy == k) {
       resolver.reset();
-      next.emplace(ReplacedEverywhere(now, all[k]));
+      next = ReplacedEverywhere(now, table.text(k), table.number(k));
       k += 1;
       --searches_left;
     } else {
-      if (k + heavy < all.size()) resolver.emplace(now, all.subspan(k, heavy));
-      next.emplace(resolver->Resolve());
-      k += heavy;
+      if (heavy < table.size()) resolver.emplace(now, table, k, heavy);
+      next = resolver->Resolve();
+      k = heavy;
     }
     resolver.reset();
-    // The text before is let go before the one after is taken, so that no
+    // The text before is let go before the one after is kept, so that no
     // more than two are held at once; the source's, while the labels still
     // to come point into it.
     std::string().swap(resolved);
-    if (k == all.size() && owner != nullptr) std::string().swap(*owner);
-    resolved = std::move(*next).Take();
+    if (k == table.size() && owner != nullptr) std::string().swap(*owner);
+    resolved = std::move(next);
     now = resolved;
   }
   return resolved;
@@ -810,16 +1088,16 @@ std::string Resolved(std::string_view text, std::span<const Entry> all,
 }  // namespace
 
 std::string SETLABELS(std::string text, size_t heavy_slots) {
-  const std::vector<Entry> labels = SortedEntries(text);
-  if (labels.empty()) return text;
-  return Resolved(text, labels, heavy_slots, &text);
+  LabelTable table(text);
+  if (table.empty()) return text;
+  return Resolved(text, table, heavy_slots, &text);
 }
 
 std::optional<std::string> ResolveLabels(std::string_view text,
                                          size_t heavy_slots) {
-  const std::vector<Entry> labels = SortedEntries(text);
-  if (labels.empty()) return std::nullopt;
-  return Resolved(text, labels, heavy_slots, nullptr);
+  LabelTable table(text);
+  if (table.empty()) return std::nullopt;
+  return Resolved(text, table, heavy_slots, nullptr);
 }
 
 }  // namespace morla

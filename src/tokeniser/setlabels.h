@@ -26,11 +26,12 @@ struct Label {
 // The label table in resolving order: longest text first, stable.
 std::vector<Label> SortedLabels(std::string_view text);
 
-// A label with spaces whose first words begin more than `heavy_slots` (and
-// more than one in 64 bytes of the text) references that run into the next
-// one is searched for over the whole text rather than slot by slot. The text
-// is taken whole: without labels it is handed back as it is, and a large
-// source is not held beside its resolved text once that is done.
+// A label with spaces whose first words begin more than `heavy_slots`
+// references that run into the next one, and so many that reading the
+// label's length after each would cost more than the whole text, is searched
+// for over the whole text rather than slot by slot. The text is taken whole:
+// without labels it is handed back as it is, and it is resolved where it lies
+// unless a label is searched for so.
 std::string SETLABELS(std::string text, size_t heavy_slots = 4096);
 
 // SETLABELS over a text that the caller keeps (to show lines as written):
