@@ -105,7 +105,7 @@ std::pair<size_t, size_t> LineCutter::From(size_t at) {
   if (lf_ < at || lf_ == kUnknown) lf_ = Next(at, '\n');
   const size_t end = std::min(cr_, lf_);
   if (end == text_.size()) return {end, end + 1};
-  const bool pair = end == cr_ && lf_ == end + 1;
+  const bool pair = end == cr_ && lf_ == end + 1 && lf_ < text_.size();
   return {end, end + (pair ? 2 : 1)};
 }
 
