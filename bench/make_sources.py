@@ -4,9 +4,14 @@
 prog.bas (about 30 KB) and big.bas (about 1 MB) are typical numbered programs:
 PRINT with strings and AT/INK, LET with decimals and exponents, IF ... THEN
 GO TO, FOR/NEXT with STEP, POKE, BEEP, DIM, DATA lists, REM, DEF FN with BIN,
-INPUT. The large inputs are those of the process tests, and the hostile ones
-are label sources built to make a label resolver slow or greedy, each at 1 MB
-and at 4 MB.
+INPUT. dense.bas and dense-big.bas are number-dense programs of the same
+sizes (every line holds numbers: DATA lists, decimals with exponents, BIN,
+PRINT AT with INK and PAPER, string slices) with no warning; deffn.bas and
+deffn-big.bas are the same with one line in 13 putting its DEF FN after
+another statement, so that each of those lines gets a warning (46 in the
+30 KB program). The large inputs are those of the process tests, and the
+hostile ones are label sources built to make a label resolver slow or
+greedy, each at 1 MB and at 4 MB.
 
 usage: make_sources.py FOLDER
 """
@@ -54,6 +59,66 @@ def typical_program(size, seed=1982):
     return "".join(lines)
 
 
+DENSE = [
+    'DATA {x},{y},BIN {bits},{e},-{g},{n},{e2},{x}',
+    'LET a={x}*b+{e}: LET b=b-{g}+BIN {bits}',
+    'PRINT AT {r},{c}; INK {i}; PAPER {p};a$({a} TO {b2});{x}',
+    'LET c=BIN {bits}+{e}*{n}/{x}: LET a$=b$({a} TO {b2})',
+    'POKE {addr}+{a},BIN {bits}: POKE {addr},{v}',
+    'FOR i={a} TO {b} STEP {s}: LET d=d+{e}*i: NEXT i',
+    'READ p,q,r: LET d=p*{x}+q*{e}-r/{n}',
+    'PRINT AT {r},{c}; INK {i};b$({a});a$({a} TO );{e}',
+    'IF a>{e} THEN LET b=b*{g}+{x}',
+    'BEEP {d},{n2}: LET b$=a$( TO {a})+"{w}"',
+    'PLOT {px},{py}: DRAW {dx},{dy}: CIRCLE {cx},{cy},{cr}',
+]
+# Every variable that the lines use is given a value first.
+DENSE_HEAD = [
+    'LET a=1.5: LET b=2.5E3: LET c=BIN 101: LET d=0',
+    'LET a$="ABCDEFGHIJKLMNOPQRSTUVWXYZ": LET b$="0123456789ABCDEF"',
+    'LET p=1: LET q=2: LET r=3: LET x=0.5',
+    'DIM z(10): LET i=0',
+]
+
+
+def dense_program(size, late_deffn, seed=2026):
+    """A number-dense program; one line in 13 has a LET and a DEF FN, the
+    DEF FN second (a warning) with `late_deffn`, else first."""
+    rnd = random.Random(seed)
+    lines = [f"{10 * (k + 1)} {text}\n" for k, text in enumerate(DENSE_HEAD)]
+    total = sum(map(len, lines))
+    count = 0
+    while total < size:
+        count += 1
+        v = dict(
+            r=rnd.randrange(22), c=rnd.randrange(32), i=rnd.randrange(8),
+            p=rnd.randrange(8),
+            x=f"{rnd.randrange(100)}.{rnd.randrange(1, 1000)}",
+            y=f"{rnd.randrange(1000)}.{rnd.randrange(10)}",
+            e=f"{rnd.randrange(1, 9)}.{rnd.randrange(10)}"
+              f"E{rnd.choice(['', '-', '+'])}{rnd.randrange(1, 20)}",
+            e2=f"{rnd.randrange(1, 99)}E-{rnd.randrange(1, 9)}",
+            g=f".{rnd.randrange(1, 999)}", n=rnd.randrange(1, 1000),
+            n2=rnd.randrange(-20, 60), a=rnd.randrange(1, 10),
+            b=rnd.randrange(10, 100), b2=rnd.randrange(10, 26),
+            s=rnd.choice(["2", "1", "0.5"]), addr=rnd.randrange(23296, 65000),
+            v=rnd.randrange(256), d=f"0.{rnd.randrange(1, 9)}",
+            w=rnd.choice(WORDS), bits=format(rnd.randrange(1, 256), "b"),
+            px=rnd.randrange(100, 150), py=rnd.randrange(60, 100),
+            dx=rnd.randrange(-50, 50), dy=rnd.randrange(-50, 50),
+            cx=rnd.randrange(80, 170), cy=rnd.randrange(60, 110),
+            cr=rnd.randrange(5, 50), fn=chr(ord('f') + rnd.randrange(6)))
+        if count % 13 == 5:
+            let, deffn = 'LET d={x}', 'DEF FN {fn}(x)=x*{e}+BIN {bits}'
+            text = f"{let}: {deffn}" if late_deffn else f"{deffn}: {let}"
+        else:
+            text = DENSE[rnd.randrange(len(DENSE))]
+        line = f"{(10 * (len(lines) + 1)) % 10000} {text.format(**v)}\n"
+        lines.append(line)
+        total += len(line)
+    return "".join(lines)
+
+
 def hostile(size):
     """The label sources of the issue, scaled to about `size` bytes."""
     n = size // 10
@@ -78,6 +143,10 @@ def main():
 
     write("prog.bas", typical_program(30 * 1024))
     write("big.bas", typical_program(1024 * 1024))
+    write("dense.bas", dense_program(30 * 1024, False))
+    write("dense-big.bas", dense_program(1024 * 1024, False))
+    write("deffn.bas", dense_program(30 * 1024, True))
+    write("deffn-big.bas", dense_program(1024 * 1024, True))
     write("wide.bas", "REM " + "x" * ((16 << 20) - 4))
     write("long.bas", "PRINT 1\n" * 1000000)
     write("sparse.bas", "\n" * 999997 + "@end\n  \t\nGO TO @end\n")

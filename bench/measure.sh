@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Builds the release morla, writes the benchmark sources, and prints
-#  - callgrind instruction counts of morla, zmakebas and cp on the same ~30 KB
-#    program, and the ratios P1 (morla / zmakebas, morla / cp);
-#  - morla's count on a 1 MB program and the slope P2 (instructions per extra
-#    source byte from 30 KB to 1 MB);
+# Builds the release morla, writes the benchmark sources, and prints, for
+# each benchmark program (typical, number-dense, number-dense with a warning
+# on one line in 13):
+#  - callgrind instruction counts of morla (with and without the check),
+#    zmakebas and cp on the same ~30 KB program, and the ratios P1
+#    (morla / zmakebas, morla / cp) and the check's cost against compiling;
+#  - morla's count on a 1 MB program of the same kind and the slope P2
+#    (instructions per extra source byte from 30 KB to 1 MB);
+#  - what a warning costs;
+#  - the CPU time of morla against zmakebas (hyperfine);
 #  - peak resident memory (GNU time) and time of morla on the large inputs and
 #    the hostile label sources, against the source size.
 # usage: bench/measure.sh [MORLA_BINARY]  (default: build the release preset)
-# Needs valgrind, zmakebas and GNU time (/usr/bin/time).
+# Needs valgrind, zmakebas, hyperfine and GNU time (/usr/bin/time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if (($#)); then
@@ -25,24 +30,59 @@ instructions() {  # the callgrind total of one command
   valgrind --tool=callgrind --callgrind-out-file=cg.out "$@" >/dev/null 2>&1 || true
   sed -n 's/^summary: //p' cg.out
 }
-morla_30k=$(instructions "$morla" prog //noopen)
-nocheck_30k=$(instructions "$morla" prog //noopen //nocheck)
-zmakebas_30k=$(instructions zmakebas -a 10 -o z.tap prog.bas)
-cp_30k=$(instructions cp prog.bas copy.bas)
-morla_1m=$(instructions "$morla" big //noopen)
-small=$(stat -c %s prog.bas)
-large=$(stat -c %s big.bas)
-printf '%-40s %12s\n' "command on prog.bas ($small bytes)" instructions
-printf '%-40s %12d\n' "morla prog //noopen" "$morla_30k" \
-  "morla prog //noopen //nocheck" "$nocheck_30k" \
-  "zmakebas -a 10 -o z.tap prog.bas" "$zmakebas_30k" \
-  "cp prog.bas copy.bas" "$cp_30k"
-printf '%-40s %12d\n' "morla big //noopen ($large bytes)" "$morla_1m"
-awk -v m="$morla_30k" -v z="$zmakebas_30k" -v c="$cp_30k" -v b="$morla_1m" \
-  -v s="$small" -v l="$large" 'BEGIN {
-  printf "P1: morla / zmakebas = %.3f (goal <= 0.15), morla / cp = %.2f (goal <= 2)\n", m / z, m / c
-  printf "P2: %.1f instructions per extra source byte (goal <= 25)\n", (b - m) / (l - s)
-}'
+# Each benchmark program at 30 KB beside the same kind at 1 MB.
+pairs=("prog big" "dense dense-big" "deffn deffn-big")
+declare -A with without warnings bytes
+printf '%-8s %7s %10s %10s %10s %9s %11s %5s %12s %6s %6s %5s\n' source bytes \
+  morla nocheck zmakebas cp "morla 1MB" \
+  warn "P1 zmakebas" "P1 cp" check P2
+for pair in "${pairs[@]}"; do
+  read -r name big <<<"$pair"
+  m=$(instructions "$morla" "$name" //noopen)
+  n=$(instructions "$morla" "$name" //noopen //nocheck)
+  z=$(instructions zmakebas -a 10 -o z.tap "$name.bas")
+  c=$(instructions cp "$name.bas" copy.bas)
+  b=$(instructions "$morla" "$big" //noopen)
+  "$morla" "$name" //noopen >/dev/null 2>warnings.txt || true
+  w=$(grep -c ': warning: ' warnings.txt || true)
+  with[$name]=$m without[$name]=$n warnings[$name]=$w
+  bytes[$name]=$(stat -c %s warnings.txt)
+  small=$(stat -c %s "$name.bas")
+  large=$(stat -c %s "$big.bas")
+  # check: what the check adds, against compiling alone (goal <= 0.5);
+  # P1 goals: <= 0.15 x zmakebas and <= 2 x cp; P2 goal: <= 25 instructions
+  # per extra source byte from 30 KB to 1 MB.
+  awk -v s="$name" -v m="$m" -v n="$n" -v z="$z" -v c="$c" -v b="$b" \
+    -v w="$w" -v sm="$small" -v l="$large" 'BEGIN {
+    printf "%-8s %7d %10d %10d %10d %9d %11d %5d %12.3f %6.2f %6.2f %5.1f\n",
+      s, sm, m, n, z, c, b, w, m / z, m / c, (m - n) / n, (b - m) / (l - sm) }'
+done
+echo "(goals: P1 <= 0.15 x zmakebas and <= 2 x cp, check <= 0.5 x compiling"
+echo " (morla - nocheck) / nocheck, P2 <= 25 instructions per extra byte)"
+# dense and deffn differ only in where 46 DEF FNs stand.
+awk -v a="${with[deffn]}" -v b="${with[dense]}" -v wa="${warnings[deffn]}" \
+  -v wb="${warnings[dense]}" -v bytes="${bytes[deffn]}" 'BEGIN {
+  if (wa > wb) printf "a warning: %d instructions (deffn against dense), %d bytes written\n",
+    (a - b) / (wa - wb), bytes / wa }'
+
+echo
+echo "CPU time (user + system, mean) and wall time (median), hyperfine, one run"
+echo "of both commands on each source:"
+printf '%-8s %10s %10s %7s %10s %10s %7s\n' source "morla ms" "zmakebas" ratio \
+  "wall ms" zmakebas ratio
+for pair in "${pairs[@]}"; do
+  read -r name big <<<"$pair"
+  nice -n 0 hyperfine -N --runs 300 --warmup 20 --export-json h.json \
+    "$morla $name //noopen" "zmakebas -a 10 -o z.tap $name.bas" >/dev/null 2>&1
+  python3 - "$name" <<'PY'
+import json, sys
+m, z = json.load(open("h.json"))["results"]
+cpu = lambda r: (r["user"] + r["system"]) * 1000
+print("%-8s %10.3f %10.3f %7.2f %10.3f %10.3f %7.2f" % (
+    sys.argv[1], cpu(m), cpu(z), cpu(m) / cpu(z), m["median"] * 1000,
+    z["median"] * 1000, m["median"] / z["median"]))
+PY
+done
 
 echo
 printf '%-18s %10s %12s %8s %7s  %s\n' source bytes "peak KB" "x src" seconds outcome

@@ -969,7 +969,8 @@ void Walker::SubscriptFindings(std::vector<Finding>& out) {
     const NameUse& entry =
         letters_[(string ? 2 * 26 : 26) + static_cast<size_t>(use.letter)];
     if (!entry.assigned) continue;  // the name's own finding says it
-    const std::string name = NameText(use.mark.body, use.mark.at);
+    // The name as written, only for a finding.
+    auto name = [&use] { return NameText(use.mark.body, use.mark.at); };
     const Subscripts& subs = use.subscripts;
     const size_t* zero = nullptr;
     for (size_t k = 0; k < subs.kept(); ++k) {
@@ -980,7 +981,7 @@ void Walker::SubscriptFindings(std::vector<Finding>& out) {
     }
     if (zero != nullptr) {
       out.push_back({use.mark.record, *zero,
-                     "subscript 0 of " + name +
+                     "subscript 0 of " + name() +
                          ": subscripts count from 1, and this " +
                          StopsWith('3')});
       continue;
@@ -989,18 +990,20 @@ void Walker::SubscriptFindings(std::vector<Finding>& out) {
         dimensions_[static_cast<size_t>(use.letter) + (string ? 26 : 0)];
     if (dim.count != 1 || dim.other || !dim.literal) continue;
     const Subscripts& bounds = dim.bounds;
-    std::string dimmed = "DIM " + name + "(";
-    for (size_t k = 0; k < bounds.count; ++k) {
-      dimmed += (k > 0 ? "," : "") + std::to_string(bounds.values[k]);
-    }
-    dimmed += ")";
+    auto dimmed = [&] {
+      std::string text = "DIM " + name() + "(";
+      for (size_t k = 0; k < bounds.count; ++k) {
+        text += (k > 0 ? "," : "") + std::to_string(bounds.values[k]);
+      }
+      return text + ")";
+    };
     const size_t given = subs.count;
     if (subs.complete && ((!string && !subs.slice && given != bounds.count) ||
                           given > bounds.count)) {
       out.push_back({use.mark.record, use.mark.at,
-                     name + " is given " + std::to_string(given) +
+                     name() + " is given " + std::to_string(given) +
                          (given == 1 ? " subscript" : " subscripts") +
-                         " where " + dimmed + " has " +
+                         " where " + dimmed() + " has " +
                          std::to_string(bounds.count) + ": this " +
                          StopsWith('3')});
       continue;
@@ -1012,9 +1015,9 @@ void Walker::SubscriptFindings(std::vector<Finding>& out) {
       }
       out.push_back({use.mark.record, subs.at[k],
                      "subscript " + std::to_string(subs.values[k]) + " of " +
-                         name + " is past the " +
-                         std::to_string(bounds.values[k]) + " that " + dimmed +
-                         " gives: this " + StopsWith('3')});
+                         name() + " is past the " +
+                         std::to_string(bounds.values[k]) + " that " +
+                         dimmed() + " gives: this " + StopsWith('3')});
       break;
     }
   }
@@ -1047,20 +1050,30 @@ std::vector<Finding> Walker::Finish(std::string_view program,
              "RETURN in a program without GO SUB: this " + StopsWith('7')});
       }
     }
-    if (!reads_.empty()) {
-      for (const Mark& mark : data_) DataItems(mark.body, mark.at);
+    // The DATA items are looked at until they rule out every finding about
+    // the READs there are.
+    bool number_reads = false, string_reads = false;
+    for (const ReadUse& read : reads_) {
+      (read.string ? string_reads : number_reads) = true;
+    }
+    for (const Mark& mark : data_) {
+      if (data_other_ || ((!number_reads || data_numbers_) &&
+                          (!string_reads || data_strings_))) {
+        break;
+      }
+      DataItems(mark.body, mark.at);
     }
     for (const ReadUse& read : reads_) {
-      const std::string name = NameText(read.mark.body, read.mark.at);
+      auto name = [&read] { return NameText(read.mark.body, read.mark.at); };
       if (data_.empty()) {
         out.push_back({read.mark.record, read.mark.at,
-                       "READ " + name + " in a program without DATA: this " +
+                       "READ " + name() + " in a program without DATA: this " +
                            StopsWith('E')});
       } else if (!data_other_ &&
                  (read.string ? !data_strings_ && data_numbers_
                               : !data_numbers_ && data_strings_)) {
         out.push_back({read.mark.record, read.mark.at,
-                       "READ " + name + " takes a " +
+                       "READ " + name() + " takes a " +
                            (read.string ? "string" : "number") +
                            ", and every DATA item is a " +
                            (read.string ? "number" : "string") + ": this " +

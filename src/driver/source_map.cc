@@ -1,6 +1,7 @@
 #include "driver/source_map.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <set>
@@ -13,16 +14,6 @@
 
 namespace morla {
 namespace {
-
-// The line that begins at `at`: its end, and where the next one begins
-// (text.size() + 1 when there is none). Cuts as ForEachLine does.
-std::pair<size_t, size_t> LineFrom(std::string_view text, size_t at) {
-  const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
-  if (end == text.size()) return {end, end + 1};
-  const bool pair =
-      text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-  return {end, end + (pair ? 2 : 1)};
-}
 
 // Where " @" stands in `line`: every reference starts at one of these.
 std::vector<size_t> ReferenceStarts(std::string_view line) {
@@ -109,13 +100,31 @@ StagedLine LabelStage(std::string_view line, std::span<const Label> labels) {
   return staged;
 }
 
+std::pair<size_t, size_t> LineCutter::From(size_t at) {
+  if (cr_ < at || cr_ == kUnknown) cr_ = Next(at, '\r');
+  if (lf_ < at || lf_ == kUnknown) lf_ = Next(at, '\n');
+  const size_t end = std::min(cr_, lf_);
+  if (end == text_.size()) return {end, end + 1};
+  const bool pair = end == cr_ && lf_ == end + 1 && lf_ < text_.size();
+  return {end, end + (pair ? 2 : 1)};
+}
+
+size_t LineCutter::Next(size_t at, char c) const {
+  if (at >= text_.size()) return text_.size();
+  const void* found = std::memchr(text_.data() + at, c, text_.size() - at);
+  return found ? static_cast<size_t>(static_cast<const char*>(found) -
+                                     text_.data())
+               : text_.size();
+}
+
 std::string_view LineAt(std::string_view text, std::int64_t line_index) {
+  LineCutter lines(text);
   size_t at = 0;
   for (std::int64_t k = 1; k < line_index; ++k) {
-    at = LineFrom(text, at).second;
+    at = lines.From(at).second;
     if (at > text.size()) return text.substr(text.size());
   }
-  return text.substr(at, LineFrom(text, at).first - at);
+  return text.substr(at, lines.From(at).first - at);
 }
 
 void SourceMap::AddStage(LineStage stage) {
@@ -164,14 +173,16 @@ std::optional<WrittenLine> SourceMap::Find(std::int64_t line_index,
   if (line_index < cursor_index_) {
     cursor_index_ = 1;
     cursor_at_ = 0;
+    lines_.reset();
   }
+  if (!lines_) lines_.emplace(written_);
   for (; cursor_index_ < line_index; ++cursor_index_) {
-    cursor_at_ = LineFrom(written_, cursor_at_).second;
+    cursor_at_ = lines_->From(cursor_at_).second;
     if (cursor_at_ > written_.size()) return std::nullopt;
   }
   WrittenLine written;
-  written.text = written_.substr(
-      cursor_at_, LineFrom(written_, cursor_at_).first - cursor_at_);
+  written.text =
+      written_.substr(cursor_at_, lines_->From(cursor_at_).first - cursor_at_);
   // Mapping takes a few times the line's size; no line longer than the
   // largest program is one that a Spectrum could hold.
   if (written.text.size() > kMaxProgramBytes) return std::nullopt;

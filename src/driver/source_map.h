@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tokeniser/setlabels.h"
@@ -38,6 +39,24 @@ StagedLine Utf8Stage(std::string_view line);
 // a number put in for a reference comes from its "@" (its space from the
 // space).
 StagedLine LabelStage(std::string_view line, std::span<const Label> labels);
+
+// Cuts `text` into lines as ForEachLine does, for starts that rise: the next
+// CR and the next LF are each found by a fast search and kept until passed,
+// so that going through the whole text costs one search of each.
+class LineCutter {
+ public:
+  explicit LineCutter(std::string_view text) : text_(text) {}
+  // The line that begins at `at` (not below the one asked before): its
+  // end, and where the next one begins (text.size() + 1 when there is none).
+  std::pair<size_t, size_t> From(size_t at);
+
+ private:
+  static constexpr size_t kUnknown = SIZE_MAX;
+  size_t Next(size_t at, char c) const;
+
+  std::string_view text_;
+  size_t cr_ = kUnknown, lf_ = kUnknown;
+};
 
 // Line `line_index` (from 1, cut as the line compiler cuts) of `text`, a
 // view into it; an empty view at its end when it has fewer lines.
@@ -86,6 +105,7 @@ class SourceMap {
   // The line found last, to go on from there.
   std::int64_t cursor_index_ = 1;
   size_t cursor_at_ = 0;
+  std::optional<LineCutter> lines_;  // from the cursor on
 };
 
 }  // namespace morla
