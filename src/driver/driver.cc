@@ -7,6 +7,7 @@
 
 #include "check/check.h"
 #include "driver/files.h"
+#include "driver/list_tape.h"
 #include "driver/source_map.h"
 #include "driver/tape.h"
 #include "driver/warnings.h"
@@ -325,6 +326,8 @@ int RunCommandLine(std::span<const std::string_view> args, ByteSink& out,
     status = ShowHelp(console);
   } else if (switches.version) {
     status = ShowVersion(console);
+  } else if (switches.list && argument(0)) {
+    status = ListTape(*argument(0), switches, console, out, err);
   } else {
     const Opener chosen =
         switches.open_program ? Opener([&](std::string_view path) {

@@ -58,6 +58,12 @@ constexpr SwitchRule kSwitchRules[] = {
        return true;
      },
      "check only, writing and opening no tape; fail on a warning"},
+    {"list", false,
+     [](Switches& s, std::string_view) {
+       s.list = true;
+       return true;
+     },
+     "list the programs of a tape (.tap, .tzx) as text for //esc"},
     {"utf8", false,
      [](Switches& s, std::string_view) {
        s.utf8 = true;

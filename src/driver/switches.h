@@ -28,6 +28,7 @@ struct Switches {
   bool check = true;    // warn about lines the Spectrum will refuse
   bool strict = false;  // and fail when there are any (without check, none)
   bool lint = false;    // check only: no tape written or opened
+  bool list = false;    // tape to text: list the programs of a tape image
 };
 
 struct SwitchRule {
