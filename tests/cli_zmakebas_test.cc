@@ -93,6 +93,7 @@ const Source kSources[] = {
      "90 print val \"1\"; code \"a\"; chr$ 65; str$ 1.5; len \"x\"\n"
      "100 print 65535;65536;0.5;.25;1e10;1E-3;3.14159;100000\n"
      "110 spectrum: play \"a\"\n"
+     "120 open#4,\"s\":print\t#4;\t\"tab\":close#4\n"
      "200 return\n",
      {},
      {},

@@ -62,7 +62,7 @@ TEST(ReadZmakebas, NumbersLinesAndReplacesLabelsInLabelMode) {
       // In strings too, ended by white space, a colon or the line's end;
       // not in REM text, not after a backslash.
       {"@x: print \"@x \";\"\\@x\"\nprint \"a\":rem @x@x\ngoto\t@x",
-       "10 print \"10 \";\"\\@x\"\n12 print \"a\":rem @x@x\n14 goto\t10"},
+       "10 print \"10 \";\"\\@x\"\n12 print \"a\":rem @x@x\n14 goto 10"},
       {"@x: print \\\\@x", "10 print \\\\10"},
       {"@go: print 1:go to @go\nREM @nowhere",
        "10 print 1:go to 10\n12 REM @nowhere"},
@@ -146,6 +146,8 @@ TEST(ReadZmakebas, GivesZmakebassOwnWordsAsTheCompilerReadsThem) {
        "\\{0}\\{0};\\{196}\\{48}\\{88}\\{49}\\{14}\\{0}\\{0}\\{1}\\{0}"
        "\\{0};\\{196}\\{48}\\{120}\\{14}\\{0}\\{0}\\{0}\\{0}\\{0};bin "
        "101"},
+      {"10 open#4:print\t#4;\"\t\":Close#4",
+       "10 open #4:print #4;\"\t\":Close #4"},
       // Not zmakebas's form: left to the line compiler.
       {"10 print bin 0xg", "10 print bin 0xg"},
       {"10 rem randomise pi spectrum", "10 rem randomise pi spectrum"},

@@ -77,7 +77,8 @@ std::string Escaped(std::string_view bytes) {
   return text;
 }
 
-// The words that zmakebas reads as keywords and the line compiler would not:
+// The words that zmakebas reads as keywords and the line compiler would not
+// (besides "OPEN#" and "CLOSE#", given their space, and BIN 0x below):
 // "randomise", and "pi" in any letter case, and the 128's SPECTRUM and PLAY,
 // whose bytes are given as escapes (no word of the Spectrum's own has them).
 constexpr struct {
@@ -142,13 +143,24 @@ BodyWords ZmakebasWords(std::string_view line, size_t body) {
   LexLiterals(
       decoded.bytes, read,
       [&](std::string_view token, size_t start, TokenKind kind) {
+        const size_t begin = body + decoded.SourceOffset(start);
+        // A tab between tokens is white space to zmakebas, as a space is.
+        if (kind == TokenKind::kSymbol && token == "\t") {
+          words.rewrites.push_back({begin, begin + 1, " "});
+          return true;
+        }
         if (kind != TokenKind::kWord) return true;
         const std::string upper = UpperCase(token);
-        const size_t begin = body + decoded.SourceOffset(start);
         const size_t end = begin + token.size();
         if (upper == "REM") {
           words.rem = end;
           return false;
+        }
+        // "OPEN #" and "CLOSE #" need no space before the "#".
+        if ((upper == "OPEN" || upper == "CLOSE") &&
+            PrefixEqual(line.substr(end), "#")) {
+          words.rewrites.push_back({end, end, " "});
+          return true;
         }
         if (upper == "BIN") {
           if (std::optional<Rewrite> hex = HexAfterBin(line, begin, end))
