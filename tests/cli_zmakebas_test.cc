@@ -27,15 +27,18 @@ struct Line {
 std::vector<Line> ProgramLines(const std::string& tape) {
   std::vector<Line> lines;
   if (tape.size() < 24) return lines;
-  const size_t length = static_cast<unsigned char>(tape[14]) |
-                        static_cast<unsigned char>(tape[15]) << 8;
+  const auto tape_byte = [&](size_t i) {
+    return size_t{static_cast<unsigned char>(tape[i])};
+  };
+  const size_t length = tape_byte(14) | tape_byte(15) << 8;
   const std::string program = tape.substr(24, length);
   for (size_t at = 0; at + 4 <= program.size();) {
     const auto byte = [&](size_t i) {
-      return static_cast<unsigned char>(program[at + i]);
+      return size_t{static_cast<unsigned char>(program[at + i])};
     };
     const size_t size = byte(2) | byte(3) << 8;
-    lines.push_back({byte(0) << 8 | byte(1), program.substr(at + 4, size)});
+    lines.push_back({static_cast<int>(byte(0) << 8 | byte(1)),
+                     program.substr(at + 4, size)});
     at += 4 + size;
   }
   return lines;
@@ -43,13 +46,14 @@ std::vector<Line> ProgramLines(const std::string& tape) {
 
 // The value of a hidden number's five bytes.
 double HiddenValue(std::string_view five) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(five[i]); };
+  const auto b = [&](size_t i) {
+    return std::uint32_t{static_cast<unsigned char>(five[i])};
+  };
   if (b(0) == 0) return b(2) | b(3) << 8;
-  const double mantissa =
-      static_cast<double>(std::uint32_t{b(1) | 0x80u} << 24 | b(2) << 16 |
-                          b(3) << 8 | b(4)) /
-      0x1p32;
-  return std::ldexp(mantissa, b(0) - 128);
+  const double mantissa = static_cast<double>((b(1) | 0x80u) << 24 |
+                                              b(2) << 16 | b(3) << 8 | b(4)) /
+                          0x1p32;
+  return std::ldexp(mantissa, static_cast<int>(b(0)) - 128);
 }
 
 // Equal bytes, but for hidden numbers whose values lie within the last bit
