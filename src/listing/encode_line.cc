@@ -5,22 +5,38 @@
 #include "tokeniser/escapes.h"
 
 namespace morla {
+namespace {
 
-std::optional<std::string> LineEncoder::Encode(std::string_view line) {
-  tried_ = committed_;
-  tried_.failure.reset();
+// `text` converted as the converter converts a source with //esc (and
+// //utf8), in the run `run`; nullopt when it fails or holds an escape that
+// this build cannot read yet.
+std::optional<std::string> Convert(RunContext& run, std::string_view text,
+                                   bool utf8) {
   std::string spectrum;
-  if (utf8_) {
+  if (utf8) {
     std::optional<LineError> failure;
-    std::optional<std::string> bytes = SpectrumFromUtf8(line, failure);
+    std::optional<std::string> bytes = SpectrumFromUtf8(text, failure);
     if (!bytes) return std::nullopt;
     spectrum = std::move(*bytes);
-    line = spectrum;
+    text = spectrum;
   }
-  if (line.find(kEscapeMark) != std::string_view::npos) return std::nullopt;
-  std::optional<std::string> record = COMPILE(tried_, line, false);
-  if (!record || record->empty()) return std::nullopt;
-  return record;
+  if (text.find(kEscapeMark) != std::string_view::npos) return std::nullopt;
+  return COMPILE(run, text, false);
+}
+
+}  // namespace
+
+std::optional<std::string> ConvertListing(std::string_view text, bool utf8) {
+  RunContext run;
+  return Convert(run, text, utf8);
+}
+
+EncodedLine LineEncoder::Encode(std::string_view line) const {
+  EncodedLine encoded{std::nullopt, run_};
+  encoded.after.failure.reset();
+  encoded.record = Convert(encoded.after, line, utf8_);
+  if (encoded.record && encoded.record->empty()) encoded.record.reset();
+  return encoded;
 }
 
 }  // namespace morla

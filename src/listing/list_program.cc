@@ -196,19 +196,52 @@ size_t FirstDifference(std::string_view encoded, std::string_view stored) {
   return at;
 }
 
-// The piece to write as escapes after a difference at body offset `at`: the
-// one there, unless the difference begins with it and the piece before can
-// still change (a number that lacks its hidden form shows after it); else
-// the nearest one before that can. nullopt when none can.
-std::optional<size_t> PieceToEscape(const std::vector<Piece>& pieces,
-                                    size_t at) {
-  size_t k = 0;
-  while (k + 1 < pieces.size() && pieces[k + 1].begin <= at) ++k;
-  if (pieces[k].begin == at && k > 0 && !pieces[k - 1].escape) return k - 1;
-  for (size_t j = k + 1; j-- > 0;) {
-    if (!pieces[j].escape) return j;
+// How many pieces before a difference are tried as escapes, nearest first,
+// before the whole line is written as escapes.
+constexpr size_t kMostTried = 8;
+
+// The text of the record `stored` from `pieces`, escaped one by one where
+// the encoder reads the text otherwise: at the first difference, the piece
+// there, or else the nearest one before it, whose escape moves the
+// difference on; where none does, every piece. `checked` tells whether the
+// text comes back as `stored`; the encoder goes on after it.
+std::string ListRecord(LineEncoder& encoder, std::uint16_t number,
+                       std::vector<Piece>& pieces, std::string_view stored,
+                       bool& checked) {
+  std::string text = LineText(number, pieces);
+  EncodedLine encoded = encoder.Encode(text);
+  while (encoded.record && *encoded.record != stored && !pieces.empty()) {
+    const size_t at = FirstDifference(*encoded.record, stored);
+    size_t k = 0;
+    while (k + 1 < pieces.size() && pieces[k + 1].begin <= at) ++k;
+    bool moved = false;
+    for (size_t tried = 0; !moved && tried < kMostTried; --k) {
+      if (!pieces[k].escape) {
+        ++tried;
+        pieces[k].escape = true;
+        std::string again = LineText(number, pieces);
+        EncodedLine e = encoder.Encode(again);
+        moved = e.record && (*e.record == stored ||
+                             FirstDifference(*e.record, stored) > at);
+        if (moved) {
+          text = std::move(again);
+          encoded = std::move(e);
+        } else {
+          pieces[k].escape = false;
+        }
+      }
+      if (k == 0) break;
+    }
+    if (!moved) {
+      for (Piece& p : pieces) p.escape = true;
+      text = LineText(number, pieces);
+      encoded = encoder.Encode(text);
+      break;
+    }
   }
-  return std::nullopt;
+  checked = encoded.record == stored;
+  encoder.Commit(encoded);
+  return text;
 }
 
 }  // namespace
@@ -226,26 +259,10 @@ Listing ListProgram(std::string_view program, const ListOptions& options) {
         program.substr(offset, kRecordHeaderSize + record.length);
     std::vector<Piece> pieces =
         Pieces(record.body.substr(0, record.length - 1), options);
-    std::string text = LineText(record.number, pieces);
-    for (;;) {
-      const std::optional<std::string> encoded = encoder.Encode(text);
-      if (!encoded) {
-        ++listing.unchecked_lines;
-        break;
-      }
-      if (*encoded == stored) break;
-      const std::optional<size_t> k =
-          pieces.empty()
-              ? std::nullopt
-              : PieceToEscape(pieces, FirstDifference(*encoded, stored));
-      if (!k) {
-        ++listing.unchecked_lines;
-        break;
-      }
-      pieces[*k].escape = true;
-      text = LineText(record.number, pieces);
-    }
-    encoder.Commit();
+    bool checked = false;
+    const std::string text =
+        ListRecord(encoder, record.number, pieces, stored, checked);
+    if (!checked) ++listing.unchecked_lines;
     if (text.find(kEscapeMark) != std::string::npos) ++listing.escaped_lines;
     listing.text += text;
     listing.text += '\n';
