@@ -70,6 +70,12 @@ constexpr SwitchRule kSwitchRules[] = {
        return true;
      },
      "read the source as UTF-8 (£, ©, ↑, block graphics, Ⓐ to Ⓤ)"},
+    {"esc", false,
+     [](Switches& s, std::string_view) {
+       s.escapes = true;
+       return true;
+     },
+     "read backslash escapes: \\a to \\u, \\*, \\{16}, \\:. and so on"},
     {"out", true,
      [](Switches& s, std::string_view value) {
        s.out = value;

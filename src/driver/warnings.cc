@@ -18,8 +18,9 @@ size_t BodySize(std::string_view program, size_t record_offset) {
 // before the marker, the marker's own byte when the token is stored as
 // written (a string, the text of a REM), else the token's start; just past
 // the body when the marker is on the final 0x0D (or no token is known).
-size_t MarkerColumn(const LineOrigin& origin, size_t body_size, size_t marker) {
-  const std::vector<TokenOrigin> tokens = TokenOrigins(origin);
+size_t MarkerColumn(const LineOrigin& origin, size_t body_size, size_t marker,
+                    const Reading& reading) {
+  const std::vector<TokenOrigin> tokens = TokenOrigins(origin, reading);
   const TokenOrigin* at = nullptr;
   for (const TokenOrigin& token : tokens) {
     if (token.body_offset > marker) break;
@@ -112,7 +113,7 @@ std::string Render(std::string_view file_name, std::int64_t line_index,
 
 std::string RenderWarning(std::string_view file_name, std::string_view program,
                           const LineOrigin& origin, const Finding& finding,
-                          SourceMap* map, bool utf8) {
+                          SourceMap* map, bool utf8, const Reading& reading) {
   const std::string_view line = origin.source_line;
   const std::string_view trimmed = TrimLeading(line);
   // A line number has no byte in the body: the warning points at it where
@@ -122,7 +123,7 @@ std::string RenderWarning(std::string_view file_name, std::string_view program,
               IsDigit(trimmed.front())
           ? static_cast<size_t>(trimmed.data() - line.data())
           : MarkerColumn(origin, BodySize(program, origin.record_offset),
-                         finding.body_offset);
+                         finding.body_offset, reading);
   return Render(
       file_name, origin.line_index, line, column, "warning",
       [&](std::optional<std::string_view> written, size_t at) {
