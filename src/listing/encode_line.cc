@@ -3,13 +3,15 @@
 #include "text/utf8.h"
 #include "tokeniser/compile.h"
 #include "tokeniser/escapes.h"
+#include "tokeniser/lexer.h"
+#include "tokeniser/setlabels.h"
 
 namespace morla {
 namespace {
 
 // `text` converted as the converter converts a source with //esc (and
-// //utf8), in the run `run`; nullopt when it fails or holds an escape that
-// this build cannot read yet.
+// //utf8), in the run `run`: characters, labels, escapes, lines; nullopt
+// when it fails.
 std::optional<std::string> Convert(RunContext& run, std::string_view text,
                                    bool utf8) {
   std::string spectrum;
@@ -20,8 +22,15 @@ std::optional<std::string> Convert(RunContext& run, std::string_view text,
     spectrum = std::move(*bytes);
     text = spectrum;
   }
-  if (text.find(kEscapeMark) != std::string_view::npos) return std::nullopt;
-  return COMPILE(run, text, false);
+  std::optional<std::string> resolved = ResolveLabels(text);
+  if (resolved) text = *resolved;
+  if (text.find(kEscapeMark) == std::string_view::npos)
+    return COMPILE(run, text, false);
+  const DecodedEscapes decoded = DecodeEscapes(text);
+  if (!decoded.unknown.empty()) return std::nullopt;
+  const std::string read =
+      LiteralReading(decoded.bytes, decoded.LiteralOffsets());
+  return COMPILE(run, decoded.bytes, false, nullptr, read);
 }
 
 }  // namespace
