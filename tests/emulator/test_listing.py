@@ -39,9 +39,20 @@ def morla(*args, cwd):
 
 
 def has_escapes():
-    """Whether this morla reads //esc (it names a switch it does not know)."""
-    tried = subprocess.run([MORLA, "//esc", "//version"], capture_output=True)
-    return b"unknown switch" not in tried.stderr
+    """Whether this morla reads back what the lister writes: //esc, with a
+    number's hidden form after the number standing for its own."""
+    work = tempfile.mkdtemp(prefix="morla-esc-")
+    try:
+        source = os.path.join(work, "h.bas")
+        with open(source, "wb") as f:
+            f.write(b"10 PRINT 1\\{#0000020000}\r\n")
+        tape = os.path.join(work, "h.tap")
+        made = subprocess.run([MORLA, source, "//esc", "//nocheck", "//noopen",
+                               "//out=" + tape], capture_output=True)
+        return (made.returncode == 0 and program_part(tape) ==
+                bytes.fromhex("000a0900f5310e00000200000d"))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def program_part(tape):
