@@ -37,6 +37,7 @@ struct Piece {
   std::string plain;
   std::string escaped;
   bool escape = false;
+  bool spaced = false;  // a space before it keeps it apart from what precedes
 
   const std::string& Text() const { return escape ? escaped : plain; }
 };
@@ -151,6 +152,7 @@ std::string LineText(std::uint16_t number, const std::vector<Piece>& pieces) {
   for (const Piece& p : pieces) {
     const std::string& s = p.Text();
     if (s.empty()) continue;
+    if (p.spaced && text.back() != ' ') text += ' ';
     const char last = text.back();
     const bool runs_on = keyword_ended || p.kind == PieceKind::kKeyword;
     if (runs_on && (IsAlnumByte(last) || last == '$') &&
@@ -196,15 +198,31 @@ size_t FirstDifference(std::string_view encoded, std::string_view stored) {
   return at;
 }
 
-// How many pieces before a difference are tried as escapes, nearest first,
-// before the whole line is written as escapes.
+// How many pieces before a difference are tried, nearest first, before the
+// whole line is written as escapes.
 constexpr size_t kMostTried = 8;
 
-// The text of the record `stored` from `pieces`, escaped one by one where
+// The changes tried on a piece, in this order: a space before it (where it
+// could run into the text before), then its escapes.
+enum class Change { kSpaceBefore, kEscape };
+
+bool Applies(const Piece& p, Change change) {
+  if (p.escape) return false;
+  if (change == Change::kEscape) return true;
+  const char first = p.plain.empty() ? ' ' : p.plain.front();
+  return !p.spaced && (IsAlnumByte(first) || first == '.');
+}
+
+void Apply(Piece& p, Change change, bool on) {
+  (change == Change::kSpaceBefore ? p.spaced : p.escape) = on;
+}
+
+// The text of the record `stored` from `pieces`, changed one by one where
 // the encoder reads the text otherwise: at the first difference, the piece
-// there, or else the nearest one before it, whose escape moves the
-// difference on; where none does, every piece. `checked` tells whether the
-// text comes back as `stored`; the encoder goes on after it.
+// there, or else the nearest one before it, whose change moves the
+// difference on, spaces tried before escapes; where none does, every piece
+// escaped. `checked` tells whether the text comes back as `stored`; the
+// encoder goes on after it.
 std::string ListRecord(LineEncoder& encoder, std::uint16_t number,
                        std::vector<Piece>& pieces, std::string_view stored,
                        bool& checked) {
@@ -212,13 +230,16 @@ std::string ListRecord(LineEncoder& encoder, std::uint16_t number,
   EncodedLine encoded = encoder.Encode(text);
   while (encoded.record && *encoded.record != stored && !pieces.empty()) {
     const size_t at = FirstDifference(*encoded.record, stored);
-    size_t k = 0;
-    while (k + 1 < pieces.size() && pieces[k + 1].begin <= at) ++k;
+    size_t nearest = 0;
+    while (nearest + 1 < pieces.size() && pieces[nearest + 1].begin <= at)
+      ++nearest;
     bool moved = false;
-    for (size_t tried = 0; !moved && tried < kMostTried; --k) {
-      if (!pieces[k].escape) {
+    for (Change change : {Change::kSpaceBefore, Change::kEscape}) {
+      size_t tried = 0;
+      for (size_t k = nearest + 1; !moved && k-- > 0 && tried < kMostTried;) {
+        if (!Applies(pieces[k], change)) continue;
         ++tried;
-        pieces[k].escape = true;
+        Apply(pieces[k], change, true);
         std::string again = LineText(number, pieces);
         EncodedLine e = encoder.Encode(again);
         moved = e.record && (*e.record == stored ||
@@ -227,10 +248,10 @@ std::string ListRecord(LineEncoder& encoder, std::uint16_t number,
           text = std::move(again);
           encoded = std::move(e);
         } else {
-          pieces[k].escape = false;
+          Apply(pieces[k], change, false);
         }
       }
-      if (k == 0) break;
+      if (moved) break;
     }
     if (!moved) {
       for (Piece& p : pieces) p.escape = true;
