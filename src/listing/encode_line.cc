@@ -10,8 +10,8 @@ namespace morla {
 namespace {
 
 // `text` converted as the converter converts a source with //esc (and
-// //utf8), in the run `run`: characters, labels, escapes, lines; nullopt
-// when it fails.
+// //utf8), in the run `run`: characters, the bytes after the last line
+// record, labels, escapes, lines; nullopt when it fails.
 std::optional<std::string> Convert(RunContext& run, std::string_view text,
                                    bool utf8) {
   std::string spectrum;
@@ -22,15 +22,25 @@ std::optional<std::string> Convert(RunContext& run, std::string_view text,
     spectrum = std::move(*bytes);
     text = spectrum;
   }
+  std::string program_end;
+  if (std::optional<ProgramEnd> end = SplitProgramEnd(text)) {
+    text = end->before;
+    program_end = std::move(end->bytes);
+  }
   std::optional<std::string> resolved = ResolveLabels(text);
   if (resolved) text = *resolved;
-  if (text.find(kEscapeMark) == std::string_view::npos)
-    return COMPILE(run, text, false);
-  const DecodedEscapes decoded = DecodeEscapes(text);
-  if (!decoded.unknown.empty()) return std::nullopt;
-  const std::string read =
-      LiteralReading(decoded.bytes, decoded.LiteralOffsets());
-  return COMPILE(run, decoded.bytes, false, nullptr, read);
+  std::optional<std::string> program;
+  if (text.find(kEscapeMark) == std::string_view::npos) {
+    program = COMPILE(run, text, false);
+  } else {
+    const DecodedEscapes decoded = DecodeEscapes(text);
+    if (!decoded.unknown.empty()) return std::nullopt;
+    const std::string read =
+        LiteralReading(decoded.bytes, decoded.LiteralOffsets());
+    program = COMPILE(run, decoded.bytes, false, nullptr, read);
+  }
+  if (program) *program += program_end;
+  return program;
 }
 
 }  // namespace

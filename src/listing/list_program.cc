@@ -228,11 +228,19 @@ std::string ListRecord(LineEncoder& encoder, std::uint16_t number,
                        bool& checked) {
   std::string text = LineText(number, pieces);
   EncodedLine encoded = encoder.Encode(text);
-  while (encoded.record && *encoded.record != stored && !pieces.empty()) {
-    const size_t at = FirstDifference(*encoded.record, stored);
-    size_t nearest = 0;
-    while (nearest + 1 < pieces.size() && pieces[nearest + 1].begin <= at)
-      ++nearest;
+  while (encoded.record != stored && !pieces.empty()) {
+    // Where the text fails (a string that nothing closes, a number too
+    // big), the pieces are tried from the last; else from the one at the
+    // first difference, and a change must move the difference past it.
+    size_t nearest = pieces.size() - 1;
+    size_t past = 0;
+    if (encoded.record) {
+      const size_t at = FirstDifference(*encoded.record, stored);
+      nearest = 0;
+      while (nearest + 1 < pieces.size() && pieces[nearest + 1].begin <= at)
+        ++nearest;
+      past = std::max(at + 1, pieces[nearest].end);
+    }
     bool moved = false;
     for (Change change : {Change::kSpaceBefore, Change::kEscape}) {
       size_t tried = 0;
@@ -243,7 +251,7 @@ std::string ListRecord(LineEncoder& encoder, std::uint16_t number,
         std::string again = LineText(number, pieces);
         EncodedLine e = encoder.Encode(again);
         moved = e.record && (*e.record == stored ||
-                             FirstDifference(*e.record, stored) > at);
+                             FirstDifference(*e.record, stored) >= past);
         if (moved) {
           text = std::move(again);
           encoded = std::move(e);
@@ -273,7 +281,8 @@ Listing ListProgram(std::string_view program, const ListOptions& options) {
   size_t offset = 0;
   while (program.size() - offset >= kRecordHeaderSize) {
     const LineRecord record = RecordAt(program, offset);
-    if (record.body.size() < record.length || record.body.empty() ||
+    // No line of text gives an empty body: from one on, the rest.
+    if (record.body.size() < record.length || record.length <= 1 ||
         static_cast<std::uint8_t>(record.body.back()) != kEnter)
       break;
     const std::string_view stored =
@@ -291,6 +300,16 @@ Listing ListProgram(std::string_view program, const ListOptions& options) {
     offset += stored.size();
   }
   listing.rest = program.substr(offset);
+  if (!listing.rest.empty()) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    listing.text += kProgramEndOpening;
+    for (char c : listing.rest) {
+      const auto byte = static_cast<unsigned char>(c);
+      listing.text += kDigits[byte >> 4];
+      listing.text += kDigits[byte & 0xF];
+    }
+    listing.text += "}\n";
+  }
   return listing;
 }
 
