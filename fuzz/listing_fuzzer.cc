@@ -1,9 +1,9 @@
 // Tape to text and back on arbitrary programs made of well-formed line
 // records: each record's number and body come from the input (the body
-// ends in ENTER, its length field matches it), the program is listed, and
-// the listing, converted as the converter converts a source with //esc
-// (with //utf8 for every other input), must give the same program bytes,
-// every line checked.
+// ends in ENTER, its length field matches it), a few bytes may follow them,
+// the program is listed, and the listing, converted as the converter
+// converts a source with //esc (with //utf8 for every other input), must
+// give the same program bytes, every line checked.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,13 +17,14 @@
 
 namespace {
 
-// Records from `data`: a byte that is the body's length (0 to 63, ENTER
-// not counted; a body is never empty), two bytes of line number, then the
-// body's bytes.
+// Records from `data`: a byte whose low six bits are the body's length
+// (ENTER not counted; 0 to 63), two bytes of line number, then the body's
+// bytes; what is left too short for a record follows the records as it is.
 std::string Program(const std::uint8_t* data, size_t size) {
   std::string program;
-  for (size_t at = 0; size - at >= 3;) {
-    const size_t length = 1 + data[at] % 64;
+  size_t at = 0;
+  for (; size - at >= 3;) {
+    const size_t length = data[at] % 64;
     const std::uint16_t number =
         static_cast<std::uint16_t>(data[at + 1] << 8 | data[at + 2]);
     at += 3;
@@ -36,6 +37,7 @@ std::string Program(const std::uint8_t* data, size_t size) {
     morla::AppendU16LittleEndian(program, body.size());
     program += body;
   }
+  program.append(reinterpret_cast<const char*>(data + at), size - at);
   return program;
 }
 
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::string program = Program(data + 1, size - 1);
   const morla::Listing listing =
       morla::ListProgram(program, morla::ListOptions{utf8});
-  if (!listing.rest.empty() || listing.unchecked_lines != 0) std::abort();
+  if (listing.unchecked_lines != 0) std::abort();
   const std::optional<std::string> back =
       morla::ConvertListing(listing.text, utf8);
   if (!back || *back != program) std::abort();
