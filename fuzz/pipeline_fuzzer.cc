@@ -12,7 +12,7 @@
 // the inputs, for speed). Where the text holds escapes, all of them known,
 // the decoded text compiled as the lexer reads it gives the program of that
 // reading (each escaped byte a "!" of the text) but for the escaped bytes
-// themselves, or the same failure.
+// themselves, or the same failure (unless it escapes a hidden form).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -130,6 +130,10 @@ void CheckFailure(std::string_view text, const morla::LineError& failure) {
 void CheckEscapes(std::string_view text) {
   const morla::DecodedEscapes decoded = morla::DecodeEscapes(text);
   if (!decoded.unknown.empty() || decoded.escaped.empty()) return;
+  // An escaped hidden form stands for a number's own or a DEF FN room.
+  for (const morla::EscapedByte& e : decoded.escaped) {
+    if (decoded.bytes[e.at] == kMarker) return;
+  }
   const std::string read =
       morla::LiteralReading(decoded.bytes, decoded.LiteralOffsets());
   morla::RunContext escaped_run;
