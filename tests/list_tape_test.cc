@@ -138,6 +138,18 @@ TEST_F(ListTape, NeverReplacesAFile) {
       r.err);
   EXPECT_EQ("mine", dir_.Read("game-2.bas"));
   EXPECT_FALSE(dir_.Read("game.bas"));
+  // Nor one that this run would write first.
+  std::remove((dir_ / "game-2.bas").c_str());
+  const ProcessResult twice = Run({"//list", "game.tap", "//out=game-2.bas"});
+  EXPECT_EQ(1, twice.exit_status);
+  EXPECT_EQ(
+      std::string(kBanner) + "game.tap\n\nCannot write file: game-2.bas\n",
+      twice.out);
+  EXPECT_EQ(
+      "morla: game-2.bas: programs 1 and 2 would both be listed there; "
+      "choose another name with //out=PATH\n",
+      twice.err);
+  EXPECT_EQ(std::vector<std::string>{"game.tap"}, dir_.Entries());
 }
 
 TEST_F(ListTape, DamagedTapesWriteNothing) {
