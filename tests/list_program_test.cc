@@ -127,7 +127,7 @@ TEST(ListProgram, ALineThatNeedsManyChangesComesBackAsEscapes) {
   const std::string program = Record(10, body);
   const Listing listing = ListProgram(program, {});
   EXPECT_EQ(0u, listing.unchecked_lines);
-  EXPECT_EQ("10 \\{245} \\{49}\\{43}", listing.text.substr(0, 20));
+  EXPECT_EQ("10 \\{245}\\{49}\\{43}", listing.text.substr(0, 19));
   EXPECT_EQ(program, ConvertListing(listing.text, false));
 }
 

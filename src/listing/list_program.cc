@@ -154,13 +154,14 @@ std::string LineText(std::uint16_t number, const std::vector<Piece>& pieces) {
     if (s.empty()) continue;
     if (p.spaced && text.back() != ' ') text += ' ';
     const char last = text.back();
-    const bool runs_on = keyword_ended || p.kind == PieceKind::kKeyword;
+    const bool runs_on =
+        keyword_ended || (p.kind == PieceKind::kKeyword && !p.escape);
     if (runs_on && (IsAlnumByte(last) || last == '$') &&
         IsAlnumByte(s.front()) && p.kind != PieceKind::kRemText) {
       text += ' ';
       shows_space = true;
     }
-    if (p.kind == PieceKind::kKeyword) {
+    if (p.kind == PieceKind::kKeyword && !p.escape) {
       const std::string_view word = KeywordText(p.byte);
       if (p.byte >= kFirstSpacedBefore && word.front() >= 'A' && !shows_space)
         text += ' ';
