@@ -81,8 +81,8 @@ size_t ReportFindings(Console& console, ByteSink& err,
   if (findings.empty()) return 0;
   console.Flush();  // the name comes before its warnings on a terminal
   for (const Finding& finding : findings)
-    err.Write(RenderWarning(file_name, program, origins[finding.record],
-                            finding, &map, switches.utf8));
+    WriteWarning(err, file_name, program, origins[finding.record], finding,
+                 &map, switches.utf8);
   if (switches.strict && !cut_short) {
     console.ReportAtLine(file_name, "Syntax error",
                          origins[findings.front().record].line_index);
@@ -98,7 +98,7 @@ void ReportFailure(Console& console, ByteSink& err, std::string_view file_name,
                    SourceMap& map, bool utf8) {
   console.ReportAtLine(file_name, failure.text, failure.line_index);
   console.Flush();
-  err.Write(RenderError(file_name, failure, line, &map, utf8));
+  WriteError(err, file_name, failure, line, &map, utf8);
 }
 
 // The optimise flag: an options argument that is not blank and holds "/o".
