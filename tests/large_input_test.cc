@@ -92,8 +92,12 @@ TEST_F(LargeInput, PastTheLargestProgramEveryLineIsStillChecked) {
 // makes a short program, it goes out in pieces, with no copy of the line
 // (also when the line is shown as typed with //utf8).
 TEST_F(LargeInput, AWarningOnASixteenMegabyteLine) {
-  const std::string gap(16u << 20, ' ');
-  const std::string source = "10 PRINT \"a\"" + gap + "\"b\"\n";
+  // One copy of the line: the child starts as a copy of this process, and
+  // its peak counts from there.
+  const size_t gap = 16u << 20;
+  std::string source = "10 PRINT \"a\"";
+  source.append(gap, ' ');
+  source += "\"b\"\n";
   dir_.Write("apart.bas", source);
   for (const char* utf8 : {"//noopen", "//utf8"}) {
     ProcessOptions options;
@@ -101,14 +105,14 @@ TEST_F(LargeInput, AWarningOnASixteenMegabyteLine) {
     ProcessResult r = RunMorla({"apart", "//noopen", utf8}, options);
     EXPECT_EQ(0, r.exit_status) << utf8;
     EXPECT_EQ(std::string(kBanner) + "apart.bas\n", r.out);
-    const std::string head = "apart.bas:1:" + std::to_string(13 + gap.size()) +
+    const std::string head = "apart.bas:1:" + std::to_string(13 + gap) +
                              ": warning: two strings are written apart";
     EXPECT_EQ(0u, r.err.rfind(head, 0)) << utf8;
     // The line as written, then the caret under the second string.
     const size_t line_at = r.err.find('\n') + 1;
     EXPECT_TRUE(r.err.compare(line_at, source.size(), source) == 0) << utf8;
     EXPECT_TRUE(r.err.substr(line_at + source.size()) ==
-                std::string(12 + gap.size(), ' ') + "^\n")
+                std::string(12 + gap, ' ') + "^\n")
         << utf8;
     ExpectPeakWithinTwiceTheSource(r, source.size());
   }
