@@ -167,9 +167,14 @@ TEST_F(LargeInput, HostileLabelSources) {
       {"spaced", spaced, "\nProgram too large: spaced.bas\n", ""},
       {"reaching", reaching, "\nProgram too large: reaching.bas\n", ""},
   };
+  // Each takes a fraction of a second; a resolver that tries every slot of
+  // a family took about half a minute on the last two, and is cut short.
+  ProcessOptions options;
+  options.cwd = dir_.path();
+  options.cpu_seconds_limit = 10;
   for (const auto& c : kCases) {
     dir_.Write(std::string(c.name) + ".bas", c.source);
-    ProcessResult r = Convert(c.name);
+    ProcessResult r = RunMorla({c.name, "//noopen"}, options);
     EXPECT_EQ(std::string(kBanner) + c.name + ".bas\n" + c.outcome, r.out);
     EXPECT_EQ(c.err, r.err);
     ExpectPeakWithinTwiceTheSource(r, c.source.size());
