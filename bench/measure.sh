@@ -96,7 +96,7 @@ for name in wide long sparse ones apart same-1m same-4m same-16m distinct-1m \
     "$morla" "$name" //noopen >out.txt 2>err.txt || status=$?
   read -r peak seconds < <(tail -n 1 t.out)
   outcome=$(tail -n 1 out.txt | cut -c1-30)
-  [[ -s err.txt ]] && outcome="$outcome, $(grep -c ': warning: ' err.txt || true) warnings"
+  [[ -s err.txt ]] && outcome="$outcome, warnings: $(grep -c ': warning: ' err.txt || true)"
   ((status == 124)) && outcome="cut short after 60 s"
   awk -v n="$name" -v b="$size" -v p="$peak" -v t="$seconds" -v o="$outcome" \
     'BEGIN { printf "%-18s %10d %12d %8.2f %7s  %s%s\n", n, b, p, p * 1024 / b, t, o,
