@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tokeniser/lexer.h"
+
 namespace morla {
 namespace {
 
@@ -147,6 +149,44 @@ TEST(LexedTokens, AgreeWithTheRuleTable) {
   }
   for (const std::string& body : bodies)
     ASSERT_EQ(RuleTokens(body), LexedTokens(body)) << "body: " << body;
+}
+
+// An escaped byte, whatever it is, ends the word or number before it, joins
+// nothing and is a token of its own; inside a string or REM text it stays
+// there, and a quote that an escape gave ends no string.
+TEST(LexedTokens, AnEscapedByteStandsForItself) {
+  using K = TokenKind;
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const std::string body = std::string("PRINT a") + c + "1";
+    const size_t at = 7;
+    const std::string read = LiteralReading(body, {&at, 1});
+    EXPECT_EQ((std::vector<LexedToken>{
+                  {"PRINT", 0, K::kWord},
+                  {"a", 6, K::kWord},
+                  {std::string(1, c), 7,
+                   c == kLiteralStandIn ? K::kSymbol : K::kLiteral},
+                  {"1", 8, K::kNumber}}),
+              LexedTokens(body, read))
+        << "byte " << b;
+    const std::string quoted = std::string("P\"") + c + "\"1";
+    const size_t in = 2;
+    EXPECT_EQ((std::vector<LexedToken>{{"P", 0, K::kWord},
+                                       {quoted.substr(1, 3), 1, K::kString},
+                                       {"1", 4, K::kNumber}}),
+              LexedTokens(quoted, LiteralReading(quoted, {&in, 1})))
+        << "byte " << b;
+    const std::string rem = std::string("REM") + c + "x";
+    const size_t after = 3;
+    EXPECT_EQ((std::vector<LexedToken>{{"REM", 0, K::kWord},
+                                       {rem.substr(3), 3, K::kRemText}}),
+              LexedTokens(rem, LiteralReading(rem, {&after, 1})))
+        << "byte " << b;
+  }
+  // A "!" as written is a symbol, and so is an escaped one, which stores
+  // the same byte.
+  EXPECT_EQ((std::vector<LexedToken>{{"!", 0, TokenKind::kSymbol}}),
+            LexedTokens("!", "!"));
 }
 
 }  // namespace

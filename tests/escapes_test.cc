@@ -32,6 +32,9 @@ TEST(DecodeEscapes, GivesTheBytesOfEveryForm) {
       {"\\\\a", "5C 61"},
       {"\\@label", "40 6C 61 62 65 6C"},
       {"\\{13}\\{10}", "0D 0A"},
+      // A number's hidden form, after the number or alone.
+      {".5\\{#7F7FFFFFFF}", "2E 35 0E 7F 7F FF FF FF"},
+      {"\\{#0000515f00}", "0E 00 00 51 5F 00"},
   };
   for (const auto& c : kCases) {
     DecodedEscapes d = DecodeEscapes(c.text);
@@ -74,6 +77,11 @@ TEST(DecodeEscapes, StopsAtTheFirstUnknownEscape) {
       {"\\{0x}", "\\{0x}"},
       {"\\{08}", "\\{08}"},
       {"\\{12", "\\{12"},
+      {"\\{#}", "\\{#}"},
+      {"\\{#7F7FFFFFF}", "\\{#7F7FFFFFF}"},
+      {"\\{#7F7FFFFFFFF}", "\\{#7F7FFFFFFFF}"},
+      {"\\{#7F7FFFFFFG}", "\\{#7F7FFFFFFG}"},
+      {"\\{#0x7FFFFFFF}", "\\{#0x7FFFFFFF}"},
       {"\\{12 PRINT", "\\{12 PRINT"},
   };
   for (const auto& c : kCases) {

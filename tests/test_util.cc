@@ -147,6 +147,13 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
+ProcessResult RunProgram(const std::string& program,
+                         const std::vector<std::string>& args,
+                         ProcessOptions options) {
+  options.program = program;
+  return RunMorla(args, options);
+}
+
 ProcessResult RunMorla(const std::vector<std::string>& args,
                        const ProcessOptions& options) {
   std::vector<std::string> env = {"PATH=" + options.path_env};
@@ -156,7 +163,7 @@ ProcessResult RunMorla(const std::vector<std::string>& args,
   envp.push_back(nullptr);
   // nobody may not reach the build tree: run a copy from a readable place.
   std::optional<ScratchDir> copy;
-  std::string binary = MORLA_BINARY;
+  std::string binary = options.program.empty() ? MORLA_BINARY : options.program;
   if (options.unprivileged && geteuid() == 0) {
     copy.emplace();
     fs::permissions(copy->path(), fs::perms::all & ~fs::perms::group_write &

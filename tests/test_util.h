@@ -72,6 +72,7 @@ struct ProcessOptions {
   std::optional<rlim_t> stack_limit;        // RLIMIT_STACK, in bytes
   std::optional<rlim_t> cpu_seconds_limit;  // RLIMIT_CPU
   bool unprivileged = false;  // when run as root, run the child as nobody
+  std::string program;        // the executable; empty for the built morla
 };
 
 // Writes an executable `bin/NAME` script in `dir` that appends its argument
@@ -86,6 +87,11 @@ constexpr int kNotStarted = 127;
 // Runs the built morla with `args` (after the program name).
 ProcessResult RunMorla(const std::vector<std::string>& args,
                        const ProcessOptions& options);
+
+// Runs another program (an outside tool, by its path) the same way.
+ProcessResult RunProgram(const std::string& program,
+                         const std::vector<std::string>& args,
+                         ProcessOptions options);
 
 }  // namespace morla::test
 

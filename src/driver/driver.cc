@@ -7,12 +7,15 @@
 
 #include "check/check.h"
 #include "driver/files.h"
+#include "driver/list_tape.h"
 #include "driver/source_map.h"
 #include "driver/tape.h"
 #include "driver/warnings.h"
 #include "text/bytes.h"
 #include "text/utf8.h"
 #include "tokeniser/compile.h"
+#include "tokeniser/escapes.h"
+#include "tokeniser/lexer.h"
 #include "tokeniser/setlabels.h"
 
 namespace morla {
@@ -69,20 +72,21 @@ void Report(Console& console, std::string_view what, std::string_view name) {
 size_t ReportFindings(Console& console, ByteSink& err,
                       std::string_view file_name, std::string_view program,
                       std::span<const LineOrigin> origins, SourceMap& map,
-                      const Switches& switches, bool cut_short = false) {
-  const std::vector<Finding> findings =
-      CheckProgram(program, WrittenNumbers(origins),
-                   Running{switches.autostart.value_or(kFirstLineAutostart),
-                           [origins](size_t record, size_t body_offset) {
-                             return record < origins.size() &&
-                                    SpacedBefore(origins[record], body_offset);
-                           },
-                           cut_short});
+                      const Reading& reading, const Switches& switches,
+                      bool cut_short = false) {
+  const std::vector<Finding> findings = CheckProgram(
+      program, WrittenNumbers(origins),
+      Running{switches.autostart.value_or(kFirstLineAutostart),
+              [origins, reading](size_t record, size_t body_offset) {
+                return record < origins.size() &&
+                       SpacedBefore(origins[record], body_offset, reading);
+              },
+              cut_short});
   if (findings.empty()) return 0;
   console.Flush();  // the name comes before its warnings on a terminal
   for (const Finding& finding : findings)
     WriteWarning(err, file_name, program, origins[finding.record], finding,
-                 &map, switches.utf8);
+                 &map, switches.utf8, reading);
   if (switches.strict && !cut_short) {
     console.ReportAtLine(file_name, "Syntax error",
                          origins[findings.front().record].line_index);
@@ -99,6 +103,43 @@ void ReportFailure(Console& console, ByteSink& err, std::string_view file_name,
   console.ReportAtLine(file_name, failure.text, failure.line_index);
   console.Flush();
   WriteError(err, file_name, failure, line, &map, utf8);
+}
+
+// The escapes of `text` decoded, with the text as the lexer reads it (see
+// Reading); nullopt, with `failure` set, at an unknown escape, which is
+// named as `map` finds it written.
+struct Escaped {
+  std::string bytes;
+  std::string read;
+};
+std::optional<Escaped> DecodeRunEscapes(std::string_view text, SourceMap& map,
+                                        std::optional<LineError>& failure) {
+  DecodedEscapes decoded = DecodeEscapes(text);
+  if (decoded.unknown.empty()) {
+    std::string read = LiteralReading(decoded.bytes, decoded.LiteralOffsets());
+    return Escaped{std::move(decoded.bytes), std::move(read)};
+  }
+  // The line that holds it, and where it stands there; an escape cut short
+  // by the line's end is named up to there.
+  const auto at = static_cast<size_t>(decoded.unknown.data() - text.data());
+  std::int64_t line_index = 0;
+  std::string_view line;
+  ForEachLine(text, [&](std::string_view piece) {
+    if (line.data() != nullptr) return;
+    ++line_index;
+    if (at <= static_cast<size_t>(piece.data() + piece.size() - text.data()))
+      line = piece;
+  });
+  const size_t column = at - static_cast<size_t>(line.data() - text.data());
+  const size_t end = std::min(column + decoded.unknown.size(), line.size());
+  std::string named(line.substr(column, end - column));
+  if (const std::optional<WrittenLine> written = map.Find(line_index, line)) {
+    named =
+        written->text.substr(written->column[column],
+                             written->column[end] - written->column[column]);
+  }
+  failure = LineError{"Unknown escape " + named, line_index, column};
+  return std::nullopt;
 }
 
 // The optimise flag: an options argument that is not blank and holds "/o".
@@ -220,29 +261,51 @@ int MAIN(std::optional<std::string_view> file_argument,
     text = *resolved;
     map.AddLabels();
   }
+  // Escapes last: an escaped "@" names no label.
+  std::optional<Escaped> escaped;
+  if (switches.escapes && text.find(kEscapeMark) != std::string_view::npos) {
+    std::optional<LineError> failure;
+    escaped = DecodeRunEscapes(text, map, failure);
+    if (!escaped) {
+      ReportFailure(console, err, file_name, *failure,
+                    LineAt(text, failure->line_index), map, switches.utf8);
+      return 1;
+    }
+    std::string().swap(mapped);
+    resolved.reset();
+    text = escaped->bytes;
+    map.AddStage(EscapeStage);
+  }
+  const Reading reading{text, escaped ? std::string_view(escaped->read) : ""};
+  // A compiled line, cut from the text as the line compiler cut it.
+  auto compiled_line = [&](std::int64_t line_index) {
+    const std::string_view cut = reading.read.empty() ? text : reading.read;
+    const std::string_view line = LineAt(cut, line_index);
+    return text.substr(static_cast<size_t>(line.data() - cut.data()),
+                       line.size());
+  };
 
   RunContext run;
   std::vector<LineOrigin> origins;
-  std::optional<std::string> program =
-      COMPILE(run, text, optimise, switches.check ? &origins : nullptr);
+  std::optional<std::string> program = COMPILE(
+      run, text, optimise, switches.check ? &origins : nullptr, reading.read);
   if (!program) {
     const LineError& failure = *run.failure;
-    const std::string_view line = LineAt(text, failure.line_index);
+    const std::string_view line = compiled_line(failure.line_index);
     // The warnings of the lines before come first, as they would have: the
     // lines up to the failing one compiled again, and checked as far as a
     // program cut short can be.
     RunContext before;
     std::vector<LineOrigin> before_origins;
+    const auto before_size = static_cast<size_t>(line.data() - text.data());
     const std::optional<std::string> cut =
         switches.check
-            ? COMPILE(before,
-                      text.substr(
-                          0, static_cast<size_t>(line.data() - text.data())),
-                      optimise, &before_origins)
+            ? COMPILE(before, text.substr(0, before_size), optimise,
+                      &before_origins, reading.read.substr(0, before_size))
             : std::nullopt;
     if (cut && cut->size() <= kMaxProgramBytes) {
       ReportFindings(console, err, file_name, *cut, before_origins, map,
-                     switches, true);
+                     reading, switches, true);
     }
     ReportFailure(console, err, file_name, failure, line, map, switches.utf8);
     return 1;
@@ -251,10 +314,10 @@ int MAIN(std::optional<std::string_view> file_argument,
     Report(console, "Program too large: ", file_name);
     return 1;
   }
-  const size_t findings = switches.check
-                              ? ReportFindings(console, err, file_name,
-                                               *program, origins, map, switches)
-                              : 0;
+  const size_t findings =
+      switches.check ? ReportFindings(console, err, file_name, *program,
+                                      origins, map, reading, switches)
+                     : 0;
   if (findings > 0 && switches.strict) return 1;
   if (switches.lint) return findings > 0 ? 1 : 0;
   // After the extension rule the name always ends in a four-byte extension.
@@ -325,6 +388,8 @@ int RunCommandLine(std::span<const std::string_view> args, ByteSink& out,
     status = ShowHelp(console);
   } else if (switches.version) {
     status = ShowVersion(console);
+  } else if (switches.list && argument(0)) {
+    status = ListTape(*argument(0), switches, console, out, err);
   } else {
     const Opener chosen =
         switches.open_program ? Opener([&](std::string_view path) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "text/byte_sink.h"
 #include "text/bytes.h"
 
 namespace morla {
@@ -75,7 +76,7 @@ std::optional<std::string> SourceMissing(const std::string& name) {
   return reason;
 }
 
-std::string ReadSource(const std::string& name, std::error_code& error) {
+std::string ReadBytes(const std::string& name, std::error_code& error) {
   error.clear();
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -120,9 +121,30 @@ std::string ReadSource(const std::string& name, std::error_code& error) {
   }
   close(fd);
   if (error) return {};
+  return text;
+}
+
+std::string ReadSource(const std::string& name, std::error_code& error) {
+  std::string text = ReadBytes(name, error);
   if (!text.empty() && text.back() == kEndOfFile) text.pop_back();
   if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
   return text;
+}
+
+bool Exists(const std::string& name) {
+  struct stat info;
+  return lstat(name.c_str(), &info) == 0;
+}
+
+std::error_code WriteNewFile(const std::string& name, std::string_view bytes) {
+  const int fd =
+      open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return {errno, std::generic_category()};
+  const bool written = WriteAll(fd, bytes);
+  const int write_errno = errno;
+  if (close(fd) != 0 && written) return {errno, std::generic_category()};
+  if (!written) return {write_errno, std::generic_category()};
+  return {};
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace morla {
@@ -32,6 +33,18 @@ inline constexpr size_t kMostSourceBytes = size_t{32} << 20;
 // or read; `error` is std::errc::file_too_large when it holds more than
 // kMostSourceBytes.
 std::string ReadSource(const std::string& name, std::error_code& error);
+
+// The whole file `name` as it is (a tape image), read as ReadSource reads
+// it but with no byte dropped.
+std::string ReadBytes(const std::string& name, std::error_code& error);
+
+// Whether anything at all is at `name`, a dangling symbolic link included.
+bool Exists(const std::string& name);
+
+// Creates the file `name`, which must not exist yet, and writes `bytes` to
+// it; the system's reason when it cannot.
+[[nodiscard]] std::error_code WriteNewFile(const std::string& name,
+                                           std::string_view bytes);
 
 // True when `a` and `b` both exist and are the same file, links followed.
 bool SameFile(const std::string& a, const std::string& b);

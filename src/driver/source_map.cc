@@ -11,6 +11,7 @@
 #include "text/bytes.h"
 #include "text/utf8.h"
 #include "tokeniser/compile.h"
+#include "tokeniser/escapes.h"
 
 namespace morla {
 namespace {
@@ -40,6 +41,15 @@ StagedLine Utf8Stage(std::string_view line) {
     staged.from.push_back(start);
   }
   staged.from.push_back(line.size());
+  return staged;
+}
+
+StagedLine EscapeStage(std::string_view line) {
+  const DecodedEscapes decoded = DecodeEscapes(line);
+  StagedLine staged{decoded.bytes, {}};
+  staged.from.reserve(decoded.bytes.size() + 1);
+  for (size_t at = 0; at <= decoded.bytes.size(); ++at)
+    staged.from.push_back(decoded.SourceOffset(at));
   return staged;
 }
 

@@ -1,9 +1,9 @@
 // Where a compiled line stands in the source as the user wrote it. The
-// reading stages in front of the line compiler (//utf8, the labels) change
-// the bytes of a line but keep every line where it was, so a line that gets
-// a message is read again from the written text and taken through the same
-// stages, each noting where every byte it gives came from in the line it was
-// given. Only lines with a message pay for this.
+// reading stages in front of the line compiler (//utf8, the labels, //esc)
+// change the bytes of a line but keep every line where it was, so a line that
+// gets a message is read again from the written text and taken through the
+// same stages, each noting where every byte it gives came from in the line it
+// was given. Only lines with a message pay for this.
 #ifndef MORLA_DRIVER_SOURCE_MAP_H_
 #define MORLA_DRIVER_SOURCE_MAP_H_
 
@@ -34,6 +34,10 @@ using LineStage = std::function<StagedLine(std::string_view line)>;
 // //utf8 on one line that it read whole: each character becomes the
 // Spectrum's byte for it.
 StagedLine Utf8Stage(std::string_view line);
+
+// //esc on one line that it read whole: each escape becomes its bytes, which
+// come from its backslash.
+StagedLine EscapeStage(std::string_view line);
 
 // The label resolver on one line, with the run's labels in resolving order:
 // a number put in for a reference comes from its "@" (its space from the

@@ -58,12 +58,24 @@ constexpr SwitchRule kSwitchRules[] = {
        return true;
      },
      "check only, writing and opening no tape; fail on a warning"},
+    {"list", false,
+     [](Switches& s, std::string_view) {
+       s.list = true;
+       return true;
+     },
+     "list the programs of a tape (.tap, .tzx) as text for //esc"},
     {"utf8", false,
      [](Switches& s, std::string_view) {
        s.utf8 = true;
        return true;
      },
      "read the source as UTF-8 (£, ©, ↑, block graphics, Ⓐ to Ⓤ)"},
+    {"esc", false,
+     [](Switches& s, std::string_view) {
+       s.escapes = true;
+       return true;
+     },
+     "read backslash escapes: \\a to \\u, \\*, \\{16}, \\:. and so on"},
     {"out", true,
      [](Switches& s, std::string_view value) {
        s.out = value;

@@ -18,8 +18,9 @@ size_t BodySize(std::string_view program, size_t record_offset) {
 // before the marker, the marker's own byte when the token is stored as
 // written (a string, the text of a REM), else the token's start; just past
 // the body when the marker is on the final 0x0D (or no token is known).
-size_t MarkerColumn(const LineOrigin& origin, size_t body_size, size_t marker) {
-  const std::vector<TokenOrigin> tokens = TokenOrigins(origin);
+size_t MarkerColumn(const LineOrigin& origin, size_t body_size, size_t marker,
+                    const Reading& reading) {
+  const std::vector<TokenOrigin> tokens = TokenOrigins(origin, reading);
   const TokenOrigin* at = nullptr;
   for (const TokenOrigin& token : tokens) {
     if (token.body_offset > marker) break;
@@ -203,7 +204,8 @@ void Render(ByteSink& out, std::string_view file_name, std::int64_t line_index,
 
 void WriteWarning(ByteSink& out, std::string_view file_name,
                   std::string_view program, const LineOrigin& origin,
-                  const Finding& finding, SourceMap* map, bool utf8) {
+                  const Finding& finding, SourceMap* map, bool utf8,
+                  const Reading& reading) {
   const std::string_view line = origin.source_line;
   const std::string_view trimmed = TrimLeading(line);
   // A line number has no byte in the body: the warning points at it where
@@ -213,7 +215,7 @@ void WriteWarning(ByteSink& out, std::string_view file_name,
               IsDigit(trimmed.front())
           ? static_cast<size_t>(trimmed.data() - line.data())
           : MarkerColumn(origin, BodySize(program, origin.record_offset),
-                         finding.body_offset);
+                         finding.body_offset, reading);
   Render(
       out, file_name, origin.line_index, line, column, "warning",
       [&](std::optional<std::string_view> written, size_t at,
@@ -241,9 +243,9 @@ void WriteError(ByteSink& out, std::string_view file_name,
 
 std::string RenderWarning(std::string_view file_name, std::string_view program,
                           const LineOrigin& origin, const Finding& finding,
-                          SourceMap* map, bool utf8) {
+                          SourceMap* map, bool utf8, const Reading& reading) {
   StringSink out;
-  WriteWarning(out, file_name, program, origin, finding, map, utf8);
+  WriteWarning(out, file_name, program, origin, finding, map, utf8, reading);
   return std::move(out).Take();
 }
 

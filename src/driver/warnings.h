@@ -24,14 +24,16 @@ namespace morla {
 // compiled, and then, with `utf8` (the source was read with //utf8), with the
 // Spectrum's own characters as typed. Where labels changed the line, a note
 // shows it as compiled.
+// `reading`: the run's, when escapes gave bytes.
 void WriteWarning(ByteSink& out, std::string_view file_name,
                   std::string_view program, const LineOrigin& origin,
                   const Finding& finding, SourceMap* map = nullptr,
-                  bool utf8 = false);
+                  bool utf8 = false, const Reading& reading = {});
 // The same as a string.
 std::string RenderWarning(std::string_view file_name, std::string_view program,
                           const LineOrigin& origin, const Finding& finding,
-                          SourceMap* map = nullptr, bool utf8 = false);
+                          SourceMap* map = nullptr, bool utf8 = false,
+                          const Reading& reading = {});
 
 // Writes the lines of a failure that stops the run, in the same form with
 // "error", each ending in a line break. `line` is the line it names, as the

@@ -551,6 +551,12 @@ constexpr bool OnlyKnownOps(const decltype(kLexCodes)& codes) {
 }
 static_assert(OnlyKnownOps(kLexCodes));
 
+// The stand-in for an escaped byte is read as any byte from 0x80 up, which
+// no rule singles out.
+static_assert(
+    kLexMachine.byte_class[static_cast<unsigned char>(kLiteralStandIn)] ==
+    kLexMachine.byte_class[0x80]);
+
 }  // namespace
 
 TokenKind KindOfFirstByte(char first) { return KindOf(LeadOf(first)); }
@@ -564,13 +570,26 @@ std::vector<std::string> ATOKENS(std::string_view body) {
   return tokens;
 }
 
-std::vector<LexedToken> LexedTokens(std::string_view body) {
+std::vector<LexedToken> LexedTokens(std::string_view body,
+                                    std::string_view read) {
   std::vector<LexedToken> tokens;
-  LexBody(body, [&](std::string_view token, size_t start, TokenKind kind) {
+  auto note = [&](std::string_view token, size_t start, TokenKind kind) {
     tokens.push_back({std::string(token), start, kind});
     return true;
-  });
+  };
+  if (read.empty()) {
+    LexBody(body, note);
+  } else {
+    LexLiterals(body, read, note);
+  }
   return tokens;
+}
+
+std::string LiteralReading(std::string_view text,
+                           std::span<const size_t> literals) {
+  std::string read(text);
+  for (size_t at : literals) read[at] = kLiteralStandIn;
+  return read;
 }
 
 namespace {

@@ -20,9 +20,10 @@ namespace morla {
 
 // What a token is, as its first byte tells: a word (letter-led), a number
 // ("."- or digit-led), a string (quote-led), or a symbol (any other byte: one
-// byte, or "<>", "<=", ">="). The one exception is the text of a REM, all
-// that follows the keyword in its body (less one space), whatever its first
-// byte.
+// byte, or "<>", "<=", ">="). The exceptions are the text of a REM, all that
+// follows the keyword in its body (less one space), whatever its first byte;
+// and a byte that an escape gave, outside strings and REM text, which stands
+// for itself (LexLiterals, lexer.h).
 enum class TokenKind : std::uint8_t {
   kNone,
   kWord,
@@ -30,6 +31,7 @@ enum class TokenKind : std::uint8_t {
   kString,
   kSymbol,
   kRemText,
+  kLiteral,
 };
 
 // The kind of a token that begins with `first` (never kRemText).
@@ -46,8 +48,10 @@ struct LexedToken {
   bool operator==(const LexedToken&) const = default;
 };
 
-// The tokens as the lexer's machine gives them.
-std::vector<LexedToken> LexedTokens(std::string_view body);
+// The tokens as the lexer's machine gives them. With `read` (the body as
+// the lexer reads it, LiteralReading in lexer.h), as LexLiterals gives them.
+std::vector<LexedToken> LexedTokens(std::string_view body,
+                                    std::string_view read = {});
 
 // The tokens by the rule table alone, every byte tried against the rules in
 // order: slow, and what the machine, derived from the same table, must give

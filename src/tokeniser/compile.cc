@@ -64,7 +64,8 @@ struct NumberedLine {
 // The usual "10 PRINT": ReadLeadingWhole's number, and the body after the
 // space that NumberedBody would cut there; nullopt for any other digit-led
 // line. `trimmed` ends in no space, and so does the body.
-std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
+__attribute__((always_inline)) inline std::optional<NumberedLine>
+UsualNumberedLine(std::string_view trimmed) {
   const std::optional<LeadingWhole> number = ReadLeadingWhole(trimmed);
   if (!number) return std::nullopt;
   return NumberedLine{Number::Whole(number->value),
@@ -75,6 +76,18 @@ std::optional<NumberedLine> UsualNumberedLine(std::string_view trimmed) {
 std::string_view LineBody(std::string_view source_line) {
   std::string_view trimmed = Trim(source_line);
   return IsDigitLed(trimmed) ? NumberedBody(trimmed) : trimmed;
+}
+
+// The view of `text` that stands where `part` stands in `in`, a text of the
+// same size.
+std::string_view Across(std::string_view part, std::string_view in,
+                        std::string_view text) {
+  return text.substr(static_cast<size_t>(part.data() - in.data()), part.size());
+}
+
+// The body as the lexer reads it, of a line whose bytes some escapes gave.
+std::string_view ReadBody(const TokenContext& e, std::string_view body) {
+  return Across(body, e.line, e.read);
 }
 
 }  // namespace
@@ -208,6 +221,7 @@ class BodyEncoder {
                FailUnterminatedString(e_, token) != nullptr;
       case TokenKind::kSymbol:
       case TokenKind::kRemText:
+      case TokenKind::kLiteral:
       case TokenKind::kNone:
         break;
     }
@@ -246,13 +260,14 @@ constexpr size_t ShortBodyRoom(size_t size) {
 // EncodeTokens below when the run writes the memory-saving forms. Out of
 // line: the closure below takes the encoder's address, which, inlined,
 // makes the usual path dearer (measured with bench/measure.sh).
-template <bool kTokens, bool kReserved, bool kDiscard>
+template <bool kTokens, bool kReserved, bool kDiscard, bool kLiterals>
 [[gnu::noinline]] bool EncodeTokensAhead(const TokenContext& e,
                                          std::string_view body, ByteBuffer& out,
                                          size_t body_start,
                                          std::vector<TokenOrigin>* tokens) {
+  const std::string_view read = kLiterals ? ReadBody(e, body) : body;
   BodyEncoder<kTokens, kReserved, kDiscard> encoder(
-      e, out, !kDiscard && DefinesFunction(body), body_start, tokens);
+      e, out, !kDiscard && DefinesFunction(read), body_start, tokens);
   bool failed = false;
   {
     // Each token is encoded once the next one is known (the form of 0
@@ -264,7 +279,7 @@ template <bool kTokens, bool kReserved, bool kDiscard>
     size_t pending_start = 0;
     TokenKind pending_kind = TokenKind::kNone;
     const std::less<const char*> before;
-    LexBody(body, [&](std::string_view token, size_t start, TokenKind kind) {
+    auto ahead = [&](std::string_view token, size_t start, TokenKind kind) {
       if (pending_kind != TokenKind::kNone &&
           !encoder.Encode(pending_kind, pending, pending_start, token)) {
         failed = true;
@@ -279,7 +294,12 @@ template <bool kTokens, bool kReserved, bool kDiscard>
       pending_start = start;
       pending_kind = kind;
       return true;
-    });
+    };
+    if constexpr (kLiterals) {
+      LexLiterals(body, read, ahead);
+    } else {
+      LexBody(body, ahead);
+    }
     if (!failed && pending_kind != TokenKind::kNone)
       failed = !encoder.Encode(pending_kind, pending, pending_start, {});
   }
@@ -289,29 +309,37 @@ template <bool kTokens, bool kReserved, bool kDiscard>
 
 // The tokens of EncodeBody below. Out of line: inlined into the line's work
 // around it, the lexer's loop costs more (measured with bench/measure.sh).
-template <bool kTokens, bool kReserved, bool kDiscard>
+// With kLiterals some bytes of the body were given by escapes: the lexer
+// reads it as e.read has it (LexLiterals).
+template <bool kTokens, bool kReserved, bool kDiscard, bool kLiterals>
 [[gnu::noinline]] bool EncodeTokens(const TokenContext& e,
                                     std::string_view body, ByteBuffer& out,
                                     size_t body_start,
                                     std::vector<TokenOrigin>* tokens) {
   if (e.optimise) {
-    return EncodeTokensAhead<kTokens, kReserved, kDiscard>(e, body, out,
-                                                           body_start, tokens);
+    return EncodeTokensAhead<kTokens, kReserved, kDiscard, kLiterals>(
+        e, body, out, body_start, tokens);
   }
+  const std::string_view read = kLiterals ? ReadBody(e, body) : body;
   // Only the memory-saving forms look at the next token.
   BodyEncoder<kTokens, kReserved, kDiscard> encoder(
-      e, out, !kDiscard && DefinesFunction(body), body_start, tokens);
-  LexBody(body, encoder);
+      e, out, !kDiscard && DefinesFunction(read), body_start, tokens);
+  if constexpr (kLiterals) {
+    LexLiterals(body, read, encoder);
+  } else {
+    LexBody(body, encoder);
+  }
   encoder.Finish();
   return !encoder.failed();
 }
 
 // EncodeBody below for a short body, into ShortBodyRoom made for it.
-template <bool kTokens, bool kDiscard = false>
+template <bool kTokens, bool kDiscard = false, bool kLiterals = false>
 bool EncodeShortBody(const TokenContext& e, std::string_view body,
                      ByteBuffer& out, size_t body_start,
                      std::vector<TokenOrigin>* tokens) {
-  if (!EncodeTokens<kTokens, true, kDiscard>(e, body, out, body_start, tokens))
+  if (!EncodeTokens<kTokens, true, kDiscard, kLiterals>(e, body, out,
+                                                        body_start, tokens))
     return false;
   if constexpr (!kDiscard) out.Put(static_cast<char>(kEnter));
   return true;
@@ -319,15 +347,17 @@ bool EncodeShortBody(const TokenContext& e, std::string_view body,
 
 // GETBLOCK appending to `out`; `tokens`, if kTokens, get their offsets from
 // `body_start`. With kDiscard nothing is written: the body is only read for
-// its failures and the BIN flag.
-template <bool kTokens, bool kDiscard = false>
+// its failures and the BIN flag. kLiterals: as for EncodeTokens.
+template <bool kTokens, bool kDiscard = false, bool kLiterals = false>
 bool EncodeBody(const TokenContext& e, std::string_view body, ByteBuffer& out,
                 size_t body_start, std::vector<TokenOrigin>* tokens) {
   if (body.size() <= kShortBody) {
     out.Reserve(ShortBodyRoom(body.size()));
-    return EncodeShortBody<kTokens, kDiscard>(e, body, out, body_start, tokens);
+    return EncodeShortBody<kTokens, kDiscard, kLiterals>(e, body, out,
+                                                         body_start, tokens);
   }
-  if (!EncodeTokens<kTokens, false, kDiscard>(e, body, out, body_start, tokens))
+  if (!EncodeTokens<kTokens, false, kDiscard, kLiterals>(e, body, out,
+                                                         body_start, tokens))
     return false;
   if constexpr (!kDiscard) {
     out.Reserve(1);
@@ -345,10 +375,14 @@ bool EncodeBody(const TokenContext& e, std::string_view body, ByteBuffer& out,
                                                       std::string_view body,
                                                       bool bin) {
   RunContext run{bin, std::nullopt};
-  const TokenContext again{run, e.line_index, e.optimise, body};
+  const bool literals = !e.read.empty();
+  const TokenContext again{run, e.line_index, e.optimise, body,
+                           literals ? ReadBody(e, body) : std::string_view()};
   ByteBuffer scratch;
   std::vector<TokenOrigin> tokens;
-  static_cast<void>(EncodeBody<true>(again, body, scratch, 0, &tokens));
+  static_cast<void>(
+      literals ? EncodeBody<true, false, true>(again, body, scratch, 0, &tokens)
+               : EncodeBody<true>(again, body, scratch, 0, &tokens));
   return tokens.empty() ? 0 : tokens.back().column;
 }
 
@@ -366,12 +400,19 @@ void PlaceFailure(const TokenContext& e, std::string_view body, bool bin) {
 
 std::optional<std::string> GETBLOCK(RunContext& run, std::string_view body,
                                     std::int64_t line_index, bool optimise,
-                                    std::vector<TokenOrigin>* tokens) {
+                                    std::vector<TokenOrigin>* tokens,
+                                    std::string_view read) {
   ByteBuffer encoded;
-  const TokenContext e{run, line_index, optimise, body};
+  const TokenContext e{run, line_index, optimise, body, read};
   const bool bin = run.bin;
-  if (tokens ? !EncodeBody<true>(e, body, encoded, 0, tokens)
-             : !EncodeBody<false>(e, body, encoded, 0, nullptr)) {
+  const bool encoded_whole =
+      read.empty()
+          ? (tokens ? EncodeBody<true>(e, body, encoded, 0, tokens)
+                    : EncodeBody<false>(e, body, encoded, 0, nullptr))
+          : (tokens ? EncodeBody<true, false, true>(e, body, encoded, 0, tokens)
+                    : EncodeBody<false, false, true>(e, body, encoded, 0,
+                                                     nullptr));
+  if (!encoded_whole) {
     PlaceFailure(e, body, bin);
     return std::nullopt;
   }
@@ -385,12 +426,14 @@ namespace {
 class LineCompiler {
  public:
   LineCompiler(RunContext& run, std::string_view text, bool optimise,
-               std::vector<LineOrigin>* origins)
+               std::vector<LineOrigin>* origins, std::string_view read)
       // Room for the program, or for as much of it as is kept.
       : program_(kMaxProgramBytes,
                  std::min(2 * text.size(), kMaxProgramBytes + 1)),
         e_{run, 0, optimise, {}},
-        origins_(origins) {
+        origins_(origins),
+        text_(text),
+        read_(read) {
     if (origins) {
       // Room for a line every 24 bytes, up to the most records a program
       // can hold, so that the list rarely moves: pages of room never written
@@ -401,8 +444,11 @@ class LineCompiler {
   }
 
   // Out of line: the body encoder's loop, inlined here, costs more
-  // (measured with bench/measure.sh).
-  [[gnu::noinline]] void Line(std::string_view source_line);
+  // (measured with bench/measure.sh). With kLiterals, `line` is a line of
+  // the text as the lexer reads it (some bytes escaped), from which the
+  // line is framed and lexed; its bytes come from the text.
+  template <bool kLiterals = false>
+  [[gnu::noinline]] void Line(std::string_view line);
 
   std::optional<std::string> Finish() && {
     if (failed_) return std::nullopt;
@@ -420,29 +466,37 @@ class LineCompiler {
   ByteBuffer program_;
   TokenContext e_;
   std::vector<LineOrigin>* const origins_;
+  const std::string_view text_;
+  const std::string_view read_;  // empty when no byte is escaped
   Number line_ = Number::Whole(0);
   bool failed_ = false;
 };
 
-void LineCompiler::Line(std::string_view source_line) {
+template <bool kLiterals>
+void LineCompiler::Line(std::string_view line) {
   ++e_.line_index;
   if (failed_) return;
-  std::string_view trimmed = Trim(source_line);
+  std::string_view trimmed = Trim(line);
   // Trimmed, a blank line is empty.
   if (trimmed.empty() || trimmed.front() == '@') return;
+  const std::string_view source_line =
+      kLiterals ? Across(line, read_, text_) : line;
   e_.line = source_line;
+  if constexpr (kLiterals) e_.read = line;
   const bool bin = e_.run.bin;  // as the line begins
-  std::string_view body = trimmed;
+  std::string_view read_body = trimmed;
   std::optional<NumberedLine> usual;
   const bool numbered = IsDigitLed(trimmed);
   if (numbered) {
     usual = UsualNumberedLine(trimmed);
-    body = usual ? usual->body : NumberedBody(trimmed);
+    read_body = usual ? usual->body : NumberedBody(trimmed);
   }
+  const std::string_view body =
+      kLiterals ? Across(read_body, line, source_line) : read_body;
   // Past the largest program no byte is kept and no line needs its number:
   // the rest is read only for its failures, and for the BIN flag.
   if (!program_.keeping()) {
-    if (!EncodeBody<false, true>(e_, body, program_, 0, nullptr))
+    if (!EncodeBody<false, true, kLiterals>(e_, body, program_, 0, nullptr))
       Fail(body, bin);
     return;
   }
@@ -466,9 +520,10 @@ void LineCompiler::Line(std::string_view source_line) {
   const char header[kRecordHeaderSize] = {number[0], number[1], 0, 0};
   program_.Put(std::string_view(header, sizeof header));
   const size_t body_start = program_.size();
-  if (short_body
-          ? !EncodeShortBody<false>(e_, body, program_, body_start, nullptr)
-          : !EncodeBody<false>(e_, body, program_, body_start, nullptr)) {
+  if (short_body ? !EncodeShortBody<false, false, kLiterals>(
+                       e_, body, program_, body_start, nullptr)
+                 : !EncodeBody<false, false, kLiterals>(e_, body, program_,
+                                                        body_start, nullptr)) {
     Fail(body, bin);
     return;
   }
@@ -484,11 +539,23 @@ void LineCompiler::Line(std::string_view source_line) {
 
 std::optional<std::string> COMPILE(RunContext& run, std::string_view text,
                                    bool optimise,
-                                   std::vector<LineOrigin>* origins) {
-  LineCompiler compiler(run, text, optimise, origins);
-  ForEachLine(
-      text, [&](std::string_view source_line) { compiler.Line(source_line); });
+                                   std::vector<LineOrigin>* origins,
+                                   std::string_view read) {
+  LineCompiler compiler(run, text, optimise, origins, read);
+  if (read.empty()) {
+    ForEachLine(text, [&](std::string_view source_line) {
+      compiler.Line(source_line);
+    });
+  } else {
+    // An escaped line end is no line end.
+    ForEachLine(read,
+                [&](std::string_view line) { compiler.Line<true>(line); });
+  }
   return std::move(compiler).Finish();
+}
+
+std::string_view Reading::Of(std::string_view part) const {
+  return read.empty() ? part : Across(part, text, read);
 }
 
 std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins) {
@@ -498,11 +565,16 @@ std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins) {
   return numbers;
 }
 
-std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin) {
+std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin,
+                                      const Reading& reading) {
   RunContext run{origin.bin, std::nullopt};
-  const std::string_view body = LineBody(origin.source_line);
+  const std::string_view read_line = reading.Of(origin.source_line);
+  const std::string_view read_body = LineBody(read_line);
+  const std::string_view body =
+      Across(read_body, read_line, origin.source_line);
   std::vector<TokenOrigin> tokens;
-  if (!GETBLOCK(run, body, origin.line_index, origin.optimise, &tokens))
+  if (!GETBLOCK(run, body, origin.line_index, origin.optimise, &tokens,
+                reading.read.empty() ? std::string_view() : read_body))
     return {};
   const size_t body_column =
       static_cast<size_t>(body.data() - origin.source_line.data());
@@ -510,8 +582,9 @@ std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin) {
   return tokens;
 }
 
-bool SpacedBefore(const LineOrigin& origin, size_t body_offset) {
-  for (const TokenOrigin& token : TokenOrigins(origin)) {
+bool SpacedBefore(const LineOrigin& origin, size_t body_offset,
+                  const Reading& reading) {
+  for (const TokenOrigin& token : TokenOrigins(origin, reading)) {
     if (token.body_offset < body_offset) continue;
     if (token.body_offset > body_offset || token.column == 0) return false;
     return IsWhite(origin.source_line[token.column - 1]);

@@ -45,6 +45,16 @@ struct LineOrigin {
   bool bin = false;              // the BIN flag as the line began
 };
 
+// A text that escapes gave bytes to, and how the line compiler reads it:
+// `read` is `text` with each escaped byte replaced by kLiteralStandIn
+// (lexer.h), so that no rule sees it; empty when no byte was escaped.
+struct Reading {
+  std::string_view text;
+  std::string_view read;
+  // How `part`, a view into `text`, is read.
+  std::string_view Of(std::string_view part) const;
+};
+
 // The line numbers of `origins`, as the source wrote them.
 std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins);
 
@@ -54,10 +64,13 @@ std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins);
 // line is still encoded and checked): the result is then longer than
 // kMaxProgramBytes but not the whole program. With `origins`, one entry per
 // record is added there, its views into `text`; once the program outgrows
-// kMaxProgramBytes nothing more is added.
+// kMaxProgramBytes nothing more is added. With `read`, some bytes of `text`
+// were given by escapes: `read` is the text as the lexer reads it (see
+// Reading), from which lines are cut and framed and bodies lexed; the bytes
+// stored are those of `text`.
 [[nodiscard]] std::optional<std::string> COMPILE(
     RunContext& run, std::string_view text, bool optimise,
-    std::vector<LineOrigin>* origins = nullptr);
+    std::vector<LineOrigin>* origins = nullptr, std::string_view read = {});
 
 // One body, encoded token by token and ended with 0x0D; a body whose first
 // token begins with "DEF FN" (in any letter case) gets a six-byte parameter
@@ -66,19 +79,24 @@ std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins);
 // column the offset in `body` of the token that failed.
 // With `tokens`, each token's body offset and its offset in `body` (as the
 // column) are added there, while the body stays within kMaxProgramBytes.
+// With `read`, the body as the lexer reads it (see Reading).
 [[nodiscard]] std::optional<std::string> GETBLOCK(
     RunContext& run, std::string_view body, std::int64_t line_index,
-    bool optimise, std::vector<TokenOrigin>* tokens = nullptr);
+    bool optimise, std::vector<TokenOrigin>* tokens = nullptr,
+    std::string_view read = {});
 
 // Where each token of a record came from, in body order: its line encoded
 // again as COMPILE encoded it (only a line that gets a message needs this).
-// Empty past kMaxProgramBytes or if the line no longer encodes.
-std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin);
+// Empty past kMaxProgramBytes or if the line no longer encodes. `reading`:
+// the run's, when escapes gave bytes.
+std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin,
+                                      const Reading& reading = {});
 
 // Whether the source had white space right before the token that starts at
 // `body_offset` of the record of `origin` (false where no token starts
 // there): two strings or numbers written apart, stored side by side.
-bool SpacedBefore(const LineOrigin& origin, size_t body_offset);
+bool SpacedBefore(const LineOrigin& origin, size_t body_offset,
+                  const Reading& reading = {});
 
 // The two line-number bytes of a running line number, high byte first: the
 // low 16 bits of a whole number; 00 00 for an infinite or NaN value.

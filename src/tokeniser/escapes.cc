@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "format/hidden_number.h"
 #include "text/bytes.h"
 #include "text/utf8.h"
 
@@ -74,8 +75,28 @@ std::optional<std::string> ByteFromCNumber(std::string_view inside) {
   return std::string(1, static_cast<char>(value));
 }
 
+// "#" and ten hex digits: a number's hidden form, its marker and the five
+// bytes the digits give, where it is not the one the number's text gives
+// (a tape lister writes it so).
+std::optional<std::string> HiddenForm(std::string_view inside) {
+  constexpr size_t kDigits = 2 * (kHiddenNumberSize - 1);
+  if (inside.size() != 1 + kDigits || inside.front() != kHiddenFormMark)
+    return std::nullopt;
+  std::string bytes(1, static_cast<char>(kHiddenNumberMarker));
+  for (size_t i = 1; i < inside.size(); i += 2) {
+    unsigned value = 0;
+    const char* const end = inside.data() + i + 2;
+    const auto [past, error] =
+        std::from_chars(inside.data() + i, end, value, 16);
+    if (error != std::errc() || past != end) return std::nullopt;
+    bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
 constexpr BraceEscape kBraceEscapes[] = {
     {ByteFromCNumber},
+    {HiddenForm},
 };
 
 // The escape at the start of `text` (a backslash): its length, and its

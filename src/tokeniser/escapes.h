@@ -36,7 +36,11 @@ struct BraceEscape {
 };
 
 // "\{n}": one byte written as a C number (decimal, 0x hexadecimal or 0
-// octal), 0 to 255.
+// octal), 0 to 255. "\{#HHHHHHHHHH}": a number's hidden form, 0x0E and the
+// five bytes of the ten hex digits; right after a number it stands for that
+// number's own (the encoder then writes none), after a DEF FN parameter for
+// its placeholder.
+inline constexpr char kHiddenFormMark = '#';
 std::span<const BraceEscape> BraceEscapes();
 
 // One byte that an escape gave.

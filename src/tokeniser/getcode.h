@@ -44,12 +44,15 @@ struct RunContext {
 // What the encoder needs besides the token: the run, whether it writes the
 // memory-saving forms, and the line a failure names, with the text that its
 // column counts in (tokens are views into it, but for those the lexer joined
-// from bytes apart).
+// from bytes apart). Where escapes gave bytes, `read` is the line as the
+// lexer reads it (LiteralReading in lexer.h), a text of the same size;
+// otherwise it is empty.
 struct TokenContext {
   RunContext& run;
   std::int64_t line_index;
   bool optimise;
   std::string_view line;
+  std::string_view read = {};
 };
 
 // A failure's column when its token is no view into the context's line: the
@@ -181,6 +184,7 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
       if (IsUnterminatedString(token)) return FailUnterminatedString(e, token);
       [[fallthrough]];
     case TokenKind::kRemText:
+    case TokenKind::kLiteral:
       return PutBytes(at, token);
     case TokenKind::kNone:
       break;

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -138,6 +140,7 @@ __attribute__((always_inline)) inline void LexLastToken(
       visit(token, start, TokenKind::kSymbol);
       break;
     case TokenKind::kRemText:
+    case TokenKind::kLiteral:
     case TokenKind::kNone:
       break;
   }
@@ -273,6 +276,52 @@ __attribute__((always_inline)) inline void LexBody(std::string_view body,
     }
     if (!go_on) return;
   }
+}
+
+// Bytes that escapes gave stand for themselves: never part of a keyword or
+// a number, never the end of a string. The lexer reads a body that holds
+// some with each replaced by kLiteralStandIn, a byte that no rule singles
+// out (atokens.cc holds it to that), and the tokens take their bytes from
+// the body itself: an escaped byte ends the word or number before it, joins
+// nothing, and stays inside a string or REM text; elsewhere it is a token of
+// its own.
+inline constexpr char kLiteralStandIn = '!';
+
+// `text` as the lexer reads it: each byte at `literals` (ascending offsets)
+// replaced by kLiteralStandIn.
+std::string LiteralReading(std::string_view text,
+                           std::span<const size_t> literals);
+
+// LexBody over `read`, the body as the lexer reads it (same size as
+// `body`), handing visit the tokens as views into `body` (or, joined from
+// bytes apart, as the lexer joined them: digits, ">" or "=", never an
+// escaped byte). An escaped byte outside strings and REM text comes as a
+// kLiteral token. A "!" that the body holds itself stays a kSymbol, which
+// stores the same byte. A string ends only at a quote that no escape gave.
+template <typename Visit>
+__attribute__((always_inline)) inline void LexLiterals(std::string_view body,
+                                                       std::string_view read,
+                                                       Visit&& visit) {
+  const std::less<const char*> before;
+  LexBody(read, [&](std::string_view token, size_t start, TokenKind kind) {
+    if (before(token.data(), read.data()) ||
+        !before(token.data(), read.data() + read.size())) {
+      return visit(token, start, kind);
+    }
+    const std::string_view bytes = body.substr(
+        static_cast<size_t>(token.data() - read.data()), token.size());
+    if (kind == TokenKind::kSymbol && token.front() == kLiteralStandIn &&
+        bytes.front() != kLiteralStandIn) {
+      kind = TokenKind::kLiteral;
+    }
+    // A string that only an escaped quote seems to close is open: handed on
+    // without that quote, it fails as open, and a failure stores nothing.
+    if (kind == TokenKind::kString && token.back() != '"' && bytes.size() > 1 &&
+        bytes.back() == '"') {
+      return visit(bytes.substr(0, bytes.size() - 1), start, kind);
+    }
+    return visit(bytes, start, kind);
+  });
 }
 
 }  // namespace morla
