@@ -9,6 +9,7 @@
 #include <string>
 
 #include "format/byte_order.h"
+#include "listing/encode_line.h"
 #include "test_util.h"
 
 namespace morla {
@@ -69,6 +70,22 @@ TEST(ListProgram, SingleLines) {
       {10, "F5 31 45 33 0E 00 00 E8 03 00", "10 PRINT 1E3"},
       {10, "CE 61 28 78 0E 00 00 00 00 00 2C 79 0E 00 00 00 00 00 29 3D 78",
        "10 DEF FN a(x,y)=x"},
+      // Written by another converter: a rounded hidden form, "e" in a
+      // number, DEF FN without room for its parameters.
+      {10, "F5 31 2E 32 0E 81 19 99 99 9A", "10 PRINT 1.2\\{#811999999A}"},
+      {10, "F5 31 65 33 0E 00 00 E8 03 00", "10 PRINT \\{49}e3\\{#0000E80300}"},
+      {10, "CE 6D 28 61 2C 62 29 3D 61 2A 62",
+       "10 DEF FN m(a\\{44}b\\{41}=a*b"},
+      {10, "CE 66 28 29 3D 31 0E 00 00 01 00 00", "10 DEF FN f(\\{41}=1"},
+      // Leftovers in a parameter's room; a number run into a name.
+      {10, "CE 66 28 78 0E 00 00 05 00 00 29 3D 78",
+       "10 DEF FN f(x\\{#0000050000})=x"},
+      {10, "F5 61 62 31 32 0E 00 00 0C 00 00", "10 PRINT ab 12"},
+      // Bytes that a line's text cannot begin with or hold.
+      // A string that nothing closes, which the converter refuses.
+      {10, "F5 22 61 20 20", "10 PRINT \\{34}\\{97}\\{32}\\{32}"},
+      {10, "20 F5", "10 \\{32}PRINT"},
+      {10, "F5 22 0D 0A 22", "10 PRINT \"\\{13}\\{10}\""},
       // Line numbers as stored.
       {0, "F5", "0 PRINT"},
       {9999, "F5", "9999 PRINT"},
@@ -78,11 +95,15 @@ TEST(ListProgram, SingleLines) {
        true},
   };
   for (const auto& c : kCases) {
-    const Listing listing =
-        ListProgram(Record(c.number, c.body), ListOptions{c.utf8});
+    const std::string program = Record(c.number, c.body);
+    const Listing listing = ListProgram(program, ListOptions{c.utf8});
     EXPECT_EQ(std::string(c.text) + "\n", listing.text) << "body: " << c.body;
     EXPECT_EQ(1u, listing.lines);
+    EXPECT_EQ(0u, listing.unchecked_lines) << "body: " << c.body;
     EXPECT_TRUE(listing.rest.empty());
+    // Read back as the converter reads it with //esc (and //utf8).
+    EXPECT_EQ(program, ConvertListing(listing.text, c.utf8))
+        << "body: " << c.body;
   }
 }
 
@@ -97,22 +118,26 @@ TEST(ListProgram, LinesWithoutEscapesReadBackChecked) {
   EXPECT_EQ(0u, listing.unchecked_lines);
 }
 
-TEST(ListProgram, BytesAfterTheLastRecordAreTheRest) {
+TEST(ListProgram, BytesAfterTheLastRecordEndTheListing) {
   static const struct {
     const char* tail;
-    size_t rest;
+    const char* end_line;
   } kCases[] = {
-      {"", 0},
-      {"3E", 1},
-      {"00 14 03 00 C9", 5},        // a body that runs past the program
-      {"00 14 02 00 C9 C9", 6},     // a body without ENTER
-      {"00 14 00 00 3E 01 C9", 7},  // an empty body
+      {"", ""},
+      {"3E", "\\{end 3E}\n"},
+      // A body that runs past the program, one without ENTER, an empty one.
+      {"00 14 03 00 C9", "\\{end 00140300C9}\n"},
+      {"00 14 02 00 C9 C9", "\\{end 00140200C9C9}\n"},
+      {"00 14 01 00 0D 00 1E 02 00 F5 0D", "\\{end 001401000D001E0200F50D}\n"},
   };
   for (const auto& c : kCases) {
     const std::string program = Record(10, "F5") + FromHex(c.tail);
     const Listing listing = ListProgram(program, {});
-    EXPECT_EQ("10 PRINT\n", listing.text) << "tail: " << c.tail;
+    EXPECT_EQ(std::string("10 PRINT\n") + c.end_line, listing.text)
+        << "tail: " << c.tail;
     EXPECT_EQ(FromHex(c.tail), listing.rest) << "tail: " << c.tail;
+    EXPECT_EQ(program, ConvertListing(listing.text, false))
+        << "tail: " << c.tail;
   }
 }
 

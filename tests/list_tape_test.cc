@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,46 @@ TEST_F(ListTape, DamagedTapesWriteNothing) {
     EXPECT_EQ(std::string(kBanner) + "game.tap\n\nBad tape: game.tap\n", r.out);
     EXPECT_EQ("morla: game.tap: " + std::string(c.error) + "\n", r.err);
     EXPECT_EQ(std::vector<std::string>{"game.tap"}, dir_.Entries()) << c.error;
+  }
+}
+
+// What a listing needs to come back: a rounded hidden form, a DEF FN
+// without room for its parameter, a UDG, a colour code, and machine code
+// after the last line.
+const std::string kOddProgram = FromHex(
+    "00 0A 0A 00 F5 2E 35 0E 7F 7F FF FF FF 0D "
+    "00 14 10 00 CE 66 28 78 29 3D 78 2A 32 0E 00 00 02 00 00 0D "
+    "00 1E 08 00 F5 22 90 10 02 60 22 0D "
+    "3E 01 C9");
+
+TEST_F(ListTape, ListingsConvertBackWithEsc) {
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "//utf8" : "plain");
+    dir_.Write("odd.tap", Blocks(0, "odd", kOddProgram, 20));
+    std::vector<std::string> list = {"//list", "odd.tap"};
+    if (utf8) list.push_back("//utf8");
+    const ProcessResult r = Run(list);
+    EXPECT_EQ(0, r.exit_status) << r.err;
+    EXPECT_EQ(std::string(utf8 ? "10 PRINT .5\\{#7F7FFFFFFF}\n"
+                                 "20 DEF FN f(x\\{41}=x*2\n"
+                                 "30 PRINT \"Ⓐ\\{16}\\{2}£\"\n"
+                                 "\\{end 3E01C9}\n"
+                               : "10 PRINT .5\\{#7F7FFFFFFF}\n"
+                                 "20 DEF FN f(x\\{41}=x*2\n"
+                                 "30 PRINT \"\\a\\{16}\\{2}`\"\n"
+                                 "\\{end 3E01C9}\n"),
+              dir_.Read("odd.bas"));
+    EXPECT_EQ(
+        "morla: odd.bas: program \"odd\", 3 lines; the same header with "
+        "//autostart=20; 3 bytes after the last line record, carried by its "
+        "last line, \\{end ...}\n",
+        r.err);
+    std::vector<std::string> back = {"odd.bas", "//esc", "//autostart=20",
+                                     "//out=back.tap", "//nocheck"};
+    if (utf8) back.push_back("//utf8");
+    EXPECT_EQ(0, Run(back).exit_status);
+    EXPECT_EQ(Blocks(0, "odd", kOddProgram, 20), dir_.Read("back.tap"));
+    std::remove((dir_ / "odd.bas").c_str());
   }
 }
 

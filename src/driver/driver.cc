@@ -255,6 +255,14 @@ int MAIN(std::optional<std::string_view> file_argument,
     text = mapped;
     map.AddStage(Utf8Stage);
   }
+  // A listing's last line may carry the bytes after its last line record.
+  std::string program_end;
+  if (switches.escapes) {
+    if (std::optional<ProgramEnd> end = SplitProgramEnd(text)) {
+      text = end->before;
+      program_end = std::move(end->bytes);
+    }
+  }
   std::optional<std::string> resolved = ResolveLabels(text);
   if (resolved) {
     std::string().swap(mapped);
@@ -310,7 +318,7 @@ int MAIN(std::optional<std::string_view> file_argument,
     ReportFailure(console, err, file_name, failure, line, map, switches.utf8);
     return 1;
   }
-  if (program->size() > kMaxProgramBytes) {
+  if (program->size() + program_end.size() > kMaxProgramBytes) {
     Report(console, "Program too large: ", file_name);
     return 1;
   }
@@ -320,6 +328,7 @@ int MAIN(std::optional<std::string_view> file_argument,
                      : 0;
   if (findings > 0 && switches.strict) return 1;
   if (switches.lint) return findings > 0 ? 1 : 0;
+  *program += program_end;
   // After the extension rule the name always ends in a four-byte extension.
   const std::string stem = file_name.substr(0, file_name.size() - 4);
   const std::string tape_path = switches.out.value_or(stem + ".TAP");

@@ -199,8 +199,9 @@ int ListTape(std::string_view file_argument, const Switches& switches,
               " is not carried";
     }
     if (!listing.rest.empty()) {
-      note += "; " + Count(listing.rest.size(), "byte", "bytes") +
-              " after the last line are not listed";
+      note +=
+          "; " + Count(listing.rest.size(), "byte", "bytes") +
+          " after the last line record, carried by its last line, \\{end ...}";
     }
     if (listing.unchecked_lines > 0) {
       note += "; " + Count(listing.unchecked_lines, "line", "lines") +

@@ -12,21 +12,31 @@
 
 namespace morla {
 
+// A whole listing converted as the converter converts a source read with
+// //esc (and //utf8 with `utf8`): the program bytes, or nullopt when it
+// fails.
+std::optional<std::string> ConvertListing(std::string_view text, bool utf8);
+
+// What one line gave: its record, and the run as it goes on after it.
+struct EncodedLine {
+  std::optional<std::string> record;
+  RunContext after;
+};
+
 class LineEncoder {
  public:
   explicit LineEncoder(bool utf8) : utf8_(utf8) {}
 
   // The line record that `line` (one line of text, without its line end)
-  // gives after the lines committed so far; nullopt when it gives none, or
-  // fails, or holds a form this encoder cannot read.
-  std::optional<std::string> Encode(std::string_view line);
-  // The last line encoded is the one written: the next follows it.
-  void Commit() { committed_ = tried_; }
+  // gives after the lines committed so far; no record when it gives none,
+  // or fails, or holds a form this encoder cannot read.
+  EncodedLine Encode(std::string_view line) const;
+  // `line` is the one written: the next follows it.
+  void Commit(const EncodedLine& line) { run_ = line.after; }
 
  private:
   bool utf8_;
-  RunContext committed_;
-  RunContext tried_;
+  RunContext run_;
 };
 
 }  // namespace morla

@@ -37,6 +37,7 @@ struct Piece {
   std::string plain;
   std::string escaped;
   bool escape = false;
+  bool spaced = false;  // a space before it keeps it apart from what precedes
 
   const std::string& Text() const { return escape ? escaped : plain; }
 };
@@ -151,6 +152,7 @@ std::string LineText(std::uint16_t number, const std::vector<Piece>& pieces) {
   for (const Piece& p : pieces) {
     const std::string& s = p.Text();
     if (s.empty()) continue;
+    if (p.spaced && text.back() != ' ') text += ' ';
     const char last = text.back();
     const bool runs_on = keyword_ended || p.kind == PieceKind::kKeyword;
     if (runs_on && (IsAlnumByte(last) || last == '$') &&
@@ -196,19 +198,79 @@ size_t FirstDifference(std::string_view encoded, std::string_view stored) {
   return at;
 }
 
-// The piece to write as escapes after a difference at body offset `at`: the
-// one there, unless the difference begins with it and the piece before can
-// still change (a number that lacks its hidden form shows after it); else
-// the nearest one before that can. nullopt when none can.
-std::optional<size_t> PieceToEscape(const std::vector<Piece>& pieces,
-                                    size_t at) {
-  size_t k = 0;
-  while (k + 1 < pieces.size() && pieces[k + 1].begin <= at) ++k;
-  if (pieces[k].begin == at && k > 0 && !pieces[k - 1].escape) return k - 1;
-  for (size_t j = k + 1; j-- > 0;) {
-    if (!pieces[j].escape) return j;
+// How many pieces before a difference are tried, nearest first, before the
+// whole line is written as escapes.
+constexpr size_t kMostTried = 8;
+
+// The changes tried on a piece, in this order: a space before it (where it
+// could run into the text before), then its escapes.
+enum class Change { kSpaceBefore, kEscape };
+
+bool Applies(const Piece& p, Change change) {
+  if (p.escape) return false;
+  if (change == Change::kEscape) return true;
+  const char first = p.plain.empty() ? ' ' : p.plain.front();
+  return !p.spaced && (IsAlnumByte(first) || first == '.');
+}
+
+void Apply(Piece& p, Change change, bool on) {
+  (change == Change::kSpaceBefore ? p.spaced : p.escape) = on;
+}
+
+// The text of the record `stored` from `pieces`, changed one by one where
+// the encoder reads the text otherwise: at the first difference, the piece
+// there, or else the nearest one before it, whose change moves the
+// difference on, spaces tried before escapes; where none does, every piece
+// escaped. `checked` tells whether the text comes back as `stored`; the
+// encoder goes on after it.
+std::string ListRecord(LineEncoder& encoder, std::uint16_t number,
+                       std::vector<Piece>& pieces, std::string_view stored,
+                       bool& checked) {
+  std::string text = LineText(number, pieces);
+  EncodedLine encoded = encoder.Encode(text);
+  while (encoded.record != stored && !pieces.empty()) {
+    // Where the text fails (a string that nothing closes, a number too
+    // big), the pieces are tried from the last; else from the one at the
+    // first difference, and a change must move the difference past it.
+    size_t nearest = pieces.size() - 1;
+    size_t past = 0;
+    if (encoded.record) {
+      const size_t at = FirstDifference(*encoded.record, stored);
+      nearest = 0;
+      while (nearest + 1 < pieces.size() && pieces[nearest + 1].begin <= at)
+        ++nearest;
+      past = std::max(at + 1, pieces[nearest].end);
+    }
+    bool moved = false;
+    for (Change change : {Change::kSpaceBefore, Change::kEscape}) {
+      size_t tried = 0;
+      for (size_t k = nearest + 1; !moved && k-- > 0 && tried < kMostTried;) {
+        if (!Applies(pieces[k], change)) continue;
+        ++tried;
+        Apply(pieces[k], change, true);
+        std::string again = LineText(number, pieces);
+        EncodedLine e = encoder.Encode(again);
+        moved = e.record && (*e.record == stored ||
+                             FirstDifference(*e.record, stored) >= past);
+        if (moved) {
+          text = std::move(again);
+          encoded = std::move(e);
+        } else {
+          Apply(pieces[k], change, false);
+        }
+      }
+      if (moved) break;
+    }
+    if (!moved) {
+      for (Piece& p : pieces) p.escape = true;
+      text = LineText(number, pieces);
+      encoded = encoder.Encode(text);
+      break;
+    }
   }
-  return std::nullopt;
+  checked = encoded.record == stored;
+  encoder.Commit(encoded);
+  return text;
 }
 
 }  // namespace
@@ -219,33 +281,18 @@ Listing ListProgram(std::string_view program, const ListOptions& options) {
   size_t offset = 0;
   while (program.size() - offset >= kRecordHeaderSize) {
     const LineRecord record = RecordAt(program, offset);
-    if (record.body.size() < record.length || record.body.empty() ||
+    // No line of text gives an empty body: from one on, the rest.
+    if (record.body.size() < record.length || record.length <= 1 ||
         static_cast<std::uint8_t>(record.body.back()) != kEnter)
       break;
     const std::string_view stored =
         program.substr(offset, kRecordHeaderSize + record.length);
     std::vector<Piece> pieces =
         Pieces(record.body.substr(0, record.length - 1), options);
-    std::string text = LineText(record.number, pieces);
-    for (;;) {
-      const std::optional<std::string> encoded = encoder.Encode(text);
-      if (!encoded) {
-        ++listing.unchecked_lines;
-        break;
-      }
-      if (*encoded == stored) break;
-      const std::optional<size_t> k =
-          pieces.empty()
-              ? std::nullopt
-              : PieceToEscape(pieces, FirstDifference(*encoded, stored));
-      if (!k) {
-        ++listing.unchecked_lines;
-        break;
-      }
-      pieces[*k].escape = true;
-      text = LineText(record.number, pieces);
-    }
-    encoder.Commit();
+    bool checked = false;
+    const std::string text =
+        ListRecord(encoder, record.number, pieces, stored, checked);
+    if (!checked) ++listing.unchecked_lines;
     if (text.find(kEscapeMark) != std::string::npos) ++listing.escaped_lines;
     listing.text += text;
     listing.text += '\n';
@@ -253,6 +300,16 @@ Listing ListProgram(std::string_view program, const ListOptions& options) {
     offset += stored.size();
   }
   listing.rest = program.substr(offset);
+  if (!listing.rest.empty()) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    listing.text += kProgramEndOpening;
+    for (char c : listing.rest) {
+      const auto byte = static_cast<unsigned char>(c);
+      listing.text += kDigits[byte >> 4];
+      listing.text += kDigits[byte & 0xF];
+    }
+    listing.text += "}\n";
+  }
   return listing;
 }
 

@@ -29,12 +29,15 @@ struct Listing {
   // holds), or that came back otherwise even when written as escapes: the
   // round trip is not known to hold for them.
   size_t unchecked_lines = 0;
-  std::string_view rest;  // program bytes after the last record, not listed
+  // The program bytes from the first record that no line can give (one cut
+  // short, without ENTER, or empty) on: the last line of the text holds
+  // them in hex, as "\{end HEX}".
+  std::string_view rest;
 };
 
 // The listing of `program` (line records, as a tape's program part holds
-// them). A record whose body does not end in ENTER, or that runs past the
-// program, ends the records; it and what follows are the rest.
+// them). A record whose body does not end in ENTER, is empty, or runs past
+// the program ends the lines; it and what follows are the rest.
 Listing ListProgram(std::string_view program, const ListOptions& options);
 
 }  // namespace morla

@@ -144,7 +144,15 @@ __attribute__((always_inline)) inline bool DefinesFunction(
 // With kDiscard the bytes are not wanted (the program has outgrown the
 // largest one): a token only does what can still matter, that is the BIN
 // flag and the failures, and the cursor stays where it is.
-template <bool kTokens, bool kReserved, bool kDiscard = false>
+//
+// With kLiterals some bytes came from escapes. An escaped hidden form (an
+// escaped 0x0E and the five escaped bytes after it) right after a number
+// stands for the number's own, which is then not written; before a "," or
+// ")" of a DEF FN's parameters it stands for the placeholder. An escaped
+// "," or ")" gets no placeholder, and an escaped ")" still ends the
+// parameters.
+template <bool kTokens, bool kReserved, bool kDiscard = false,
+          bool kLiterals = false>
 class BodyEncoder {
  public:
   BodyEncoder(const TokenContext& e, ByteBuffer& out, bool defines_function,
@@ -164,12 +172,21 @@ class BodyEncoder {
                                              std::string_view next) {
     if constexpr (kDiscard) return Check(kind, token, next);
     MakeRoom(token);
+    if constexpr (kLiterals) TakeHiddenForm(kind, token);
     if (parameters_) [[unlikely]] {
       if (kind == TokenKind::kSymbol &&
           (token.front() == ',' || token.front() == ')')) {
-        at_ = PutBytes(at_, kParameterPlaceholder);
+        if (!kLiterals || form_left_ != 0)
+          at_ = PutBytes(at_, kParameterPlaceholder);
         if (token.front() == ')') parameters_ = false;
+      } else if (kLiterals && kind == TokenKind::kLiteral &&
+                 token.front() == ')') {
+        parameters_ = false;
       }
+    }
+    if constexpr (kLiterals) {
+      if (kind != TokenKind::kLiteral) form_left_ = kNoForm;
+      previous_ = kind;
     }
     if constexpr (kTokens) {
       out_->MoveTo(at_);
@@ -232,6 +249,26 @@ class BodyEncoder {
   void Finish() { out_->MoveTo(at_); }
 
  private:
+  static constexpr int kNoForm = -1;
+
+  // Follows the escaped hidden forms: an escaped marker right after a
+  // number takes back the number's own form (the last bytes written), and
+  // counts the five bytes of its own.
+  __attribute__((always_inline)) void TakeHiddenForm(TokenKind kind,
+                                                     std::string_view token) {
+    if (kind != TokenKind::kLiteral) return;
+    if (form_left_ > 0) {
+      --form_left_;
+    } else if (static_cast<std::uint8_t>(token.front()) ==
+               kHiddenNumberMarker) {
+      if (previous_ == TokenKind::kNumber && !e_.optimise)
+        at_ -= kHiddenNumberSize;
+      form_left_ = kHiddenNumberSize - 1;
+    } else {
+      form_left_ = kNoForm;
+    }
+  }
+
   // Room at the cursor for `token` encoded, unless the body's was made.
   __attribute__((always_inline)) void MakeRoom(std::string_view token) {
     if constexpr (!kReserved) {
@@ -248,6 +285,11 @@ class BodyEncoder {
   std::vector<TokenOrigin>* const tokens_;
   bool parameters_;  // a placeholder is due before "," and ")"
   bool failed_ = false;
+  // With kLiterals: the kind of the token before, and how many bytes of an
+  // escaped hidden form are still to come (0: one just ended; kNoForm:
+  // none).
+  TokenKind previous_ = TokenKind::kNone;
+  int form_left_ = kNoForm;
 };
 
 // A short body's room is asked for at once: its tokens hold at most its
@@ -266,7 +308,7 @@ template <bool kTokens, bool kReserved, bool kDiscard, bool kLiterals>
                                          size_t body_start,
                                          std::vector<TokenOrigin>* tokens) {
   const std::string_view read = kLiterals ? ReadBody(e, body) : body;
-  BodyEncoder<kTokens, kReserved, kDiscard> encoder(
+  BodyEncoder<kTokens, kReserved, kDiscard, kLiterals> encoder(
       e, out, !kDiscard && DefinesFunction(read), body_start, tokens);
   bool failed = false;
   {
@@ -322,7 +364,7 @@ template <bool kTokens, bool kReserved, bool kDiscard, bool kLiterals>
   }
   const std::string_view read = kLiterals ? ReadBody(e, body) : body;
   // Only the memory-saving forms look at the next token.
-  BodyEncoder<kTokens, kReserved, kDiscard> encoder(
+  BodyEncoder<kTokens, kReserved, kDiscard, kLiterals> encoder(
       e, out, !kDiscard && DefinesFunction(read), body_start, tokens);
   if constexpr (kLiterals) {
     LexLiterals(body, read, encoder);

@@ -181,6 +181,30 @@ DecodedEscapes DecodeEscapes(std::string_view text) {
   return d;
 }
 
+std::optional<ProgramEnd> SplitProgramEnd(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && IsWhite(text[end - 1])) --end;
+  size_t start = end;
+  while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r')
+    --start;
+  const std::string_view line = TrimLeading(text.substr(start, end - start));
+  if (!PrefixEqual(line, kProgramEndOpening) || line.back() != '}')
+    return std::nullopt;
+  const std::string_view hex = line.substr(
+      kProgramEndOpening.size(), line.size() - kProgramEndOpening.size() - 1);
+  if (hex.empty() || hex.size() % 2 != 0) return std::nullopt;
+  ProgramEnd program_end{text.substr(0, start), {}};
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    const char* const past_pair = hex.data() + i + 2;
+    const auto [past, error] =
+        std::from_chars(hex.data() + i, past_pair, value, 16);
+    if (error != std::errc() || past != past_pair) return std::nullopt;
+    program_end.bytes += static_cast<char>(value);
+  }
+  return program_end;
+}
+
 std::optional<size_t> EscapeLength(std::string_view text) {
   const Match m = MatchEscape(text);
   if (!m.bytes) return std::nullopt;

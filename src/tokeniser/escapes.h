@@ -65,6 +65,19 @@ struct DecodedEscapes {
   std::vector<size_t> LiteralOffsets() const;
 };
 
+// The bytes of a program that follow its last line record (machine code
+// kept there), which no line can hold, as the last line of a text:
+// "\{end", a space, their hex digits and "}", alone on the line (white
+// space around it aside). A tape lister writes it; the converter appends the
+// bytes to the program.
+inline constexpr std::string_view kProgramEndOpening = "\\{end ";
+struct ProgramEnd {
+  std::string_view before;  // the text up to that line
+  std::string bytes;
+};
+// nullopt when the last line of `text` that is not blank is no such line.
+std::optional<ProgramEnd> SplitProgramEnd(std::string_view text);
+
 // `text` with every escape decoded; stops at the first unknown one.
 DecodedEscapes DecodeEscapes(std::string_view text);
 

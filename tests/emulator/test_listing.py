@@ -38,23 +38,6 @@ def morla(*args, cwd):
                           capture_output=True)
 
 
-def has_escapes():
-    """Whether this morla reads back what the lister writes: //esc, with a
-    number's hidden form after the number standing for its own."""
-    work = tempfile.mkdtemp(prefix="morla-esc-")
-    try:
-        source = os.path.join(work, "h.bas")
-        with open(source, "wb") as f:
-            f.write(b"10 PRINT 1\\{#0000020000}\r\n")
-        tape = os.path.join(work, "h.tap")
-        made = subprocess.run([MORLA, source, "//esc", "//nocheck", "//noopen",
-                               "//out=" + tape], capture_output=True)
-        return (made.returncode == 0 and program_part(tape) ==
-                bytes.fromhex("000a0900f5310e00000200000d"))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-
-
 def program_part(tape):
     """The program bytes of a tape of one header and one data block."""
     with open(tape, "rb") as f:
@@ -91,8 +74,8 @@ def as_listbasic_prints(line):
 
 
 class Listing(unittest.TestCase):
-    escaped_lines = 0
-    listed_lines = 0
+    # By converter: [lines listed, lines that need an escape].
+    figures = {"morla": [0, 0], "zmakebas": [0, 0]}
 
     def setUp(self):
         if not os.path.isdir(CORPUS):
@@ -103,8 +86,8 @@ class Listing(unittest.TestCase):
         shutil.rmtree(self.work, ignore_errors=True)
 
     def tapes(self):
-        """(program name, tape path) for every corpus program, converted by
-        morla and by zmakebas."""
+        """(program name, converter, tape path) for every corpus program,
+        converted by morla and by zmakebas."""
         for name in sorted(os.listdir(CORPUS)):
             if not name.endswith(".bas"):
                 continue
@@ -113,31 +96,29 @@ class Listing(unittest.TestCase):
             mine = os.path.join(self.work, "m-" + stem + ".tap")
             made = morla(source, "//nocheck", "//out=" + mine, cwd=self.work)
             if made.returncode == 0:
-                yield stem + " (morla)", mine
+                yield stem, "morla", mine
             if shutil.which("zmakebas"):
                 theirs = os.path.join(self.work, "z-" + stem + ".tap")
                 if subprocess.run(["zmakebas", "-o", theirs, source],
                                   capture_output=True).returncode == 0:
-                    yield stem + " (zmakebas)", theirs
+                    yield stem, "zmakebas", theirs
 
     def test_listings(self):
-        round_trip = has_escapes()
-        for label, tape in self.tapes():
-            with self.subTest(label):
+        for stem, converter, tape in self.tapes():
+            with self.subTest(stem + " (" + converter + ")"):
                 listed = morla("//list", tape, "//out=-", cwd=self.work)
                 self.assertEqual(0, listed.returncode, listed.stderr)
                 text = listed.stdout.decode("latin-1")
                 lines = text.splitlines()
-                Listing.listed_lines += len(lines)
-                Listing.escaped_lines += sum("\\" in l for l in lines)
+                counts = Listing.figures[converter]
+                counts[0] += len(lines)
+                counts[1] += sum("\\" in l for l in lines)
                 theirs = subprocess.run(["listbasic", tape],
                                         capture_output=True).stdout
                 theirs = [l.strip() for l in
                           theirs.decode("latin-1").splitlines() if l.strip()]
                 self.assertEqual([l.replace(" ", "") for l in theirs],
                                  [as_listbasic_prints(l) for l in lines])
-                if not round_trip:
-                    continue
                 self.assertNotIn(b"not checked", listed.stderr)
                 back_source = os.path.join(self.work, "back.bas")
                 with open(back_source, "wb") as f:
@@ -153,8 +134,8 @@ class Listing(unittest.TestCase):
 if __name__ == "__main__":
     result = unittest.TextTestRunner(verbosity=1).run(
         unittest.defaultTestLoader.loadTestsFromTestCase(Listing))
-    if Listing.listed_lines:
-        print("lines listed: %d, needing an escape: %d (%.1f%%)" % (
-            Listing.listed_lines, Listing.escaped_lines,
-            100.0 * Listing.escaped_lines / Listing.listed_lines))
+    for converter, (listed, escaped) in Listing.figures.items():
+        if listed:
+            print("tapes by %s: %d lines listed, %d need an escape (%.1f%%)" %
+                  (converter, listed, escaped, 100.0 * escaped / listed))
     sys.exit(0 if result.wasSuccessful() else 1)
