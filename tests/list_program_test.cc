@@ -118,6 +118,19 @@ TEST(ListProgram, LinesWithoutEscapesReadBackChecked) {
   EXPECT_EQ(0u, listing.unchecked_lines);
 }
 
+TEST(ListProgram, ALineThatNeedsManyChangesComesBackAsEscapes) {
+  // Five thousand numbers without their hidden forms: each would need an
+  // escape of its own, and after a bounded number of tries the whole line
+  // is written as escapes.
+  std::string body = "F5";
+  for (int i = 0; i < 5000; ++i) body += " 31 2B";
+  const std::string program = Record(10, body);
+  const Listing listing = ListProgram(program, {});
+  EXPECT_EQ(0u, listing.unchecked_lines);
+  EXPECT_EQ("10 \\{245}\\{49}\\{43}", listing.text.substr(0, 19));
+  EXPECT_EQ(program, ConvertListing(listing.text, false));
+}
+
 TEST(ListProgram, BytesAfterTheLastRecordEndTheListing) {
   static const struct {
     const char* tail;

@@ -112,6 +112,26 @@ TEST_F(ListTape, SeveralProgramsOutPathAndTheVariablesArea) {
   EXPECT_EQ("5 CLS\n", dir_.Read("two-2.bas"));
 }
 
+TEST_F(ListTape, HeadersThatNoSwitchGivesAreNamed) {
+  const std::string cls = FromHex("00 05 02 00 FB 0D");
+  dir_.Write("h.tap", Blocks(0, "h", cls, 0xFFFF) + Blocks(0, "h", cls, 12000) +
+                          Blocks(0, "h-3", cls, 0x8000) +
+                          Blocks(0, std::string("a b\x7F", 4), cls));
+  const ProcessResult r = Run({"//list", "h.tap"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ(
+      "morla: h.bas: program \"h\", 1 line; the same header with "
+      "//autostart=none; //autostart=none writes 32768 where the header "
+      "holds 65535\n"
+      "morla: h-2.bas: program \"h\", 1 line; the same header with //name=h; "
+      "no switch gives its autostart line 12000\n"
+      "morla: h-3.bas: program \"h-3\", 1 line; the same header with "
+      "//autostart=none\n"
+      "morla: h-4.bas: program \"a b\\{127}\", 1 line; the same header with "
+      "$'//name=a b\\x7f'\n",
+      r.err);
+}
+
 TEST_F(ListTape, ToStandardOutputWithoutTheBanner) {
   dir_.Write("game.tap", Blocks(0, "game", kHelloProgram));
   const ProcessResult r = Run({"//list", "game.tap", "//out=-"});
@@ -122,6 +142,12 @@ TEST_F(ListTape, ToStandardOutputWithoutTheBanner) {
       "with //name=game\n",
       r.err);
   EXPECT_EQ(std::vector<std::string>{"game.tap"}, dir_.Entries());
+  // Failures go to standard error alone.
+  const ProcessResult missing = Run({"//list", "none.tap", "//out=-"});
+  EXPECT_EQ(1, missing.exit_status);
+  EXPECT_EQ("", missing.out);
+  EXPECT_EQ("morla: File not found: none.tap: No such file or directory\n",
+            missing.err);
 }
 
 TEST_F(ListTape, NeverReplacesAFile) {
@@ -138,6 +164,18 @@ TEST_F(ListTape, NeverReplacesAFile) {
       r.err);
   EXPECT_EQ("mine", dir_.Read("game-2.bas"));
   EXPECT_FALSE(dir_.Read("game.bas"));
+  // Nor one that this run would write first.
+  std::remove((dir_ / "game-2.bas").c_str());
+  const ProcessResult twice = Run({"//list", "game.tap", "//out=game-2.bas"});
+  EXPECT_EQ(1, twice.exit_status);
+  EXPECT_EQ(
+      std::string(kBanner) + "game.tap\n\nCannot write file: game-2.bas\n",
+      twice.out);
+  EXPECT_EQ(
+      "morla: game-2.bas: programs 1 and 2 would both be listed there; "
+      "choose another name with //out=PATH\n",
+      twice.err);
+  EXPECT_EQ(std::vector<std::string>{"game.tap"}, dir_.Entries());
 }
 
 TEST_F(ListTape, DamagedTapesWriteNothing) {

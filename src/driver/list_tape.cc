@@ -168,7 +168,17 @@ int ListTape(std::string_view file_argument, const Switches& switches,
                       std::string(kListExtension));
     }
   }
-  for (const std::optional<std::string>& path : paths) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::optional<std::string>& path = paths[i];
+    for (size_t j = 0; path && j < i; ++j) {
+      if (paths[j] == path) {
+        return messages.Fail("Cannot write file: ", *path,
+                             "programs " + std::to_string(j + 1) + " and " +
+                                 std::to_string(i + 1) +
+                                 " would both be listed there; choose "
+                                 "another name with //out=PATH");
+      }
+    }
     if (path && Exists(*path)) {
       return messages.Fail(
           "File exists: ", *path,

@@ -163,12 +163,20 @@ void Render(ByteSink& out, std::string_view file_name, std::int64_t line_index,
   const std::optional<WrittenLine> written =
       map ? map->Find(line_index, line) : std::nullopt;
   // Without the line as written, the line as compiled stands in for it, as
-  // typed.
+  // typed. Joined from lines (//zmakebas), it is shown as the line that
+  // holds the caret's byte.
+  const std::int64_t shown_index =
+      written && !written->line.empty() ? written->line[column] : line_index;
+  const std::string_view shown =
+      !written ? std::string_view()
+      : shown_index == line_index && written->line.empty()
+          ? written->text
+          : map->Written(shown_index);
   const size_t at = written ? written->column[column]
                             : TypedSize(line.substr(0, column), utf8);
   std::string place(file_name);
   place += ':';
-  place += IntegerText(line_index);
+  place += IntegerText(shown_index);
   place += ':';
   place += IntegerText(static_cast<std::int64_t>(at + 1));
   Pieces text(out);
@@ -178,14 +186,13 @@ void Render(ByteSink& out, std::string_view file_name, std::int64_t line_index,
   text.Add(kind);
   text.Add(": ");
   std::string made;
-  text.Add(what(
-      written ? std::optional<std::string_view>(written->text) : std::nullopt,
-      at, made));
+  text.Add(what(written ? std::optional<std::string_view>(shown) : std::nullopt,
+                at, made));
   text.Add('\n');
   if (written) {
-    text.Add(written->text);
+    text.Add(shown);
     text.Add('\n');
-    AddCaretPadding(text, written->text.substr(0, at));
+    AddCaretPadding(text, shown.substr(0, at));
   } else {
     ForTypedPieces(line, utf8, add);
     text.Add('\n');
@@ -194,7 +201,8 @@ void Render(ByteSink& out, std::string_view file_name, std::int64_t line_index,
   text.Add("^\n");
   if (written && written->relabelled) {
     text.Add(place);
-    text.Add(": note: with labels replaced: ");
+    text.Add(written->line.empty() ? ": note: with labels replaced: "
+                                   : ": note: as read: ");
     ForTypedPieces(line, utf8, add);
     text.Add('\n');
   }

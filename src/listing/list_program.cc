@@ -154,13 +154,14 @@ std::string LineText(std::uint16_t number, const std::vector<Piece>& pieces) {
     if (s.empty()) continue;
     if (p.spaced && text.back() != ' ') text += ' ';
     const char last = text.back();
-    const bool runs_on = keyword_ended || p.kind == PieceKind::kKeyword;
+    const bool runs_on =
+        keyword_ended || (p.kind == PieceKind::kKeyword && !p.escape);
     if (runs_on && (IsAlnumByte(last) || last == '$') &&
         IsAlnumByte(s.front()) && p.kind != PieceKind::kRemText) {
       text += ' ';
       shows_space = true;
     }
-    if (p.kind == PieceKind::kKeyword) {
+    if (p.kind == PieceKind::kKeyword && !p.escape) {
       const std::string_view word = KeywordText(p.byte);
       if (p.byte >= kFirstSpacedBefore && word.front() >= 'A' && !shows_space)
         text += ' ';
@@ -198,9 +199,12 @@ size_t FirstDifference(std::string_view encoded, std::string_view stored) {
   return at;
 }
 
-// How many pieces before a difference are tried, nearest first, before the
-// whole line is written as escapes.
+// How many pieces before a difference are tried, nearest first, and how
+// many times a line is encoded in all, before the whole line is written as
+// escapes (which always reads back the same): a line that a tape crafted to
+// need many changes costs no more than this.
 constexpr size_t kMostTried = 8;
+constexpr size_t kMostEncodings = 256;
 
 // The changes tried on a piece, in this order: a space before it (where it
 // could run into the text before), then its escapes.
@@ -228,7 +232,9 @@ std::string ListRecord(LineEncoder& encoder, std::uint16_t number,
                        bool& checked) {
   std::string text = LineText(number, pieces);
   EncodedLine encoded = encoder.Encode(text);
-  while (encoded.record != stored && !pieces.empty()) {
+  size_t encodings = 1;
+  while (encoded.record != stored && !pieces.empty() &&
+         encodings < kMostEncodings) {
     // Where the text fails (a string that nothing closes, a number too
     // big), the pieces are tried from the last; else from the one at the
     // first difference, and a change must move the difference past it.
@@ -250,6 +256,7 @@ std::string ListRecord(LineEncoder& encoder, std::uint16_t number,
         Apply(pieces[k], change, true);
         std::string again = LineText(number, pieces);
         EncodedLine e = encoder.Encode(again);
+        ++encodings;
         moved = e.record && (*e.record == stored ||
                              FirstDifference(*e.record, stored) >= past);
         if (moved) {
@@ -261,12 +268,12 @@ std::string ListRecord(LineEncoder& encoder, std::uint16_t number,
       }
       if (moved) break;
     }
-    if (!moved) {
-      for (Piece& p : pieces) p.escape = true;
-      text = LineText(number, pieces);
-      encoded = encoder.Encode(text);
-      break;
-    }
+    if (!moved) break;
+  }
+  if (encoded.record != stored && !pieces.empty()) {
+    for (Piece& p : pieces) p.escape = true;
+    text = LineText(number, pieces);
+    encoded = encoder.Encode(text);
   }
   checked = encoded.record == stored;
   encoder.Commit(encoded);

@@ -110,6 +110,13 @@ class Listing(unittest.TestCase):
                 self.assertEqual(0, listed.returncode, listed.stderr)
                 text = listed.stdout.decode("latin-1")
                 lines = text.splitlines()
+                if converter == "morla":
+                    # From a plain source, an escape only for a byte that
+                    # only an escape can say.
+                    for line in lines:
+                        self.assertIsNone(
+                            re.search(r"\\\{#|\\\{(3[2-9]|[4-9]\d|1[01]\d|12[0-6])\}",
+                                      line), line)
                 counts = Listing.figures[converter]
                 counts[0] += len(lines)
                 counts[1] += sum("\\" in l for l in lines)
