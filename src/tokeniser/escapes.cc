@@ -124,7 +124,8 @@ Match MatchEscape(std::string_view text) {
   if (!rest.empty()) {
     for (std::uint64_t m = kFixedByFirst[static_cast<unsigned char>(rest[0])];
          m != 0; m &= m - 1) {
-      const FixedEscape& e = kFixedEscapes[std::countr_zero(m)];
+      const FixedEscape& e =
+          kFixedEscapes[static_cast<size_t>(std::countr_zero(m))];
       if (PrefixEqual(rest, e.text))
         return {1 + e.text.size(), std::string(1, static_cast<char>(e.byte))};
     }
