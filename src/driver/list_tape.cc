@@ -13,8 +13,6 @@
 namespace morla {
 namespace {
 
-constexpr std::string_view kBanner = "MORLA 1.22";
-constexpr std::string_view kNote = "morla: ";
 constexpr std::string_view kToStandardOutput = "-";
 constexpr std::string_view kListExtension = ".bas";
 constexpr size_t kExtensionSize = 4;  // what the converter cuts off a name
