@@ -185,6 +185,7 @@ int ListTape(std::string_view file_argument, const Switches& switches,
     }
   }
 
+  std::vector<std::string> notes;
   for (size_t i = 0; i < tape->programs.size(); ++i) {
     const TapeProgram& program = tape->programs[i];
     const Listing listing =
@@ -215,9 +216,12 @@ int ListTape(std::string_view file_argument, const Switches& switches,
       note += "; " + Count(listing.unchecked_lines, "line", "lines") +
               " not checked against the converter";
     }
-    messages.Note(note);
+    notes.push_back(note);
   }
+  // After the console's last line, so that a terminal shows each note on a
+  // line of its own.
   if (!to_output) console.EndLine();
+  for (const std::string& note : notes) messages.Note(note);
   return 0;
 }
 
