@@ -9,7 +9,10 @@
 // each warning is three lines, its caret at its column. After a first line
 // that outgrows the largest program, whose further bytes are not written,
 // the text gives the same failure (one line later) or none (a quarter of
-// the inputs, for speed).
+// the inputs, for speed). Where the text holds escapes, all of them known,
+// the decoded text compiled as the lexer reads it gives the program of that
+// reading (each escaped byte a "!" of the text) but for the escaped bytes
+// themselves, or the same failure (unless it escapes a hidden form).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +27,8 @@
 #include "format/line_record.h"
 #include "text/bytes.h"
 #include "tokeniser/compile.h"
+#include "tokeniser/escapes.h"
+#include "tokeniser/lexer.h"
 #include "tokeniser/setlabels.h"
 
 namespace {
@@ -120,11 +125,41 @@ void CheckFailure(std::string_view text, const morla::LineError& failure) {
   }
 }
 
+// See the file's head. Only without the memory-saving forms: they look at
+// the token after a 0, where an escaped "+" is a "+" and a "!" is not.
+void CheckEscapes(std::string_view text) {
+  const morla::DecodedEscapes decoded = morla::DecodeEscapes(text);
+  if (!decoded.unknown.empty() || decoded.escaped.empty()) return;
+  // An escaped hidden form stands for a number's own or a DEF FN room.
+  for (const morla::EscapedByte& e : decoded.escaped) {
+    if (decoded.bytes[e.at] == kMarker) return;
+  }
+  const std::string read =
+      morla::LiteralReading(decoded.bytes, decoded.LiteralOffsets());
+  morla::RunContext escaped_run;
+  morla::RunContext read_run;
+  const std::optional<std::string> escaped =
+      morla::COMPILE(escaped_run, decoded.bytes, false, nullptr, read);
+  const std::optional<std::string> plain =
+      morla::COMPILE(read_run, read, false, nullptr);
+  if (escaped.has_value() != plain.has_value()) std::abort();
+  if (!escaped) {
+    if (escaped_run.failure != read_run.failure) std::abort();
+    return;
+  }
+  if (escaped->size() != plain->size()) std::abort();
+  for (size_t i = 0; i < escaped->size(); ++i) {
+    if ((*escaped)[i] != (*plain)[i] && (*plain)[i] != morla::kLiteralStandIn)
+      std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string resolved = morla::SETLABELS(std::string(text));
+  CheckEscapes(resolved);
   for (bool optimise : {false, true}) {
     morla::RunContext run;
     std::vector<morla::LineOrigin> origins;

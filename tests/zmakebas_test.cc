@@ -62,7 +62,7 @@ TEST(ReadZmakebas, NumbersLinesAndReplacesLabelsInLabelMode) {
       // In strings too, ended by white space, a colon or the line's end;
       // not in REM text, not after a backslash.
       {"@x: print \"@x \";\"\\@x\"\nprint \"a\":rem @x@x\ngoto\t@x",
-       "10 print \"10 \";\"\\@x\"\n12 print \"a\":rem @x@x\n14 goto\t10"},
+       "10 print \"10 \";\"\\@x\"\n12 print \"a\":rem @x@x\n14 goto 10"},
       {"@x: print \\\\@x", "10 print \\\\10"},
       {"@go: print 1:go to @go\nREM @nowhere",
        "10 print 1:go to 10\n12 REM @nowhere"},
@@ -128,6 +128,37 @@ TEST(ReadZmakebas, TellsWhereEachByteCameFrom) {
   };
   for (const auto& c : kCases)
     EXPECT_EQ(c.from, read->Where(c.at)) << "at " << c.at;
+}
+
+// The words that zmakebas reads otherwise than the line compiler, given as
+// the line compiler reads them: outside strings and REM text, whole words
+// only, and not in a label's name.
+TEST(ReadZmakebas, GivesZmakebassOwnWordsAsTheCompilerReadsThem) {
+  static const struct {
+    const char* text;
+    const char* read;
+  } kCases[] = {
+      {"10 randomise: RandomIse 1", "10 RANDOMIZE: RANDOMIZE 1"},
+      {"10 print pi;Pi;\"pi\";api", "10 print PI;PI;\"pi\";api"},
+      {"10 spectrum: play \"a\"", "10 \\{0xA3}: \\{0xA4} \"a\""},
+      {"10 print bin 0x1F;BIN 0X1;bin 0x;bin 101",
+       "10 print \\{196}\\{48}\\{120}\\{49}\\{70}\\{14}\\{0}\\{0}\\{31}"
+       "\\{0}\\{0};\\{196}\\{48}\\{88}\\{49}\\{14}\\{0}\\{0}\\{1}\\{0}"
+       "\\{0};\\{196}\\{48}\\{120}\\{14}\\{0}\\{0}\\{0}\\{0}\\{0};bin "
+       "101"},
+      {"10 open#4:print\t#4;\"\t\":Close#4",
+       "10 open #4:print #4;\"\t\":Close #4"},
+      // Not zmakebas's form: left to the line compiler.
+      {"10 print bin 0xg", "10 print bin 0xg"},
+      {"10 rem randomise pi spectrum", "10 rem randomise pi spectrum"},
+      {"10 print spectrum1", "10 print spectrum1"},
+      {"@pi: print 1\ngoto @pi", "10 print 1\n12 goto 10"},
+  };
+  for (const auto& c : kCases) {
+    const test::Outcome read = ReadText(c.text);
+    EXPECT_EQ(c.read, read.result) << "text: " << c.text;
+    EXPECT_EQ("", read.failure) << "text: " << c.text;
+  }
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include "driver/source_map.h"
 #include "driver/tape.h"
 #include "driver/warnings.h"
+#include "format/line_record.h"
 #include "text/bytes.h"
 #include "text/utf8.h"
 #include "tokeniser/compile.h"
 #include "tokeniser/escapes.h"
 #include "tokeniser/lexer.h"
 #include "tokeniser/setlabels.h"
+#include "tokeniser/zmakebas.h"
 
 namespace morla {
 namespace {
@@ -131,9 +133,15 @@ std::optional<Escaped> DecodeRunEscapes(std::string_view text, SourceMap& map,
   const size_t end = std::min(column + decoded.unknown.size(), line.size());
   std::string named(line.substr(column, end - column));
   if (const std::optional<WrittenLine> written = map.Find(line_index, line)) {
-    named =
-        written->text.substr(written->column[column],
-                             written->column[end] - written->column[column]);
+    // Where //zmakebas joined lines, the one that holds the backslash.
+    const bool joined = !written->line.empty();
+    const std::string_view shown =
+        joined ? map.Written(written->line[column]) : written->text;
+    const size_t from = written->column[column];
+    const size_t to = joined && written->line[end] != written->line[column]
+                          ? shown.size()
+                          : written->column[end];
+    named = shown.substr(from, to - from);
   }
   failure = LineError{"Unknown escape " + named, line_index, column};
   return std::nullopt;
@@ -198,8 +206,9 @@ int ShowVersion(Console& console) {
 }  // namespace
 
 int MAIN(std::optional<std::string_view> file_argument,
-         std::optional<std::string_view> options, const Switches& switches,
+         std::optional<std::string_view> options, const Switches& given,
          Console& console, ByteSink& err, const Opener& opener) {
+  Switches switches = given;  // with a label's line for //autostart=@
   Banner(console);
   if (!file_argument) {
     console.WriteLine(kUsage);
@@ -260,15 +269,53 @@ int MAIN(std::optional<std::string_view> file_argument,
       program_end = std::move(end->bytes);
     }
   }
-  std::optional<std::string> resolved = ResolveLabels(text);
-  if (resolved) {
+  // zmakebas's format in place of our labels; either gives the line of
+  // //autostart=@LABEL.
+  std::optional<ZmakebasSource> zmakebas;
+  std::optional<std::string> resolved;
+  std::optional<std::int64_t> label_line;
+  if (switches.zmakebas) {
+    std::optional<LineError> failure;
+    zmakebas = ReadZmakebas(text, failure);
+    if (!zmakebas) {
+      ReportFailure(console, err, file_name, *failure,
+                    LineAt(text, failure->line_index), map, switches.utf8);
+      return 1;
+    }
+    if (switches.autostart_label)
+      label_line = zmakebas->LabelNumber(switches.autostart_label->substr(1));
+    text = zmakebas->text;
     std::string().swap(mapped);
-    text = *resolved;
-    map.AddLabels();
+    map.AddZmakebas(&*zmakebas);
+  } else {
+    if (switches.autostart_label) {
+      for (const Label& label : SortedLabels(text))
+        if (label.text == *switches.autostart_label) label_line = label.number;
+    }
+    resolved = ResolveLabels(text);
+    if (resolved) {
+      std::string().swap(mapped);
+      text = *resolved;
+      map.AddLabels();
+    }
+  }
+  if (switches.autostart_label) {
+    const std::string as_given = "//autostart=" + *switches.autostart_label;
+    if (!label_line || *label_line < 0 || *label_line > kLastEditorLine) {
+      Report(console, "Bad switch: ", as_given);
+      Note(console, err,
+           as_given + (label_line
+                           ? ": the label's line " + IntegerText(*label_line) +
+                                 " is past 9999"
+                           : ": the source defines no such label"));
+      return 1;
+    }
+    switches.autostart = static_cast<std::uint16_t>(*label_line);
   }
   // Escapes last: an escaped "@" names no label.
   std::optional<Escaped> escaped;
-  if (switches.escapes && text.find(kEscapeMark) != std::string_view::npos) {
+  if ((switches.escapes || switches.zmakebas) &&
+      text.find(kEscapeMark) != std::string_view::npos) {
     std::optional<LineError> failure;
     escaped = DecodeRunEscapes(text, map, failure);
     if (!escaped) {

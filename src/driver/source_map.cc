@@ -178,6 +178,28 @@ std::string SourceMap::Staged(size_t count) {
   return text;
 }
 
+void SourceMap::AddZmakebas(const ZmakebasSource* source) {
+  zmakebas_ = source;
+  zmakebas_after_ = stages_.size();
+}
+
+std::string_view SourceMap::Written(std::int64_t line_index) const {
+  return LineAt(written_, line_index);
+}
+
+StagedLine SourceMap::LineThrough(std::int64_t line_index,
+                                  size_t stages) const {
+  const std::string_view line = Written(line_index);
+  StagedLine through{std::string(line), std::vector<size_t>(line.size() + 1)};
+  std::iota(through.from.begin(), through.from.end(), size_t{0});
+  for (size_t k = 0; k < stages; ++k) {
+    StagedLine staged = stages_[k].redo(through.text);
+    for (size_t& from : staged.from) from = through.from[from];
+    through = std::move(staged);
+  }
+  return through;
+}
+
 std::optional<WrittenLine> SourceMap::Find(std::int64_t line_index,
                                            std::string_view compiled) {
   if (line_index < cursor_index_) {
@@ -197,11 +219,47 @@ std::optional<WrittenLine> SourceMap::Find(std::int64_t line_index,
   // largest program is one that a Spectrum could hold.
   if (written.text.size() > kMaxProgramBytes) return std::nullopt;
   std::string text(written.text);
-  written.column.resize(text.size() + 1);
-  std::iota(written.column.begin(), written.column.end(), size_t{0});
-  for (const Stage& stage : stages_) {
+  size_t first_stage = 0;
+  if (zmakebas_) {
+    // The line as //zmakebas gave it, each byte traced to its source line
+    // and column there, and on through the stages before to the written
+    // line's column.
+    const std::string_view given = LineAt(zmakebas_->text, line_index);
+    const auto begin =
+        static_cast<size_t>(given.data() - zmakebas_->text.data());
+    if (given.size() > kMaxProgramBytes) return std::nullopt;
+    std::unordered_map<std::int64_t, StagedLine> sources;
+    for (size_t at = 0; at <= given.size(); ++at) {
+      const SourcePosition from = zmakebas_->Where(begin + at);
+      auto found = sources.find(from.line_index);
+      if (found == sources.end()) {
+        found = sources
+                    .emplace(from.line_index,
+                             LineThrough(from.line_index, zmakebas_after_))
+                    .first;
+      }
+      const std::vector<size_t>& column = found->second.from;
+      written.column.push_back(
+          column[std::min(from.column, column.size() - 1)]);
+      written.line.push_back(from.line_index);
+    }
+    text = std::string(given);
+    // Numbered, joined or with labels replaced, the line is not as written.
+    written.relabelled = text != LineThrough(line_index, zmakebas_after_).text;
+    first_stage = zmakebas_after_;
+  } else {
+    written.column.resize(text.size() + 1);
+    std::iota(written.column.begin(), written.column.end(), size_t{0});
+  }
+  for (size_t k = first_stage; k < stages_.size(); ++k) {
+    const Stage& stage = stages_[k];
     StagedLine staged = stage.redo(text);
     if (stage.labels && staged.text != text) written.relabelled = true;
+    std::vector<std::int64_t> line;
+    if (!written.line.empty()) {
+      for (size_t from : staged.from) line.push_back(written.line[from]);
+      written.line = std::move(line);
+    }
     for (size_t& from : staged.from) from = written.column[from];
     text = std::move(staged.text);
     written.column = std::move(staged.from);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tokeniser/setlabels.h"
+#include "tokeniser/zmakebas.h"
 
 namespace morla {
 
@@ -73,6 +74,10 @@ struct WrittenLine {
   // (from 0) in `text` that it came from.
   std::vector<size_t> column;
   bool relabelled = false;  // the labels changed the line
+  // Where //zmakebas joined lines: for each offset, and for the end, the
+  // line index of the written line that `column` counts in; empty when
+  // every byte came from line `text`.
+  std::vector<std::int64_t> line;
 };
 
 class SourceMap {
@@ -87,6 +92,14 @@ class SourceMap {
   // Adds the label resolver. Its table is made from the whole text, as the
   // stages before give it, when a line first needs it.
   void AddLabels();
+  // Adds //zmakebas, which read the whole text as the stages before gave it
+  // and says where each byte it gave came from; `source` must outlive the
+  // map. It numbers lines and joins them, so a line that it changed counts
+  // as relabelled.
+  void AddZmakebas(const ZmakebasSource* source);
+
+  // Line `line_index` of the written text, without its line end.
+  std::string_view Written(std::int64_t line_index) const;
 
   // Line `line_index` (from 1, counted as the line compiler counts) of the
   // written text, with where each byte of `compiled` came from in it;
@@ -104,8 +117,14 @@ class SourceMap {
   // The written text through the first `count` stages.
   std::string Staged(size_t count);
 
+  // Line `line_index` of the written text through the first `stages`
+  // stages, with the column in the written line of each byte.
+  StagedLine LineThrough(std::int64_t line_index, size_t stages) const;
+
   std::string_view written_;
   std::vector<Stage> stages_;
+  const ZmakebasSource* zmakebas_ = nullptr;
+  size_t zmakebas_after_ = 0;  // the stages before it
   // The line found last, to go on from there.
   std::int64_t cursor_index_ = 1;
   size_t cursor_at_ = 0;

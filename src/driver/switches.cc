@@ -5,6 +5,7 @@
 
 #include "format/line_record.h"
 #include "format/tap.h"
+#include "text/bytes.h"
 
 namespace morla {
 namespace {
@@ -26,6 +27,12 @@ std::optional<std::uint16_t> ReadLineNumber(std::string_view text,
 }
 
 bool SetAutostart(Switches& s, std::string_view value) {
+  if (PrefixEqual(value, "@") && value.size() > 1) {
+    s.autostart_label = value;
+    s.autostart.reset();
+    return true;
+  }
+  s.autostart_label.reset();
   std::optional<std::uint16_t> line =
       value == "none" ? kNoAutostart : ReadLineNumber(value, kLastEditorLine);
   if (!line) return false;
@@ -76,6 +83,12 @@ constexpr SwitchRule kSwitchRules[] = {
        return true;
      },
      "read backslash escapes: \\a to \\u, \\*, \\{16}, \\:. and so on"},
+    {"zmakebas", false,
+     [](Switches& s, std::string_view) {
+       s.zmakebas = true;
+       return true;
+     },
+     "read a source written for zmakebas 1.2, escapes included"},
     {"out", true,
      [](Switches& s, std::string_view value) {
        s.out = value;
@@ -89,7 +102,7 @@ constexpr SwitchRule kSwitchRules[] = {
      },
      "TEXT  the name on the tape (ten bytes) instead of the file's"},
     {"autostart", true, SetAutostart,
-     "N  run from line N (0 to 9999) once loaded; none: do not run"},
+     "N  run from line N (0-9999) or label @N; none: do not run"},
     {"open", true,
      [](Switches& s, std::string_view value) {
        s.open_program = value;

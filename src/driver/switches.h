@@ -17,15 +17,17 @@ namespace morla {
 // What the switches of one command line ask for; the defaults are a run
 // without any. When a switch is given twice, the last one counts.
 struct Switches {
-  bool open = true;      // hand the tape image on
-  bool utf8 = false;     // read the source as UTF-8 (£, © and so on)
-  bool escapes = false;  // read backslash escapes (\a, \{16} and so on)
-  std::optional<std::string> out;           // tape path, used as given
-  std::optional<std::string> name;          // header name instead of the stem
-  std::optional<std::uint16_t> autostart;   // header autostart field
-  std::optional<std::string> open_program;  // run instead of the opener
-  bool help = false;                        // usage text, nothing converted
-  bool version = false;                     // version, nothing converted
+  bool open = true;       // hand the tape image on
+  bool utf8 = false;      // read the source as UTF-8 (£, © and so on)
+  bool escapes = false;   // read backslash escapes (\a, \{16} and so on)
+  bool zmakebas = false;  // read the source as zmakebas 1.2 does (and escapes)
+  std::optional<std::string> out;          // tape path, used as given
+  std::optional<std::string> name;         // header name instead of the stem
+  std::optional<std::uint16_t> autostart;  // header autostart field
+  std::optional<std::string> autostart_label;  // or the line of this label
+  std::optional<std::string> open_program;     // run instead of the opener
+  bool help = false;                           // usage text, nothing converted
+  bool version = false;                        // version, nothing converted
   bool check = true;    // warn about lines the Spectrum will refuse
   bool strict = false;  // and fail when there are any (without check, none)
   bool lint = false;    // check only: no tape written or opened

@@ -88,12 +88,18 @@ std::string Render(std::string_view file_name, std::int64_t line_index,
   const std::optional<WrittenLine> written =
       map ? map->Find(line_index, line) : std::nullopt;
   // Without the line as written, the line as compiled stands in for it.
-  const std::string shown =
-      written ? std::string(written->text) : AsTyped(line, utf8);
+  // Joined from lines (//zmakebas), it is shown as the line that holds the
+  // caret's byte.
+  const std::int64_t shown_index =
+      written && !written->line.empty() ? written->line[column] : line_index;
+  const std::string shown = !written ? AsTyped(line, utf8)
+                            : shown_index == line_index && written->line.empty()
+                                ? std::string(written->text)
+                                : std::string(map->Written(shown_index));
   const size_t at = written ? written->column[column]
                             : AsTyped(line.substr(0, column), utf8).size();
   const std::string place = std::string(file_name) + ':' +
-                            IntegerText(line_index) + ':' +
+                            IntegerText(shown_index) + ':' +
                             IntegerText(static_cast<std::int64_t>(at + 1));
   std::string text =
       place + ": " + std::string(kind) + ": " +
@@ -103,8 +109,9 @@ std::string Render(std::string_view file_name, std::int64_t line_index,
   text += shown + '\n';
   text += CaretPadding(std::string_view(shown).substr(0, at)) + "^\n";
   if (written && written->relabelled) {
-    text +=
-        place + ": note: with labels replaced: " + AsTyped(line, utf8) + '\n';
+    text += place + ": note: " +
+            (written->line.empty() ? "with labels replaced: " : "as read: ") +
+            AsTyped(line, utf8) + '\n';
   }
   return text;
 }

@@ -4,7 +4,9 @@
 #include <map>
 
 #include "text/bytes.h"
+#include "text/number.h"
 #include "tokeniser/escapes.h"
+#include "tokeniser/getcode.h"
 #include "tokeniser/keywords.h"
 #include "tokeniser/lexer.h"
 
@@ -59,21 +61,121 @@ std::vector<LogicalLine> LogicalLines(std::string_view text) {
   return logical;
 }
 
-// Where REM text starts in `body` (after the REM keyword), or the end: labels
-// are not looked for there. Escapes are decoded first, as the line compiler
-// will decode them.
-size_t RemTextStart(std::string_view body) {
-  const DecodedEscapes decoded = DecodeEscapes(body);
-  if (!decoded.unknown.empty()) return body.size();  // the compiler reports it
-  size_t rem = decoded.bytes.size();
-  LexBody(decoded.bytes,
-          [&](std::string_view token, size_t start, TokenKind kind) {
-            if (kind != TokenKind::kWord || UpperCase(token) != "REM")
-              return true;
-            rem = start + token.size();
-            return false;
-          });
-  return decoded.SourceOffset(rem);
+// Bytes [begin, end) of a line that the text given back holds otherwise.
+struct Rewrite {
+  size_t begin;
+  size_t end;
+  std::string with;
+};
+
+// Each byte of `bytes` as an escape of its own, which the lexer then reads
+// as that byte and nothing else.
+std::string Escaped(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes)
+    text += "\\{" + IntegerText(static_cast<unsigned char>(c)) + "}";
+  return text;
+}
+
+// The words that zmakebas reads as keywords and the line compiler would not
+// (besides "OPEN#" and "CLOSE#", given their space, and BIN 0x below):
+// "randomise", and "pi" in any letter case, and the 128's SPECTRUM and PLAY,
+// whose bytes are given as escapes (no word of the Spectrum's own has them).
+constexpr struct {
+  std::string_view word;  // upper case
+  std::string_view with;
+} kZmakebasWords[] = {
+    {"RANDOMISE", "RANDOMIZE"},
+    {"PI", "PI"},
+    {"SPECTRUM", "\\{0xA3}"},
+    {"PLAY", "\\{0xA4}"},
+};
+
+// "BIN 0x1234" as zmakebas writes it, the keyword at [begin, end) of
+// `line`: the keyword, the text as written and the hidden number of its
+// hexadecimal value, every byte escaped, so that no BIN flag is set for a
+// later number. nullopt where "0x" does not follow, or the digits are not
+// zmakebas's form (more than 16, or a letter after them, which zmakebas
+// refuses).
+std::optional<Rewrite> HexAfterBin(std::string_view line, size_t begin,
+                                   size_t end) {
+  const size_t at = line.size() - TrimLeading(line.substr(end)).size();
+  const std::string_view rest = line.substr(at);
+  if (!PrefixEqual(rest, "0x") && !PrefixEqual(rest, "0X")) return std::nullopt;
+  size_t past = 2;
+  std::uint64_t value = 0;
+  for (; past < rest.size(); ++past) {
+    const char c = UpperByte(rest[past]);
+    const bool hex = IsDigit(c) || (c >= 'A' && c <= 'F');
+    if (!hex) break;
+    value = value << 4 |
+            static_cast<std::uint64_t>(IsDigit(c) ? c - '0' : c - 'A' + 10);
+  }
+  if (past - 2 > 16 || (past < rest.size() && IsLetter(rest[past])))
+    return std::nullopt;
+  const Number number = value > static_cast<std::uint64_t>(INT64_MAX)
+                            ? Number::Real(static_cast<double>(value))
+                            : Number::Whole(static_cast<std::int64_t>(value));
+  const std::optional<std::string> hidden =
+      VAL2FLT(number, rest.substr(0, past));
+  if (!hidden) return std::nullopt;
+  return Rewrite{
+      begin, at + past,
+      Escaped(std::string(1, static_cast<char>(kBinKeyword)) + *hidden)};
+}
+
+// The words of `line` from `body` on (a view into it, escapes as written)
+// that zmakebas reads otherwise than the line compiler, and where its REM
+// text starts (or its end): neither words nor labels are looked for there.
+// Escapes are decoded first, as the line compiler will decode them.
+struct BodyWords {
+  std::vector<Rewrite> rewrites;
+  size_t rem;
+};
+BodyWords ZmakebasWords(std::string_view line, size_t body) {
+  const std::string_view text = line.substr(body);
+  const DecodedEscapes decoded = DecodeEscapes(text);
+  // An unknown escape: the line compiler reports it.
+  if (!decoded.unknown.empty()) return {{}, line.size()};
+  const std::string read =
+      LiteralReading(decoded.bytes, decoded.LiteralOffsets());
+  BodyWords words{{}, line.size()};
+  LexLiterals(
+      decoded.bytes, read,
+      [&](std::string_view token, size_t start, TokenKind kind) {
+        const size_t begin = body + decoded.SourceOffset(start);
+        // A tab between tokens is white space to zmakebas, as a space is.
+        if (kind == TokenKind::kSymbol && token == "\t") {
+          words.rewrites.push_back({begin, begin + 1, " "});
+          return true;
+        }
+        if (kind != TokenKind::kWord) return true;
+        const std::string upper = UpperCase(token);
+        const size_t end = begin + token.size();
+        if (upper == "REM") {
+          words.rem = end;
+          return false;
+        }
+        // "OPEN #" and "CLOSE #" need no space before the "#".
+        if ((upper == "OPEN" || upper == "CLOSE") &&
+            PrefixEqual(line.substr(end), "#")) {
+          words.rewrites.push_back({end, end, " "});
+          return true;
+        }
+        if (upper == "BIN") {
+          if (std::optional<Rewrite> hex = HexAfterBin(line, begin, end))
+            words.rewrites.push_back(std::move(*hex));
+          return true;
+        }
+        for (const auto& w : kZmakebasWords) {
+          if (upper == w.word) {
+            words.rewrites.push_back({begin, end, std::string(w.with)});
+            break;
+          }
+        }
+        return true;
+      });
+  return words;
 }
 
 // Builds the text given back, noting where each run came from.
@@ -146,7 +248,7 @@ class Reader {
       if (!IsDigitLed(TrimLeading(line.text)))
         return Fail("Missing line number", At(line, TrimLeading(line.text)));
       out_.EndLinesBefore(line.index());
-      out_.AddFrom(line, 0, line.text.size());
+      if (!Write(line, 0, false)) return false;
     }
     return true;
   }
@@ -211,16 +313,16 @@ class Reader {
       out_.EndLinesBefore(line.index());
       out_.Add(IntegerText(number) + " ", line.Where(body));
       number += kLabelModeStep;
-      if (!ReplaceLabels(line, body)) return false;
+      if (!Write(line, body, true)) return false;
     }
     return true;
   }
 
-  // Writes `line` from `body` on with every label replaced by its number.
-  bool ReplaceLabels(const LogicalLine& line, size_t body) {
+  // Adds to `rewrites` every label of `line` in [body, rem) replaced by its
+  // number; false after the failure of an undefined one.
+  bool Labels(const LogicalLine& line, size_t body, size_t rem,
+              std::vector<Rewrite>& rewrites) {
     const std::string_view text = line.text;
-    const size_t rem = body + RemTextStart(text.substr(body));
-    size_t from = body;
     for (size_t at = body; at < rem;) {
       if (text[at] == kEscapeMark) {
         // "\@" is an "@", and no escape holds one otherwise.
@@ -239,11 +341,40 @@ class Reader {
       if (number == numbers_.end()) {
         return Fail("Undefined label @" + std::string(name), line.Where(at));
       }
-      out_.AddFrom(line, from, at);
-      out_.Add(IntegerText(number->second), line.Where(at));
-      from = at = end;
+      rewrites.push_back({at, end, IntegerText(number->second)});
+      at = end;
     }
-    out_.AddFrom(line, from, text.size());
+    return true;
+  }
+
+  // Writes `line` from `body` on as the line compiler is to read it: in
+  // label mode every label replaced by its number, and everywhere the words
+  // that zmakebas reads otherwise (ZmakebasWords), outside REM text.
+  bool Write(const LogicalLine& line, size_t body, bool labels) {
+    BodyWords words = ZmakebasWords(line.text, body);
+    std::vector<Rewrite> rewrites;
+    if (labels && !Labels(line, body, words.rem, rewrites)) return false;
+    const size_t label_count = rewrites.size();
+    for (Rewrite& word : words.rewrites) {
+      // A label's name holds no word.
+      const bool in_label = std::any_of(
+          rewrites.begin(),
+          rewrites.begin() + static_cast<std::ptrdiff_t>(label_count),
+          [&](const Rewrite& r) {
+            return word.begin < r.end && r.begin < word.end;
+          });
+      if (!in_label) rewrites.push_back(std::move(word));
+    }
+    std::sort(
+        rewrites.begin(), rewrites.end(),
+        [](const Rewrite& a, const Rewrite& b) { return a.begin < b.begin; });
+    size_t from = body;
+    for (const Rewrite& r : rewrites) {
+      out_.AddFrom(line, from, r.begin);
+      out_.Add(r.with, line.Where(r.begin));
+      from = r.end;
+    }
+    out_.AddFrom(line, from, line.text.size());
     return true;
   }
 

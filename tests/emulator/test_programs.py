@@ -2,12 +2,19 @@
 by listbasic, loaded by the Spectrum ROM's own loader and run in Fuse. Each
 must end with the expected report and show the expected screen."""
 
+import json
 import os
+import subprocess
 import unittest
 
 import spectrum
 
 EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples")
+# The ROM's own syntax check, beside the corpus (not asked where absent).
+CORPUS = os.environ.get("MORLA_CORPUS") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "..", "shared", "corpus")
+ORACLE = os.path.join(os.path.dirname(os.path.abspath(CORPUS)), "rom-syntax",
+                      "rom-syntax")
 OK, STOP = 0, 9
 
 # name: (source, options runs, report code, report line, screen rows, peeks)
@@ -140,6 +147,50 @@ class ProgramsTest(unittest.TestCase):
                   'PRINT "↑▝▘▀▗▐▚▜▖▞▌▛▄▟▙█"\n')
         rows = ["Price: `5 \x7f 1982", "^▝▘▀▗▐▚▜▖▞▌▛▄▟▙█"]
         self.check("utf8", source.encode("utf-8"), ("//utf8",), OK, 30, rows, {})
+
+    def test_escapes_draw_udgs_and_colours(self):
+        # UDG A takes the shape of "Z" from the ROM's font and UDG B is all
+        # ink, so the screen reads them as "Z" and "█"; INK and PAPER codes
+        # inside the strings colour the cells, as their attributes show
+        # (PAPER 6, INK 2 is 50; PAPER 7, INK 0 is 56; PAPER 1, INK 7 is 15).
+        source = ('10 CLS\n'
+                  '20 FOR i=0 TO 7: POKE USR "a"+i,PEEK (15616+8*(CODE "Z"-32)+i)'
+                  ': POKE USR "b"+i,255: NEXT i\n'
+                  '30 PRINT "\\a\\b\\A";"\\::\\ .\\*"\n'
+                  '40 PRINT "\\{16}\\{2}\\{17}\\{6}INK";"\\{16}\\{0}\\{17}\\{7} and ";'
+                  '"\\{0x10}\\{7}\\{0x11}\\{1}PAPER"\n')
+        attributes = {22560: 50, 22563: 56, 22568: 15}
+        self.check("escapes", source, ("//esc",), OK, 40,
+                   ["Z█Z█▗\x7f", "INK and PAPER"], attributes)
+
+    def test_zmakebas_source(self):
+        # A source written for zmakebas: comments, a joined line, labels,
+        # UDG and colour escapes, keywords in lower case. The ROM's own
+        # check accepts every line of the tape, and it runs.
+        source = ('# Draws a UDG in colour, zmakebas style.\n'
+                  '\n'
+                  '  cls: go sub @udg\n'
+                  '  # the UDG, then the colours\n'
+                  '  print "\\a\\a";"\\{16}\\{1}\\{17}\\{6}";\\\n'
+                  '     "blue on yellow"\n'
+                  '  goto @end\n'
+                  '@udg: for i=0 to 7: poke usr "a"+i,255: next i\n'
+                  '  return\n'
+                  '@end: print "done \\:."\n')
+        with spectrum.Workdir() as w:
+            tape = spectrum.convert(w.path, "zm", source, ("//zmakebas",))
+            spectrum.check_blocks(tape)
+            if os.path.exists(ORACLE):
+                verdicts = subprocess.run([ORACLE, tape], capture_output=True,
+                                          text=True, check=True).stdout
+                lines = [json.loads(l) for l in verdicts.splitlines()]
+                self.assertEqual([10, 12, 14, 16, 18, 20],
+                                 [l["line"] for l in lines])
+                self.assertTrue(all(l["accepted"] for l in lines), verdicts)
+            outcome = spectrum.run(tape, seconds=30, peeks=[22530])
+        self.assertEqual((OK, 20), (outcome.code, outcome.line), outcome.screen)
+        self.assertEqual(["██blue on yellow", "done ▙"], outcome.output)
+        self.assertEqual({22530: 49}, outcome.peeks)
 
     def test_labels_example(self):
         with open(os.path.join(EXAMPLES, "labels.bas"), "rb") as f:
