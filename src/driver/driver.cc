@@ -23,13 +23,10 @@
 namespace morla {
 namespace {
 
-constexpr std::string_view kBanner = "MORLA 1.22";
 constexpr std::string_view kUsage = "Syntax: MORLA.EXE file[.bas] [/o]";
 constexpr std::string_view kExtension = ".BAS";
 constexpr std::string_view kReservedPrefix = "//";
 constexpr std::string_view kVersion = MORLA_VERSION;
-// Notes on standard error, beside the console's messages.
-constexpr std::string_view kNote = "morla: ";
 constexpr std::string_view kOpenerHint =
     "; choose a program with //open=PROGRAM (or MORLA_OPEN), or convert only "
     "with //noopen";
@@ -87,8 +84,8 @@ size_t ReportFindings(Console& console, ByteSink& err,
   if (findings.empty()) return 0;
   console.Flush();  // the name comes before its warnings on a terminal
   for (const Finding& finding : findings)
-    err.Write(RenderWarning(file_name, program, origins[finding.record],
-                            finding, &map, switches.utf8, reading));
+    WriteWarning(err, file_name, program, origins[finding.record], finding,
+                 &map, switches.utf8, reading);
   if (switches.strict && !cut_short) {
     console.ReportAtLine(file_name, "Syntax error",
                          origins[findings.front().record].line_index);
@@ -104,7 +101,7 @@ void ReportFailure(Console& console, ByteSink& err, std::string_view file_name,
                    SourceMap& map, bool utf8) {
   console.ReportAtLine(file_name, failure.text, failure.line_index);
   console.Flush();
-  err.Write(RenderError(file_name, failure, line, &map, utf8));
+  WriteError(err, file_name, failure, line, &map, utf8);
 }
 
 // The escapes of `text` decoded, with the text as the lexer reads it (see

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 
 #include "format/hidden_number.h"
@@ -54,6 +55,18 @@ constexpr std::array<FixedEscape, kFixedCount> MakeFixedEscapes() {
 }
 constexpr std::array<FixedEscape, kFixedCount> kFixedEscapes =
     MakeFixedEscapes();
+
+// For each byte, the fixed escapes whose text begins with it (bit n for
+// kFixedEscapes[n]): at most four candidates for any escape.
+static_assert(kFixedCount <= 64);
+constexpr std::array<std::uint64_t, 256> FixedByFirst() {
+  std::array<std::uint64_t, 256> by_first{};
+  for (size_t n = 0; n < kFixedCount; ++n)
+    by_first[static_cast<unsigned char>(kFixedEscapes[n].text.front())] |=
+        std::uint64_t{1} << n;
+  return by_first;
+}
+constexpr std::array<std::uint64_t, 256> kFixedByFirst = FixedByFirst();
 
 // A C number from 0 to 255, written whole: decimal, "0x" or "0X" and
 // hexadecimal digits, or "0" and octal digits.
@@ -108,9 +121,14 @@ struct Match {
 
 Match MatchEscape(std::string_view text) {
   const std::string_view rest = text.substr(1);
-  for (const FixedEscape& e : kFixedEscapes) {
-    if (PrefixEqual(rest, e.text))
-      return {1 + e.text.size(), std::string(1, static_cast<char>(e.byte))};
+  if (!rest.empty()) {
+    for (std::uint64_t m = kFixedByFirst[static_cast<unsigned char>(rest[0])];
+         m != 0; m &= m - 1) {
+      const FixedEscape& e =
+          kFixedEscapes[static_cast<size_t>(std::countr_zero(m))];
+      if (PrefixEqual(rest, e.text))
+        return {1 + e.text.size(), std::string(1, static_cast<char>(e.byte))};
+    }
   }
   if (PrefixEqual(rest, "{")) {
     const size_t close = rest.find('}');

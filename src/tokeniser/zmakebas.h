@@ -6,9 +6,13 @@
 // numbered from 10 in steps of 2, "@name:" at the start of a line names it,
 // and "@name" (ended by white space, a colon or the line's end, outside REM
 // text, inside strings too) stands for its number. Otherwise every program
-// line needs its number. What comes out is a source for the line compiler
-// with escapes as written: one line for every line of the source, blank where
-// a line was dropped or joined, every program line with its number.
+// line needs its number. The words that zmakebas reads otherwise than the
+// line compiler are given as it reads them: "randomise", "pi" in any case,
+// SPECTRUM and PLAY (as escapes of their bytes), "BIN 0x1234" (escaped
+// whole, with its hidden number), "OPEN#" and "CLOSE#", and a tab between
+// tokens (a space). What comes out is a source for the line compiler with
+// escapes as written: one line for every line of the source, blank where a
+// line was dropped or joined, every program line with its number.
 #ifndef MORLA_TOKENISER_ZMAKEBAS_H_
 #define MORLA_TOKENISER_ZMAKEBAS_H_
 
