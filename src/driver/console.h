@@ -14,6 +14,11 @@
 
 namespace morla {
 
+// The banner that opens the console of a run.
+inline constexpr std::string_view kBanner = "MORLA 1.22";
+// What begins a note on standard error, beside the console's messages.
+inline constexpr std::string_view kNote = "morla: ";
+
 class Console {
  public:
   explicit Console(ByteSink& out) : out_(&out) {}

@@ -23,13 +23,10 @@
 namespace morla {
 namespace {
 
-constexpr std::string_view kBanner = "MORLA 1.22";
 constexpr std::string_view kUsage = "Syntax: MORLA.EXE file[.bas] [/o]";
 constexpr std::string_view kExtension = ".BAS";
 constexpr std::string_view kReservedPrefix = "//";
 constexpr std::string_view kVersion = MORLA_VERSION;
-// Notes on standard error, beside the console's messages.
-constexpr std::string_view kNote = "morla: ";
 constexpr std::string_view kOpenerHint =
     "; choose a program with //open=PROGRAM (or MORLA_OPEN), or convert only "
     "with //noopen";

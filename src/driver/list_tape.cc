@@ -13,8 +13,6 @@
 namespace morla {
 namespace {
 
-constexpr std::string_view kBanner = "MORLA 1.22";
-constexpr std::string_view kNote = "morla: ";
 constexpr std::string_view kToStandardOutput = "-";
 constexpr std::string_view kListExtension = ".bas";
 constexpr size_t kExtensionSize = 4;  // what the converter cuts off a name
@@ -187,6 +185,7 @@ int ListTape(std::string_view file_argument, const Switches& switches,
     }
   }
 
+  std::vector<std::string> notes;
   for (size_t i = 0; i < tape->programs.size(); ++i) {
     const TapeProgram& program = tape->programs[i];
     const Listing listing =
@@ -217,9 +216,12 @@ int ListTape(std::string_view file_argument, const Switches& switches,
       note += "; " + Count(listing.unchecked_lines, "line", "lines") +
               " not checked against the converter";
     }
-    messages.Note(note);
+    notes.push_back(note);
   }
+  // After the console's last line, so that a terminal shows each note on a
+  // line of its own.
   if (!to_output) console.EndLine();
+  for (const std::string& note : notes) messages.Note(note);
   return 0;
 }
 

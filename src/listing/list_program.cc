@@ -1,13 +1,17 @@
 #include "listing/list_program.h"
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "format/hidden_number.h"
 #include "format/line_record.h"
 #include "listing/encode_line.h"
+#include "text/bytes.h"
 #include "text/utf8.h"
 #include "tokeniser/escapes.h"
+#include "tokeniser/keyword_table.h"
 #include "tokeniser/keywords.h"
 
 namespace morla {
@@ -15,13 +19,13 @@ namespace {
 
 constexpr std::uint8_t kQuote = '"';
 constexpr std::uint8_t kSpace = ' ';
-constexpr std::uint8_t kRemKeyword = 0xEA;
-constexpr std::uint8_t kFirstKeyword = 0xA5;
+constexpr std::uint8_t kRemKeyword = KeywordByte("REM");
+constexpr std::uint8_t kFirstKeyword = kKeywords.front().byte;
 // LIST puts a space before a keyword from OR on (unless one stands there
 // already) and after one from FN on; none before or after a keyword that
 // does not end in a letter or "$" ("<=", "OPEN #").
-constexpr std::uint8_t kFirstSpacedBefore = 0xC5;
-constexpr std::uint8_t kFirstSpacedAfter = 0xA8;
+constexpr std::uint8_t kFirstSpacedBefore = KeywordByte("OR");
+constexpr std::uint8_t kFirstSpacedAfter = KeywordByte("FN");
 
 // What a piece of a line is.
 enum class PieceKind { kByte, kKeyword, kString, kRemText, kHidden };
@@ -135,11 +139,6 @@ std::vector<Piece> Pieces(std::string_view body, const ListOptions& o) {
   return pieces;
 }
 
-bool IsAlnumByte(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-         (c >= 'a' && c <= 'z');
-}
-
 // The line as text: its number, a space, and the pieces with the spaces LIST
 // shows around keywords, and one more where a keyword would run into a word
 // or number. A space that would end the line is dropped where LIST put it,
@@ -156,8 +155,8 @@ std::string LineText(std::uint16_t number, const std::vector<Piece>& pieces) {
     const char last = text.back();
     const bool runs_on =
         keyword_ended || (p.kind == PieceKind::kKeyword && !p.escape);
-    if (runs_on && (IsAlnumByte(last) || last == '$') &&
-        IsAlnumByte(s.front()) && p.kind != PieceKind::kRemText) {
+    if (runs_on && (IsAlnum(last) || last == '$') && IsAlnum(s.front()) &&
+        p.kind != PieceKind::kRemText) {
       text += ' ';
       shows_space = true;
     }
@@ -214,7 +213,7 @@ bool Applies(const Piece& p, Change change) {
   if (p.escape) return false;
   if (change == Change::kEscape) return true;
   const char first = p.plain.empty() ? ' ' : p.plain.front();
-  return !p.spaced && (IsAlnumByte(first) || first == '.');
+  return !p.spaced && (IsAlnum(first) || first == '.');
 }
 
 void Apply(Piece& p, Change change, bool on) {
