@@ -11,7 +11,8 @@ deffn-big.bas are the same with one line in 13 putting its DEF FN after
 another statement, so that each of those lines gets a warning (46 in the
 30 KB program). The large inputs are those of the process tests, and the
 hostile ones are label sources built to make a label resolver slow or
-greedy, each at 1 MB and at 4 MB.
+greedy, each at 1 MB, 4 MB and 16 MB; apart.bas has a warning about its
+one line of 16 MB.
 
 usage: make_sources.py FOLDER
 """
@@ -151,7 +152,9 @@ def main():
     write("long.bas", "PRINT 1\n" * 1000000)
     write("sparse.bas", "\n" * 999997 + "@end\n  \t\nGO TO @end\n")
     write("ones.bas", "PRINT" + " 1" * 8000000 + "\n")
-    for mb in (1, 4):
+    # A warning about a line of 16 MB that makes a short program.
+    write("apart.bas", '10 PRINT "a"' + " " * (16 << 20) + '"b"\n')
+    for mb in (1, 4, 16):
         for name, text in hostile(mb << 20).items():
             write(f"{name}-{mb}m.bas", text)
 

@@ -86,15 +86,17 @@ done
 
 echo
 printf '%-18s %10s %12s %8s %7s  %s\n' source bytes "peak KB" "x src" seconds outcome
-for name in wide long sparse ones same-1m same-4m distinct-1m distinct-4m \
-    cascade-1m cascade-4m at-1m at-4m; do
+for name in wide long sparse ones apart same-1m same-4m same-16m distinct-1m \
+    distinct-4m distinct-16m cascade-1m cascade-4m cascade-16m at-1m at-4m \
+    at-16m; do
   size=$(stat -c %s "$name.bas")
   # A run past a minute or 6 GB of address space is cut short.
   status=0
   /usr/bin/time -f "%M %e" -o t.out timeout 60 prlimit --as=6000000000 \
-    "$morla" "$name" //noopen >out.txt 2>/dev/null || status=$?
+    "$morla" "$name" //noopen >out.txt 2>err.txt || status=$?
   read -r peak seconds < <(tail -n 1 t.out)
   outcome=$(tail -n 1 out.txt | cut -c1-30)
+  [[ -s err.txt ]] && outcome="$outcome, warnings: $(grep -c ': warning: ' err.txt || true)"
   ((status == 124)) && outcome="cut short after 60 s"
   awk -v n="$name" -v b="$size" -v p="$peak" -v t="$seconds" -v o="$outcome" \
     'BEGIN { printf "%-18s %10d %12d %8.2f %7s  %s%s\n", n, b, p, p * 1024 / b, t, o,

@@ -88,6 +88,36 @@ TEST_F(LargeInput, PastTheLargestProgramEveryLineIsStillChecked) {
   ExpectPeakWithinTwiceTheSource(r, source.size());
 }
 
+// A warning shows its line whole, however long: on a line of 16 MB that
+// makes a short program, it goes out in pieces, with no copy of the line
+// (also when the line is shown as typed with //utf8).
+TEST_F(LargeInput, AWarningOnASixteenMegabyteLine) {
+  // One copy of the line: the child starts as a copy of this process, and
+  // its peak counts from there.
+  const size_t gap = 16u << 20;
+  std::string source = "10 PRINT \"a\"";
+  source.append(gap, ' ');
+  source += "\"b\"\n";
+  dir_.Write("apart.bas", source);
+  for (const char* utf8 : {"//noopen", "//utf8"}) {
+    ProcessOptions options;
+    options.cwd = dir_.path();
+    ProcessResult r = RunMorla({"apart", "//noopen", utf8}, options);
+    EXPECT_EQ(0, r.exit_status) << utf8;
+    EXPECT_EQ(std::string(kBanner) + "apart.bas\n", r.out);
+    const std::string head = "apart.bas:1:" + std::to_string(13 + gap) +
+                             ": warning: two strings are written apart";
+    EXPECT_EQ(0u, r.err.rfind(head, 0)) << utf8;
+    // The line as written, then the caret under the second string.
+    const size_t line_at = r.err.find('\n') + 1;
+    EXPECT_TRUE(r.err.compare(line_at, source.size(), source) == 0) << utf8;
+    EXPECT_TRUE(r.err.substr(line_at + source.size()) ==
+                std::string(12 + gap, ' ') + "^\n")
+        << utf8;
+    ExpectPeakWithinTwiceTheSource(r, source.size());
+  }
+}
+
 // Label sources built to make a resolver slow or greedy, at about 1 MB
 // (the last two took minutes while each label tried every slot of its head).
 TEST_F(LargeInput, HostileLabelSources) {
@@ -137,9 +167,14 @@ TEST_F(LargeInput, HostileLabelSources) {
       {"spaced", spaced, "\nProgram too large: spaced.bas\n", ""},
       {"reaching", reaching, "\nProgram too large: reaching.bas\n", ""},
   };
+  // Each takes a fraction of a second; a resolver that tries every slot of
+  // a family took about half a minute on the last two, and is cut short.
+  ProcessOptions options;
+  options.cwd = dir_.path();
+  options.cpu_seconds_limit = 10;
   for (const auto& c : kCases) {
     dir_.Write(std::string(c.name) + ".bas", c.source);
-    ProcessResult r = Convert(c.name);
+    ProcessResult r = RunMorla({c.name, "//noopen"}, options);
     EXPECT_EQ(std::string(kBanner) + c.name + ".bas\n" + c.outcome, r.out);
     EXPECT_EQ(c.err, r.err);
     ExpectPeakWithinTwiceTheSource(r, c.source.size());

@@ -211,7 +211,8 @@ ProcessResult RunMorla(const std::vector<std::string>& args,
       int resource;
     } limits[] = {{options.file_size_limit, RLIMIT_FSIZE},
                   {options.open_files_limit, RLIMIT_NOFILE},
-                  {options.stack_limit, RLIMIT_STACK}};
+                  {options.stack_limit, RLIMIT_STACK},
+                  {options.cpu_seconds_limit, RLIMIT_CPU}};
     for (const auto& limit : limits) {
       if (!limit.value) continue;
       rlimit both{*limit.value, *limit.value};

@@ -68,8 +68,9 @@ struct ProcessOptions {
   std::vector<std::string> extra_env;
   // RLIMIT_FSIZE as `ulimit -f` sets it: SIGXFSZ keeps its default action.
   std::optional<rlim_t> file_size_limit;
-  std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE
-  std::optional<rlim_t> stack_limit;       // RLIMIT_STACK, in bytes
+  std::optional<rlim_t> open_files_limit;   // RLIMIT_NOFILE
+  std::optional<rlim_t> stack_limit;        // RLIMIT_STACK, in bytes
+  std::optional<rlim_t> cpu_seconds_limit;  // RLIMIT_CPU
   bool unprivileged = false;  // when run as root, run the child as nobody
   std::string program;        // the executable; empty for the built morla
 };

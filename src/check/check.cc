@@ -243,13 +243,15 @@ std::vector<Finding> CheckProgram(std::string_view program,
     const std::int64_t stored = line.number;
     const std::string_view body = line.body;
     size_t numbered = 0;  // the findings about the line's number
-    const Number written = record < written_numbers.size()
-                               ? written_numbers[record]
-                               : Number::Whole(stored);
-    if (!InEditorRange(written) || stored <= previous) {
+    const Number* written =
+        record < written_numbers.size() ? &written_numbers[record] : nullptr;
+    const bool in_range =
+        written ? InEditorRange(*written)
+                : stored >= kFirstEditorLine && stored <= kLastEditorLine;
+    if (!in_range || stored <= previous) {
       const size_t before = findings.size();
       NumberFindings(
-          written, stored,
+          written ? *written : Number::Whole(stored), stored,
           previous < 0 ? std::nullopt : std::optional<std::int64_t>(previous),
           record, findings);
       numbered = findings.size() - before;

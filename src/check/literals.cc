@@ -19,8 +19,7 @@ std::uint8_t At(std::string_view body, size_t i) {
   return i < body.size() ? ByteAt(body, i) : kEnter;
 }
 
-double Rounded(double x) { return std::floor(x + 0.5); }
-bool IsWhole(double x) { return std::floor(x) == x && std::abs(x) < 1e15; }
+bool IsWhole(double x) { return Floor(x) == x && std::abs(x) < 1e15; }
 
 // How the literal is written: its bytes without the hidden form, BIN by
 // its name.

@@ -11,6 +11,7 @@
 #define MORLA_CHECK_LITERALS_H_
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -106,6 +107,18 @@ inline std::optional<Literal> ReadLiteral(std::string_view body, size_t i) {
   }
   return Literal{negative ? -value : value, i, end};
 }
+
+// std::floor of a finite `x`, without a call: every double from 2^52 up
+// in size is whole already.
+inline double Floor(double x) {
+  if (!(std::abs(x) < 0x1p52)) return x;
+  const double whole = static_cast<double>(static_cast<std::int64_t>(x));
+  return whole > x ? whole - 1 : whole;
+}
+
+// `x` rounded as the ROM rounds it (FP-TO-BC): the whole number nearest
+// above x - 0.5.
+inline double Rounded(double x) { return Floor(x + 0.5); }
 
 // Whether `c` may follow an expression that ends there: ",", ";", "'",
 // ")", ":" or the line's end.

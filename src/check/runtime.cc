@@ -475,7 +475,7 @@ size_t Walker::BeginSpecial(size_t i) {
       return i + 1;
     case token::kPoke: {
       const std::optional<Literal> address = ReadWholeLiteral(body_, i + 1);
-      if (!address || std::floor(address->value + 0.5) == kTakenAddress) {
+      if (!address || Rounded(address->value) == kTakenAddress) {
         lower_screen_free_ = true;
       }
       [[fallthrough]];

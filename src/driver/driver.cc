@@ -84,8 +84,8 @@ size_t ReportFindings(Console& console, ByteSink& err,
   if (findings.empty()) return 0;
   console.Flush();  // the name comes before its warnings on a terminal
   for (const Finding& finding : findings)
-    err.Write(RenderWarning(file_name, program, origins[finding.record],
-                            finding, &map, switches.utf8, reading));
+    WriteWarning(err, file_name, program, origins[finding.record], finding,
+                 &map, switches.utf8, reading);
   if (switches.strict && !cut_short) {
     console.ReportAtLine(file_name, "Syntax error",
                          origins[findings.front().record].line_index);
@@ -101,7 +101,7 @@ void ReportFailure(Console& console, ByteSink& err, std::string_view file_name,
                    SourceMap& map, bool utf8) {
   console.ReportAtLine(file_name, failure.text, failure.line_index);
   console.Flush();
-  err.Write(RenderError(file_name, failure, line, &map, utf8));
+  WriteError(err, file_name, failure, line, &map, utf8);
 }
 
 // The escapes of `text` decoded, with the text as the lexer reads it (see

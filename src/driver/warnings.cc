@@ -36,35 +36,110 @@ size_t MarkerColumn(const LineOrigin& origin, size_t body_size, size_t marker,
   return at->column;
 }
 
-// `line` as the user wrote it: with //utf8, the bytes that it made of the
-// Spectrum's own characters become those characters again, but for "^",
-// which is far more often typed than "↑".
-std::string AsTyped(std::string_view line, bool utf8) {
-  std::string typed;
-  for (char byte : line) {
-    std::optional<std::string> character =
-        utf8 && byte != '^'
-            ? Utf8FromSpectrumByte(static_cast<std::uint8_t>(byte))
-            : std::nullopt;
-    if (character) {
-      typed += *character;
-    } else {
-      typed += byte;
+// Hands a message's bytes to a sink in pieces of bounded size: a short
+// message is one write, and one about a huge line takes little room.
+class Pieces {
+ public:
+  explicit Pieces(ByteSink& out) : out_(out) {}
+  Pieces(const Pieces&) = delete;
+  Pieces& operator=(const Pieces&) = delete;
+  ~Pieces() { Flush(); }
+
+  void Add(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > kPiece) {
+      Flush();
+      if (bytes.size() > kPiece) {
+        out_.Write(bytes);
+        return;
+      }
     }
+    buffer_.append(bytes);
   }
-  return typed;
-}
+  void Add(char byte) {
+    if (buffer_.size() >= kPiece) Flush();
+    buffer_ += byte;
+  }
+  void Flush() {
+    if (buffer_.empty()) return;
+    out_.Write(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+  ByteSink& out_;
+  std::string buffer_;
+};
 
 // Spaces up to the caret, a tab for each tab of `before` and one space for
 // each UTF-8 character (or lone byte), so that the caret lines up in a
-// terminal.
-std::string CaretPadding(std::string_view before) {
-  std::string padding;
-  for (size_t at = 0; at < before.size();) {
-    if (DecodeUtf8(before, at) == kNotUtf8) ++at;
-    padding += before[at - 1] == '\t' ? '\t' : ' ';
+// terminal. Up to `before.size() - 4` a UTF-8 character is read as in the
+// whole text after `before`; with `whole` the rest too. Gives where it
+// stopped.
+size_t AddCaretPadding(Pieces& text, std::string_view before,
+                       bool whole = true) {
+  const size_t stop = whole
+                          ? before.size()
+                          : before.size() - std::min<size_t>(before.size(), 4);
+  size_t at = 0;
+  while (at < stop) {
+    if (static_cast<unsigned char>(before[at]) < 0x80 ||
+        DecodeUtf8(before, at) == kNotUtf8) {
+      ++at;
+    }
+    text.Add(before[at - 1] == '\t' ? '\t' : ' ');
   }
-  return padding;
+  return at;
+}
+
+// `line` as the user wrote it, handed to `take` in pieces: with //utf8, the
+// bytes that it made of the Spectrum's own characters become those
+// characters again, but for "^", which is far more often typed than "↑".
+template <typename Take>
+void ForTypedPieces(std::string_view line, bool utf8, Take&& take) {
+  if (!utf8) {
+    take(line);
+    return;
+  }
+  constexpr size_t kPiece = 64 * 1024;
+  std::string piece;
+  for (char byte : line) {
+    std::optional<std::string> character =
+        byte != '^' ? Utf8FromSpectrumByte(static_cast<std::uint8_t>(byte))
+                    : std::nullopt;
+    if (character) {
+      piece += *character;
+    } else {
+      piece += byte;
+    }
+    if (piece.size() >= kPiece) {
+      take(std::string_view(piece));
+      piece.clear();
+    }
+  }
+  take(std::string_view(piece));
+}
+
+// The size of `line` as typed (see ForTypedPieces).
+size_t TypedSize(std::string_view line, bool utf8) {
+  size_t size = 0;
+  ForTypedPieces(line, utf8,
+                 [&](std::string_view piece) { size += piece.size(); });
+  return size;
+}
+
+// AddCaretPadding over `line` as typed, which is read a piece at a time.
+void AddTypedCaretPadding(Pieces& text, std::string_view line, bool utf8) {
+  if (!utf8) {
+    AddCaretPadding(text, line);
+    return;
+  }
+  std::string window;  // typed bytes not yet padded
+  ForTypedPieces(line, utf8, [&](std::string_view piece) {
+    window += piece;
+    window.erase(0, AddCaretPadding(text, window, false));
+  });
+  AddCaretPadding(text, window);
 }
 
 // The reference that starts at `at` of a line as written: up to a space, a
@@ -79,48 +154,66 @@ std::string_view ReferenceAt(std::string_view line, size_t at) {
 }
 
 // One message at byte `column` of compiled line `line_index`, which reads
-// `line`; `what` gives its text from the line shown and the caret's place
-// in it.
+// `line`, written to `out`; `what` gives its text from the line shown and
+// the caret's place in it (in a string of its own when it makes one).
 template <typename What>
-std::string Render(std::string_view file_name, std::int64_t line_index,
-                   std::string_view line, size_t column, std::string_view kind,
-                   What&& what, SourceMap* map, bool utf8) {
+void Render(ByteSink& out, std::string_view file_name, std::int64_t line_index,
+            std::string_view line, size_t column, std::string_view kind,
+            What&& what, SourceMap* map, bool utf8) {
   const std::optional<WrittenLine> written =
       map ? map->Find(line_index, line) : std::nullopt;
-  // Without the line as written, the line as compiled stands in for it.
-  // Joined from lines (//zmakebas), it is shown as the line that holds the
-  // caret's byte.
+  // Without the line as written, the line as compiled stands in for it, as
+  // typed. Joined from lines (//zmakebas), it is shown as the line that
+  // holds the caret's byte.
   const std::int64_t shown_index =
       written && !written->line.empty() ? written->line[column] : line_index;
-  const std::string shown = !written ? AsTyped(line, utf8)
-                            : shown_index == line_index && written->line.empty()
-                                ? std::string(written->text)
-                                : std::string(map->Written(shown_index));
+  const std::string_view shown =
+      !written ? std::string_view()
+      : shown_index == line_index && written->line.empty()
+          ? written->text
+          : map->Written(shown_index);
   const size_t at = written ? written->column[column]
-                            : AsTyped(line.substr(0, column), utf8).size();
-  const std::string place = std::string(file_name) + ':' +
-                            IntegerText(shown_index) + ':' +
-                            IntegerText(static_cast<std::int64_t>(at + 1));
-  std::string text =
-      place + ": " + std::string(kind) + ": " +
-      what(written ? std::optional<std::string_view>(shown) : std::nullopt,
-           at) +
-      '\n';
-  text += shown + '\n';
-  text += CaretPadding(std::string_view(shown).substr(0, at)) + "^\n";
-  if (written && written->relabelled) {
-    text += place + ": note: " +
-            (written->line.empty() ? "with labels replaced: " : "as read: ") +
-            AsTyped(line, utf8) + '\n';
+                            : TypedSize(line.substr(0, column), utf8);
+  std::string place(file_name);
+  place += ':';
+  place += IntegerText(shown_index);
+  place += ':';
+  place += IntegerText(static_cast<std::int64_t>(at + 1));
+  Pieces text(out);
+  auto add = [&text](std::string_view piece) { text.Add(piece); };
+  text.Add(place);
+  text.Add(": ");
+  text.Add(kind);
+  text.Add(": ");
+  std::string made;
+  text.Add(what(written ? std::optional<std::string_view>(shown) : std::nullopt,
+                at, made));
+  text.Add('\n');
+  if (written) {
+    text.Add(shown);
+    text.Add('\n');
+    AddCaretPadding(text, shown.substr(0, at));
+  } else {
+    ForTypedPieces(line, utf8, add);
+    text.Add('\n');
+    AddTypedCaretPadding(text, line.substr(0, column), utf8);
   }
-  return text;
+  text.Add("^\n");
+  if (written && written->relabelled) {
+    text.Add(place);
+    text.Add(written->line.empty() ? ": note: with labels replaced: "
+                                   : ": note: as read: ");
+    ForTypedPieces(line, utf8, add);
+    text.Add('\n');
+  }
 }
 
 }  // namespace
 
-std::string RenderWarning(std::string_view file_name, std::string_view program,
-                          const LineOrigin& origin, const Finding& finding,
-                          SourceMap* map, bool utf8, const Reading& reading) {
+void WriteWarning(ByteSink& out, std::string_view file_name,
+                  std::string_view program, const LineOrigin& origin,
+                  const Finding& finding, SourceMap* map, bool utf8,
+                  const Reading& reading) {
   const std::string_view line = origin.source_line;
   const std::string_view trimmed = TrimLeading(line);
   // A line number has no byte in the body: the warning points at it where
@@ -131,24 +224,44 @@ std::string RenderWarning(std::string_view file_name, std::string_view program,
           ? static_cast<size_t>(trimmed.data() - line.data())
           : MarkerColumn(origin, BodySize(program, origin.record_offset),
                          finding.body_offset, reading);
-  return Render(
-      file_name, origin.line_index, line, column, "warning",
-      [&](std::optional<std::string_view> written, size_t at) {
+  Render(
+      out, file_name, origin.line_index, line, column, "warning",
+      [&](std::optional<std::string_view> written, size_t at,
+          std::string& made) -> std::string_view {
         // The body keeps no spaces: a reference is named as it was written.
-        return written && finding.subject == Subject::kLabelReference
-                   ? UndefinedLabelText(ReferenceAt(*written, at))
-                   : finding.text;
+        if (written && finding.subject == Subject::kLabelReference) {
+          made = UndefinedLabelText(ReferenceAt(*written, at));
+          return made;
+        }
+        return finding.text;
       },
       map, utf8);
 }
 
+void WriteError(ByteSink& out, std::string_view file_name,
+                const LineError& error, std::string_view line, SourceMap* map,
+                bool utf8) {
+  Render(
+      out, file_name, error.line_index, line,
+      std::min(error.column, line.size()), "error",
+      [&](std::optional<std::string_view>, size_t,
+          std::string&) -> std::string_view { return error.text; },
+      map, utf8);
+}
+
+std::string RenderWarning(std::string_view file_name, std::string_view program,
+                          const LineOrigin& origin, const Finding& finding,
+                          SourceMap* map, bool utf8, const Reading& reading) {
+  StringSink out;
+  WriteWarning(out, file_name, program, origin, finding, map, utf8, reading);
+  return std::move(out).Take();
+}
+
 std::string RenderError(std::string_view file_name, const LineError& error,
                         std::string_view line, SourceMap* map, bool utf8) {
-  return Render(
-      file_name, error.line_index, line, std::min(error.column, line.size()),
-      "error",
-      [&](std::optional<std::string_view>, size_t) { return error.text; }, map,
-      utf8);
+  StringSink out;
+  WriteError(out, file_name, error, line, map, utf8);
+  return std::move(out).Take();
 }
 
 }  // namespace morla

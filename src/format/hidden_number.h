@@ -77,7 +77,11 @@ inline double HiddenNumberValue(const unsigned char* form) {
       (std::uint32_t{form[1]} << 24 | std::uint32_t{form[2]} << 16 |
        std::uint32_t{form[3]} << 8 | form[4]) |
       kMantissaSignBit;
-  const double value = std::ldexp(mantissa, form[0] - kExponentBias - 32);
+  // 2^(e - 160) for an exponent byte e is a normal double: made from its
+  // bits, the product is exact as ldexp's.
+  const auto scale = std::bit_cast<double>(
+      static_cast<std::uint64_t>(1023 + form[0] - kExponentBias - 32) << 52);
+  const double value = static_cast<double>(mantissa) * scale;
   return (form[1] & 0x80) != 0 ? -value : value;
 }
 

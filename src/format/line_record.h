@@ -12,6 +12,7 @@
 #ifndef MORLA_FORMAT_LINE_RECORD_H_
 #define MORLA_FORMAT_LINE_RECORD_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
@@ -53,9 +54,16 @@ inline LineRecord RecordAt(std::string_view program, size_t offset) {
 // walk.
 template <typename Visit>
 void ForEachRecord(std::string_view program, Visit&& visit) {
-  for (size_t offset = 0; program.size() - offset >= kRecordHeaderSize;) {
-    const LineRecord record = RecordAt(program, offset);
-    offset += kRecordHeaderSize + record.body.size();
+  const size_t size = program.size();
+  for (size_t offset = 0; size - offset >= kRecordHeaderSize;) {
+    // RecordAt without its bounds check: the header fits.
+    const size_t start = offset + kRecordHeaderSize;
+    const size_t length = ReadU16LittleEndian(program, offset + kBodyLengthAt);
+    const LineRecord record{
+        offset, ReadU16BigEndian(program, offset + kLineNumberAt), length,
+        std::string_view(program.data() + start,
+                         std::min(length, size - start))};
+    offset = start + record.body.size();
     if constexpr (std::is_same_v<decltype(visit(record)), bool>) {
       if (!visit(record)) return;
     } else {

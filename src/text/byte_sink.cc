@@ -7,8 +7,13 @@
 namespace morla {
 
 void FileSink::Write(std::string_view bytes) {
-  pending_.append(bytes);
-  if (!buffered_) Flush();
+  if (buffered_) {
+    pending_.append(bytes);
+    return;
+  }
+  // Written at once, with no copy of what may be a long piece.
+  Flush();
+  WriteAll(fd_, bytes);
 }
 
 bool WriteAll(int fd, std::string_view bytes) {

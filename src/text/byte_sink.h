@@ -2,13 +2,14 @@
 // on by Flush at the latest. A FileSink writes them to a file descriptor
 // with write(2), so that a run constructs no iostream (whose start-up costs
 // more than a small program's conversion); a StreamSink writes them to a
-// std::ostream at once (a string stream in tests).
+// std::ostream at once (a string stream in tests); a StringSink keeps them.
 #ifndef MORLA_TEXT_BYTE_SINK_H_
 #define MORLA_TEXT_BYTE_SINK_H_
 
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace morla {
 
@@ -55,6 +56,16 @@ class StreamSink final : public ByteSink {
 
  private:
   std::ostream& out_;
+};
+
+class StringSink final : public ByteSink {
+ public:
+  void Write(std::string_view bytes) override { text_.append(bytes); }
+  void Flush() override {}
+  std::string Take() && { return std::move(text_); }
+
+ private:
+  std::string text_;
 };
 
 }  // namespace morla
