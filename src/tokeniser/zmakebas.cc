@@ -132,49 +132,65 @@ struct BodyWords {
   std::vector<Rewrite> rewrites;
   size_t rem;
 };
+// Whether `token` is `upper` in any letter case.
+bool IsWord(std::string_view token, std::string_view upper) {
+  if (token.size() != upper.size()) return false;
+  for (size_t i = 0; i < token.size(); ++i)
+    if (UpperByte(token[i]) != upper[i]) return false;
+  return true;
+}
+
 BodyWords ZmakebasWords(std::string_view line, size_t body) {
+  BodyWords words{{}, line.size()};
+  // `offset` gives a token's offset in the line from its start in what the
+  // lexer read.
+  auto visit = [&](std::string_view token, size_t begin, TokenKind kind) {
+    // A tab between tokens is white space to zmakebas, as a space is.
+    if (kind == TokenKind::kSymbol && token == "\t") {
+      words.rewrites.push_back({begin, begin + 1, " "});
+      return true;
+    }
+    if (kind != TokenKind::kWord) return true;
+    const size_t end = begin + token.size();
+    if (IsWord(token, "REM")) {
+      words.rem = end;
+      return false;
+    }
+    // "OPEN #" and "CLOSE #" need no space before the "#".
+    if ((IsWord(token, "OPEN") || IsWord(token, "CLOSE")) &&
+        PrefixEqual(line.substr(end), "#")) {
+      words.rewrites.push_back({end, end, " "});
+      return true;
+    }
+    if (IsWord(token, "BIN")) {
+      if (std::optional<Rewrite> hex = HexAfterBin(line, begin, end))
+        words.rewrites.push_back(std::move(*hex));
+      return true;
+    }
+    for (const auto& w : kZmakebasWords) {
+      if (IsWord(token, w.word)) {
+        words.rewrites.push_back({begin, end, std::string(w.with)});
+        break;
+      }
+    }
+    return true;
+  };
   const std::string_view text = line.substr(body);
+  if (text.find(kEscapeMark) == std::string_view::npos) {
+    LexBody(text, [&](std::string_view token, size_t start, TokenKind kind) {
+      return visit(token, body + start, kind);
+    });
+    return words;
+  }
   const DecodedEscapes decoded = DecodeEscapes(text);
   // An unknown escape: the line compiler reports it.
-  if (!decoded.unknown.empty()) return {{}, line.size()};
+  if (!decoded.unknown.empty()) return words;
   const std::string read =
       LiteralReading(decoded.bytes, decoded.LiteralOffsets());
-  BodyWords words{{}, line.size()};
-  LexLiterals(
-      decoded.bytes, read,
-      [&](std::string_view token, size_t start, TokenKind kind) {
-        const size_t begin = body + decoded.SourceOffset(start);
-        // A tab between tokens is white space to zmakebas, as a space is.
-        if (kind == TokenKind::kSymbol && token == "\t") {
-          words.rewrites.push_back({begin, begin + 1, " "});
-          return true;
-        }
-        if (kind != TokenKind::kWord) return true;
-        const std::string upper = UpperCase(token);
-        const size_t end = begin + token.size();
-        if (upper == "REM") {
-          words.rem = end;
-          return false;
-        }
-        // "OPEN #" and "CLOSE #" need no space before the "#".
-        if ((upper == "OPEN" || upper == "CLOSE") &&
-            PrefixEqual(line.substr(end), "#")) {
-          words.rewrites.push_back({end, end, " "});
-          return true;
-        }
-        if (upper == "BIN") {
-          if (std::optional<Rewrite> hex = HexAfterBin(line, begin, end))
-            words.rewrites.push_back(std::move(*hex));
-          return true;
-        }
-        for (const auto& w : kZmakebasWords) {
-          if (upper == w.word) {
-            words.rewrites.push_back({begin, end, std::string(w.with)});
-            break;
-          }
-        }
-        return true;
-      });
+  LexLiterals(decoded.bytes, read,
+              [&](std::string_view token, size_t start, TokenKind kind) {
+                return visit(token, body + decoded.SourceOffset(start), kind);
+              });
   return words;
 }
 
