@@ -92,6 +92,15 @@ TEST(RuntimeFindings, LiteralsWrittenApart) {
   ExpectFindings(kCases, std::size(kCases));
 }
 
+TEST(RuntimeFindings, NumbersWrittenApartNamedAsWritten) {
+  const Compiled c = Compile("LET x=10 000\n");
+  const std::vector<Finding> findings = Check(c);
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].text,
+            "the numbers 10 and 000 are written apart: the Spectrum reads 10 "
+            "alone, and this stops with \"C Nonsense in BASIC\" at 000");
+}
+
 TEST(RuntimeFindings, NamesGivenAValueNowhere) {
   static const Case kCases[] = {
       {"PRINT x\n", "1:7 2"},

@@ -370,8 +370,7 @@ void Walker::Line(std::string_view body, size_t record, bool accepted) {
         }
         const size_t end = text_end + kHiddenNumberSize;
         if (end >= last_) return;
-        i = end;
-        if (kAfterNumber[data[end]]) i = NumbersApart(i, text_end);
+        i = kAfterNumber[data[end]] ? NumbersApart(i, text_end) : end;
         break;
       }
       case kQuote:
