@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <utility>
 
 #include "format/hidden_number.h"
 #include "text/bytes.h"
@@ -88,6 +89,22 @@ std::optional<std::string> ByteFromCNumber(std::string_view inside) {
   return std::string(1, static_cast<char>(value));
 }
 
+// The bytes that pairs of hex digits give; nullopt for an odd count or a
+// character that is no hex digit.
+std::optional<std::string> HexBytes(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    const char* const past_pair = hex.data() + i + 2;
+    const auto [past, error] =
+        std::from_chars(hex.data() + i, past_pair, value, 16);
+    if (error != std::errc() || past != past_pair) return std::nullopt;
+    bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
 // "#" and ten hex digits: a number's hidden form, its marker and the five
 // bytes the digits give, where it is not the one the number's text gives
 // (a tape lister writes it so).
@@ -95,16 +112,9 @@ std::optional<std::string> HiddenForm(std::string_view inside) {
   constexpr size_t kDigits = 2 * (kHiddenNumberSize - 1);
   if (inside.size() != 1 + kDigits || inside.front() != kHiddenFormMark)
     return std::nullopt;
-  std::string bytes(1, static_cast<char>(kHiddenNumberMarker));
-  for (size_t i = 1; i < inside.size(); i += 2) {
-    unsigned value = 0;
-    const char* const end = inside.data() + i + 2;
-    const auto [past, error] =
-        std::from_chars(inside.data() + i, end, value, 16);
-    if (error != std::errc() || past != end) return std::nullopt;
-    bytes += static_cast<char>(value);
-  }
-  return bytes;
+  std::optional<std::string> form = HexBytes(inside.substr(1));
+  if (form) form->insert(form->begin(), static_cast<char>(kHiddenNumberMarker));
+  return form;
 }
 
 constexpr BraceEscape kBraceEscapes[] = {
@@ -210,17 +220,10 @@ std::optional<ProgramEnd> SplitProgramEnd(std::string_view text) {
     return std::nullopt;
   const std::string_view hex = line.substr(
       kProgramEndOpening.size(), line.size() - kProgramEndOpening.size() - 1);
-  if (hex.empty() || hex.size() % 2 != 0) return std::nullopt;
-  ProgramEnd program_end{text.substr(0, start), {}};
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    unsigned value = 0;
-    const char* const past_pair = hex.data() + i + 2;
-    const auto [past, error] =
-        std::from_chars(hex.data() + i, past_pair, value, 16);
-    if (error != std::errc() || past != past_pair) return std::nullopt;
-    program_end.bytes += static_cast<char>(value);
-  }
-  return program_end;
+  if (hex.empty()) return std::nullopt;
+  std::optional<std::string> bytes = HexBytes(hex);
+  if (!bytes) return std::nullopt;
+  return ProgramEnd{text.substr(0, start), std::move(*bytes)};
 }
 
 std::optional<size_t> EscapeLength(std::string_view text) {
