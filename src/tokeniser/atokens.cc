@@ -602,16 +602,31 @@ bool EqualsInAnyCase(std::string_view t, std::string_view text) {
   return true;
 }
 
+// The token in hand, with what the rules ask of its bytes counted as they
+// join it, so that a test costs the same however long the token grows.
+struct HeldToken {
+  std::string text;
+  size_t marks = 0;    // exponent marks
+  bool digit = false;  // a digit anywhere
+
+  void Add(char c) {
+    text += c;
+    if (IsExponentMark(c)) ++marks;
+    digit = digit || IsDigit(c);
+  }
+  void Clear() {
+    text.clear();
+    marks = 0;
+    digit = false;
+  }
+};
+
 // A rule's token test on the token itself, and on whether a byte was
 // dropped since it began.
-bool TokenTextHolds(const Rule& rule, std::string_view t, bool gapped) {
+bool TokenTextHolds(const Rule& rule, const HeldToken& held, bool gapped) {
+  const std::string_view t = held.text;
   const Lead lead = t.empty() ? Lead::kNone : LeadOf(t[0]);
   const bool number = lead == Lead::kDigit || lead == Lead::kDot;
-  size_t marks = 0;
-  for (char c : t)
-    if (IsExponentMark(c)) ++marks;
-  bool digit = false;
-  for (char c : t) digit = digit || IsDigit(c);
   switch (rule.token) {
     case TokenIs::kEmpty:
       return t.empty();
@@ -632,9 +647,9 @@ bool TokenTextHolds(const Rule& rule, std::string_view t, bool gapped) {
     case TokenIs::kNotAlnumLed:
       return lead != Lead::kLetter && lead != Lead::kDigit;
     case TokenIs::kAtFirstMark:
-      return number && marks == 1 && IsExponentMark(t.back());
+      return number && held.marks == 1 && IsExponentMark(t.back());
     case TokenIs::kDotNumberNoMark:
-      return lead == Lead::kDot && digit && marks == 0;
+      return lead == Lead::kDot && held.digit && held.marks == 0;
   }
   return false;
 }
@@ -643,16 +658,17 @@ bool TokenTextHolds(const Rule& rule, std::string_view t, bool gapped) {
 
 std::vector<LexedToken> RuleTokens(std::string_view body) {
   std::vector<LexedToken> tokens;
-  std::string token;
+  HeldToken token;
   size_t start = 0;
   bool gapped = false;  // a byte was dropped since the token began
   auto emit = [&] {
-    tokens.push_back({token, start, KindOfFirstByte(token[0])});
-    token.clear();
+    tokens.push_back({token.text, start, KindOfFirstByte(token.text[0])});
+    token.Clear();
     gapped = false;
   };
   auto start_with = [&](char c, size_t at) {
-    token.assign(1, c);
+    token.Clear();
+    token.Add(c);
     start = at;
   };
   for (size_t at = 0; at < body.size(); ++at) {
@@ -665,16 +681,16 @@ std::vector<LexedToken> RuleTokens(std::string_view body) {
       }
     }
     if (rule == nullptr || rule->action == LexAction::kDrop) {
-      if (!token.empty()) gapped = true;
+      if (!token.text.empty()) gapped = true;
       continue;
     }
     switch (rule->action) {
       case LexAction::kAppend:
-        if (token.empty()) start = at;
-        token += c;
+        if (token.text.empty()) start = at;
+        token.Add(c);
         break;
       case LexAction::kEmitJoined:
-        token += c;
+        token.Add(c);
         emit();
         break;
       case LexAction::kEmitDropByte:
@@ -700,7 +716,7 @@ std::vector<LexedToken> RuleTokens(std::string_view body) {
       }
     }
   }
-  if (!token.empty() && !IsBlank(token)) emit();
+  if (!token.text.empty() && !IsBlank(token.text)) emit();
   return tokens;
 }
 
