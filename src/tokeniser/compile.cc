@@ -662,14 +662,83 @@ std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin,
   return tokens;
 }
 
+namespace {
+
+// The bytes that BodyEncoder writes for `token` where the run writes no
+// memory-saving form and no byte came from an escape (a DEF FN placeholder
+// before it aside): a keyword's byte, a number's text and hidden number, any
+// other token as written.
+size_t PlainCodeSize(TokenKind kind, std::string_view token) {
+  switch (kind) {
+    case TokenKind::kSymbol:
+      if (token.size() == 1) return 1;
+      [[fallthrough]];
+    case TokenKind::kWord:
+      return KeywordOf(token) ? 1 : token.size();
+    case TokenKind::kNumber:
+      return token.size() + kHiddenNumberSize;
+    case TokenKind::kString:
+    case TokenKind::kRemText:
+    case TokenKind::kLiteral:
+    case TokenKind::kNone:
+      break;
+  }
+  return token.size();
+}
+
+// Hands `visit` the tokens of TokenOrigins in order, until it gives false.
+// Where the run wrote no memory-saving form and no byte came from an escape,
+// the line is lexed and each token sized by PlainCodeSize, with a DEF FN's
+// placeholders where BodyEncoder puts them: no byte is encoded.
+template <typename Visit>
+void VisitTokenOrigins(const LineOrigin& origin, const Reading& reading,
+                       Visit&& visit) {
+  if (origin.optimise || !reading.read.empty()) {
+    for (const TokenOrigin& token : TokenOrigins(origin, reading))
+      if (!visit(token)) return;
+    return;
+  }
+  const std::string_view body = LineBody(origin.source_line);
+  const size_t body_column =
+      static_cast<size_t>(body.data() - origin.source_line.data());
+  bool parameters = DefinesFunction(body);
+  size_t offset = 0;
+  LexBody(body, [&](std::string_view token, size_t start, TokenKind kind) {
+    if (parameters && kind == TokenKind::kSymbol &&
+        (token.front() == ',' || token.front() == ')')) {
+      offset += kParameterPlaceholder.size();
+      if (token.front() == ')') parameters = false;
+    }
+    if (offset > kMaxProgramBytes) return false;
+    if (!visit(TokenOrigin{offset, body_column + start, kind})) return false;
+    offset += PlainCodeSize(kind, token);
+    return true;
+  });
+}
+
+}  // namespace
+
+std::optional<TokenOrigin> TokenAt(const LineOrigin& origin, size_t body_offset,
+                                   const Reading& reading) {
+  std::optional<TokenOrigin> at;
+  VisitTokenOrigins(origin, reading, [&](const TokenOrigin& token) {
+    if (token.body_offset > body_offset) return false;
+    at = token;
+    return true;
+  });
+  return at;
+}
+
 bool SpacedBefore(const LineOrigin& origin, size_t body_offset,
                   const Reading& reading) {
-  for (const TokenOrigin& token : TokenOrigins(origin, reading)) {
-    if (token.body_offset < body_offset) continue;
-    if (token.body_offset > body_offset || token.column == 0) return false;
-    return IsWhite(origin.source_line[token.column - 1]);
-  }
-  return false;
+  bool spaced = false;
+  VisitTokenOrigins(origin, reading, [&](const TokenOrigin& token) {
+    if (token.body_offset < body_offset) return true;
+    spaced = token.body_offset == body_offset && token.column != 0 &&
+             IsWhite(origin.source_line[token.column - 1]);
+    return false;
+  });
+  return spaced;
 }
 
 }  // namespace morla
