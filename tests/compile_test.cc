@@ -254,6 +254,41 @@ TEST(COMPILE, LinesPastTheLargestProgramFailAsTheyWouldAlone) {
   }
 }
 
+// A name, a string or REM text far longer than a short body's room is
+// written a piece at a time: its bytes, and the places of the tokens after
+// it, are as for any token.
+TEST(GETBLOCK, TokensLongerThanAPieceAreWrittenWhole) {
+  using namespace std::string_literals;
+  const std::string x(40000, 'x');
+  const std::string one = "1\x0E\0\0\x01\0\0"s;
+  const struct {
+    std::string body;
+    std::string bytes;
+    std::string tokens;  // body offset @ column
+  } kCases[] = {
+      {"LET " + x + "=1", "\xF1" + x + "=" + one + "\r",
+       "0@0 1@4 40001@40004 40002@40005 "},
+      {"PRINT \"" + x + "\";1", "\xF5\"" + x + "\";" + one + "\r",
+       "0@0 1@6 40003@40008 40004@40009 "},
+      {"REM " + x, "\xEA" + x + "\r", "0@0 1@4 "},
+      {"PRINT 1:REM  " + x, "\xF5" + one + ":\xEA " + x + "\r",
+       "0@0 1@6 8@7 9@8 10@12 "},
+  };
+  for (const auto& c : kCases) {
+    RunContext run;
+    std::vector<TokenOrigin> tokens;
+    const std::optional<std::string> bytes =
+        GETBLOCK(run, c.body, 1, false, &tokens);
+    ASSERT_TRUE(bytes) << c.tokens;
+    EXPECT_TRUE(c.bytes == *bytes) << c.tokens;
+    std::string shown;
+    for (const TokenOrigin& t : tokens)
+      shown +=
+          std::to_string(t.body_offset) + "@" + std::to_string(t.column) + " ";
+    EXPECT_EQ(c.tokens, shown);
+  }
+}
+
 TEST(GETBLOCK, AFailureNamesTheColumnOfItsTokenInTheBody) {
   for (const char* body : {"PRINT \"x", "PRINT 1E99", "PRINT . 5E99"}) {
     RunContext run;

@@ -131,6 +131,10 @@ __attribute__((always_inline)) inline bool DefinesFunction(
   return take("FN");
 }
 
+// A token longer than this, in a body too long for its room to be made at
+// once, is written a piece at a time (BodyEncoder::EncodeLong).
+constexpr size_t kLongToken = 16384;
+
 // One body's tokens encoded in order into `out`, with a DEF FN parameter
 // placeholder before each "," and the first ")" of a body that defines a
 // function; with kTokens each token's offset from
@@ -171,6 +175,11 @@ class BodyEncoder {
                                              size_t start,
                                              std::string_view next) {
     if constexpr (kDiscard) return Check(kind, token, next);
+    if constexpr (!kReserved) {
+      if (token.size() > kLongToken && StoredAsWritten(kind, token))
+          [[unlikely]]
+        return EncodeLong(kind, token, start);
+    }
     MakeRoom(token);
     if constexpr (kLiterals) TakeHiddenForm(kind, token);
     if (parameters_) [[unlikely]] {
@@ -267,6 +276,35 @@ class BodyEncoder {
     } else {
       form_left_ = kNoForm;
     }
+  }
+
+  // A token that is stored as written: a name, a closed string, REM text.
+  static bool StoredAsWritten(TokenKind kind, std::string_view token) {
+    return kind == TokenKind::kRemText ||
+           (kind == TokenKind::kString && !IsUnterminatedString(token)) ||
+           (kind == TokenKind::kWord && !KeywordOf(token));
+  }
+  // Such a token, longer than kLongToken, written a piece at a time: past
+  // the program's largest size the buffer then writes each piece over the
+  // bytes it drops, and never makes room for the whole token.
+  [[gnu::noinline]] bool EncodeLong(TokenKind kind, std::string_view token,
+                                    size_t start) {
+    if constexpr (kLiterals) {
+      form_left_ = kNoForm;
+      previous_ = kind;
+    }
+    if constexpr (kTokens) {
+      out_->MoveTo(at_);
+      const size_t offset = out_->size() - body_start_;
+      if (out_->keeping() && offset <= kMaxProgramBytes)
+        tokens_->push_back({offset, start, kind});
+    }
+    for (size_t from = 0; from < token.size(); from += kLongToken) {
+      const std::string_view piece = token.substr(from, kLongToken);
+      MakeRoom(piece);
+      at_ = PutBytes(at_, piece);
+    }
+    return true;
   }
 
   // Room at the cursor for `token` encoded, unless the body's was made.
