@@ -30,7 +30,16 @@ std::vector<size_t> ReferenceStarts(std::string_view line) {
 
 StagedLine Utf8Stage(std::string_view line) {
   StagedLine staged;
+  staged.text.reserve(line.size());
+  staged.from.reserve(line.size() + 1);
   for (size_t at = 0; at < line.size();) {
+    // A run of ASCII bytes stands as it is.
+    const size_t run = at;
+    while (at < line.size() && static_cast<unsigned char>(line[at]) < 0x80)
+      ++at;
+    staged.text.append(line.substr(run, at - run));
+    for (size_t k = run; k < at; ++k) staged.from.push_back(k);
+    if (at == line.size()) break;
     const size_t start = at;
     const char32_t c = DecodeUtf8(line, at);
     // The run read every line whole, so both fallbacks are only for safety.
