@@ -1,7 +1,9 @@
 #include "driver/warnings.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "format/line_record.h"
@@ -36,34 +38,37 @@ size_t MarkerColumn(const LineOrigin& origin, size_t body_size, size_t marker,
 }
 
 // Hands a message's bytes to a sink in pieces of bounded size: a short
-// message is one write, and one about a huge line takes little room.
+// message is one write, and one about a huge line takes little room. The
+// piece is gathered in place, without asking for memory.
 class Pieces {
  public:
-  explicit Pieces(ByteSink& out) : out_(out) { buffer_.reserve(kFirstRoom); }
+  explicit Pieces(ByteSink& out) : out_(out) {}
   Pieces(const Pieces&) = delete;
   Pieces& operator=(const Pieces&) = delete;
   ~Pieces() { Flush(); }
 
   void Add(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > kPiece) {
+    if (bytes.size() > kPiece - size_) {
       Flush();
       if (bytes.size() > kPiece) {
         out_.Write(bytes);
         return;
       }
     }
-    buffer_.append(bytes);
+    std::memcpy(buffer_.data() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
   }
   void Add(char byte) {
-    if (buffer_.size() >= kPiece) Flush();
-    buffer_ += byte;
+    if (size_ == kPiece) Flush();
+    buffer_[size_++] = byte;
   }
   // `count` copies of `byte`.
   void Add(size_t count, char byte) {
     while (count > 0) {
-      if (buffer_.size() >= kPiece) Flush();
-      const size_t part = std::min(count, kPiece - buffer_.size());
-      buffer_.append(part, byte);
+      if (size_ == kPiece) Flush();
+      const size_t part = std::min(count, kPiece - size_);
+      std::memset(buffer_.data() + size_, byte, part);
+      size_ += part;
       count -= part;
     }
   }
@@ -75,18 +80,35 @@ class Pieces {
     Add(std::string_view(digits, static_cast<size_t>(end.ptr - digits)));
   }
   void Flush() {
-    if (buffer_.empty()) return;
-    out_.Write(buffer_);
-    buffer_.clear();
+    if (size_ == 0) return;
+    out_.Write(std::string_view(buffer_.data(), size_));
+    size_ = 0;
   }
 
  private:
   static constexpr size_t kPiece = 64 * 1024;
-  // Room for a message about a short line, made at once.
-  static constexpr size_t kFirstRoom = 1024;
   ByteSink& out_;
-  std::string buffer_;
+  size_t size_ = 0;
+  std::array<char, kPiece> buffer_;
 };
+
+// Where the run of ASCII bytes but tabs that starts at `at` of `text` ends,
+// at `stop` at the latest; eight bytes a step.
+size_t PlainRunEnd(std::string_view text, size_t at, size_t stop) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  for (; at + 8 <= stop; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t tabs = word ^ (kOnes * '\t');  // a zero byte for a tab
+    if (((word | ((tabs - kOnes) & ~tabs)) & kHighBits) != 0) break;
+  }
+  while (at < stop && static_cast<unsigned char>(text[at]) < 0x80 &&
+         text[at] != '\t') {
+    ++at;
+  }
+  return at;
+}
 
 // Spaces up to the caret, a tab for each tab of `before` and one space for
 // each UTF-8 character (or lone byte), so that the caret lines up in a
@@ -102,10 +124,7 @@ size_t AddCaretPadding(Pieces& text, std::string_view before,
   while (at < stop) {
     // A run of ASCII bytes but tabs: a space each.
     const size_t run = at;
-    while (at < stop && static_cast<unsigned char>(before[at]) < 0x80 &&
-           before[at] != '\t') {
-      ++at;
-    }
+    at = PlainRunEnd(before, at, stop);
     text.Add(at - run, ' ');
     if (at == stop) break;
     if (static_cast<unsigned char>(before[at]) < 0x80 ||
