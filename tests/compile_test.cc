@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "test_util.h"
@@ -253,6 +254,41 @@ TEST(COMPILE, LinesPastTheLargestProgramFailAsTheyWouldAlone) {
   }
 }
 
+// A name, a string or REM text far longer than a short body's room is
+// written a piece at a time: its bytes, and the places of the tokens after
+// it, are as for any token.
+TEST(GETBLOCK, TokensLongerThanAPieceAreWrittenWhole) {
+  using namespace std::string_literals;
+  const std::string x(40000, 'x');
+  const std::string one = "1\x0E\0\0\x01\0\0"s;
+  const struct {
+    std::string body;
+    std::string bytes;
+    std::string tokens;  // body offset @ column
+  } kCases[] = {
+      {"LET " + x + "=1", "\xF1" + x + "=" + one + "\r",
+       "0@0 1@4 40001@40004 40002@40005 "},
+      {"PRINT \"" + x + "\";1", "\xF5\"" + x + "\";" + one + "\r",
+       "0@0 1@6 40003@40008 40004@40009 "},
+      {"REM " + x, "\xEA" + x + "\r", "0@0 1@4 "},
+      {"PRINT 1:REM  " + x, "\xF5" + one + ":\xEA " + x + "\r",
+       "0@0 1@6 8@7 9@8 10@12 "},
+  };
+  for (const auto& c : kCases) {
+    RunContext run;
+    std::vector<TokenOrigin> tokens;
+    const std::optional<std::string> bytes =
+        GETBLOCK(run, c.body, 1, false, &tokens);
+    ASSERT_TRUE(bytes) << c.tokens;
+    EXPECT_TRUE(c.bytes == *bytes) << c.tokens;
+    std::string shown;
+    for (const TokenOrigin& t : tokens)
+      shown +=
+          std::to_string(t.body_offset) + "@" + std::to_string(t.column) + " ";
+    EXPECT_EQ(c.tokens, shown);
+  }
+}
+
 TEST(GETBLOCK, AFailureNamesTheColumnOfItsTokenInTheBody) {
   for (const char* body : {"PRINT \"x", "PRINT 1E99", "PRINT . 5E99"}) {
     RunContext run;
@@ -359,6 +395,70 @@ TEST(COMPILE, OriginsOfALineReadInBaseTwoByTheLineBefore) {
     shown +=
         std::to_string(t.body_offset) + "@" + std::to_string(t.column) + " ";
   EXPECT_EQ("0@3 1@9 67@69 68@70 ", shown);
+}
+
+// TokenAt sizes tokens without encoding them where it can: at each token's
+// first and last byte it must give the token that the encoder's origins
+// give, and SpacedBefore must see white space before exactly the tokens that
+// have it. Over the examples, the corpus and lines that test the sizes: the
+// DEF FN placeholders, keywords of symbols, words that are no keyword, joined
+// numbers and operators, BIN, strings, REM text and a tab; each with and
+// without the memory-saving forms.
+TEST(COMPILE, TokenAtGivesTheEncodersTokens) {
+  std::vector<std::string> sources = {
+      "10 DEF FN f(x,y)=x*1E3+y: PRINT FN f(1,2)\n"
+      "20 LET a=1: DEF FN g(a$)=a$+\"x,y)\": IF a<>1 OR a< >2 THEN STOP\n"
+      "30 PRINT BIN 101; 1 000;. 5;1e-3;12345678901234567890,\"ab\"\n"
+      "40 GO TO 10: REM  a REM, kept (1,2)\n"
+      "50\tPRINT AT 1 ,2;a$( TO 3);ident9x;x$; NOT PI\n"
+      "  def fn h()=1:deffn k(z)=z\nPRINT 0;0-1;3+0;1;\"\"\n"
+      "DEF  FN m(p)=p\r\n60 PRINT 1 >= 2, 3 <=4"};
+  const std::filesystem::path root(MORLA_SOURCE_DIR);
+  for (const std::filesystem::path& dir :
+       {root / "examples", root / ".." / "shared" / "corpus"}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+      if (entry.path().extension() == ".bas")
+        sources.push_back(test::ReadFile(entry.path()).value_or(""));
+  }
+  for (const std::string& source : sources) {
+    for (bool optimise : {false, true}) {
+      RunContext run;
+      std::vector<LineOrigin> origins;
+      if (!COMPILE(run, source, optimise, &origins)) continue;
+      for (const LineOrigin& origin : origins) {
+        const std::vector<TokenOrigin> tokens = TokenOrigins(origin);
+        auto shown = [&](const std::optional<TokenOrigin>& t) {
+          return t ? std::to_string(t->body_offset) + "@" +
+                         std::to_string(t->column)
+                   : std::string("none");
+        };
+        for (size_t k = 0; k < tokens.size(); ++k) {
+          const TokenOrigin& token = tokens[k];
+          const std::string expected = shown(token);
+          const size_t last = k + 1 < tokens.size()
+                                  ? tokens[k + 1].body_offset - 1
+                                  : token.body_offset + 64;
+          for (size_t at : {token.body_offset, last}) {
+            const std::optional<TokenOrigin> found = TokenAt(origin, at);
+            EXPECT_EQ(expected, shown(found))
+                << origin.source_line << " at " << at << " /o " << optimise;
+            EXPECT_TRUE(found && found->kind == token.kind);
+          }
+          const bool spaced =
+              token.column > 0 && IsWhite(origin.source_line[token.column - 1]);
+          EXPECT_EQ(spaced, SpacedBefore(origin, token.body_offset))
+              << origin.source_line << " at " << token.body_offset;
+          if (token.body_offset + 1 < last) {
+            EXPECT_FALSE(SpacedBefore(origin, token.body_offset + 1));
+          }
+        }
+        if (tokens.empty() || tokens.front().body_offset > 0) {
+          EXPECT_FALSE(TokenAt(origin, 0)) << origin.source_line;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -181,6 +181,56 @@ TEST_F(LargeInput, HostileLabelSources) {
   }
 }
 
+// The label sources above at 16 MB, where the label table, the resolver's
+// tables and the resolved text come on top of the source: each still within
+// twice the source and 8 MB. Each source is let go before the next is
+// made, so that this process holds no more than one.
+TEST_F(LargeInput, LabelSourcesOfSixteenMegabytes) {
+  static constexpr size_t kSize = 16u << 20;
+  const auto same = [] {
+    std::string text;
+    for (size_t i = 0; i < kSize / 10; ++i) text += "@a b\n";
+    text += "PRINT";
+    for (size_t i = 0; i < kSize / 10; ++i) text += " @a b";
+    return text + "\n";
+  };
+  const auto distinct = [] {
+    std::string text;
+    for (size_t i = 0; i < kSize / 26; ++i)
+      text += "@a " + std::to_string(i) + "\n";
+    for (size_t i = 0; i < kSize / 26; ++i)
+      text += "GO TO @a " + std::to_string(i) + "\n";
+    return text;
+  };
+  const auto cascade = [] {
+    const size_t z = kSize / 256;
+    std::string text = "@z @y\n";
+    for (size_t i = 0; i < z; ++i) text += "@z 10\n";
+    text += "PRINT";
+    for (size_t i = 0; i < z; ++i) text += " @z";
+    return text + " @y " + std::string(kSize - 10 * z, 'x') + "\n";
+  };
+  static const struct {
+    const char* name;
+    std::string (*make)();
+  } kCases[] = {
+      {"same", +same}, {"distinct", +distinct}, {"cascade", +cascade}};
+  for (const auto& c : kCases) {
+    size_t bytes = 0;
+    {
+      const std::string source = c.make();
+      bytes = source.size();
+      dir_.Write(std::string(c.name) + ".bas", source);
+    }
+    ProcessResult r = Convert(c.name);
+    EXPECT_EQ(std::string(kBanner) + c.name +
+                  ".bas\n\nProgram too large: " + c.name + ".bas\n",
+              r.out);
+    EXPECT_EQ("", r.err);
+    ExpectPeakWithinTwiceTheSource(r, bytes);
+  }
+}
+
 // Reading stops at 32 MiB, far beyond the text of any program a Spectrum
 // holds: a source that never ends is refused, in bounded memory.
 constexpr size_t kMostSourceBytes = size_t{32} << 20;

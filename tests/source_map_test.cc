@@ -101,5 +101,42 @@ TEST(SourceMap, AgreesWithTheResolverOnRandomSources) {
   }
 }
 
+// A line compiled from the written text itself is found at once, as a view
+// into it: the same as the line read again and compared, for every line cut
+// at LF, CR, CRLF, blank or last; a view cut before its line ends (the
+// text's end split off) is found by neither.
+TEST(SourceMap, AViewIntoTheWrittenTextIsThatLine) {
+  static const char* const kTexts[] = {"PRINT 1", "10 PRINT 1\n20 STOP\n",
+                                       "a\r\n\r\nb\rc\n\nd", "\n\n  x\r",
+                                       "\r\n"};
+  auto shown = [](const std::optional<WrittenLine>& found,
+                  std::string_view line) {
+    if (!found) return std::string("none");
+    std::string out(found->text);
+    for (size_t k = 0; k <= line.size(); ++k)
+      out += " " + std::to_string(found->Column(k));
+    return out + (found->relabelled ? " relabelled" : "") +
+           (found->line.empty() ? "" : " joined");
+  };
+  for (std::string_view text : kTexts) {
+    const std::vector<std::string_view> lines = SplitLines(text);
+    for (size_t k = 0; k < lines.size(); ++k) {
+      const auto index = static_cast<std::int64_t>(k + 1);
+      SourceMap by_view(text);
+      SourceMap by_copy(text);
+      const std::string copy(lines[k]);
+      const std::optional<WrittenLine> found = by_view.Find(index, lines[k]);
+      ASSERT_TRUE(found) << text;
+      EXPECT_EQ(lines[k].data(), found->text.data());
+      EXPECT_EQ(shown(by_copy.Find(index, copy), copy), shown(found, lines[k]))
+          << text << " line " << index;
+      if (!lines[k].empty()) {
+        const std::string_view cut = lines[k].substr(0, lines[k].size() - 1);
+        EXPECT_EQ("none", shown(by_view.Find(index, cut), cut)) << text;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morla

@@ -137,10 +137,10 @@ std::optional<Escaped> DecodeRunEscapes(std::string_view text, SourceMap& map,
     const bool joined = !written->line.empty();
     const std::string_view shown =
         joined ? map.Written(written->line[column]) : written->text;
-    const size_t from = written->column[column];
+    const size_t from = written->Column(column);
     const size_t to = joined && written->line[end] != written->line[column]
                           ? shown.size()
-                          : written->column[end];
+                          : written->Column(end);
     named = shown.substr(from, to - from);
   }
   failure = LineError{"Unknown escape " + named, line_index, column};

@@ -200,8 +200,30 @@ StagedLine SourceMap::LineThrough(std::int64_t line_index,
   return through;
 }
 
+namespace {
+
+// Whether `line` is a view into `text` that begins and ends where a line of
+// it does (as ForEachLine cuts).
+bool IsLineOf(std::string_view text, std::string_view line) {
+  const std::less_equal<const char*> not_after;
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* const text_end = text.data() + text.size();
+  if (!not_after(text.data(), begin) || !not_after(end, text_end)) return false;
+  auto line_end = [](char c) { return c == '\r' || c == '\n'; };
+  return (begin == text.data() || line_end(begin[-1])) &&
+         (end == text_end || line_end(*end));
+}
+
+}  // namespace
+
 std::optional<WrittenLine> SourceMap::Find(std::int64_t line_index,
                                            std::string_view compiled) {
+  // Compiled from the written text itself: the line as written.
+  if (stages_.empty() && zmakebas_ == nullptr && IsLineOf(written_, compiled)) {
+    if (compiled.size() > kMaxProgramBytes) return std::nullopt;
+    return WrittenLine{compiled, {}, false, {}};
+  }
   if (line_index < cursor_index_) {
     cursor_index_ = 1;
     cursor_at_ = 0;

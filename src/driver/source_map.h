@@ -71,13 +71,19 @@ std::string_view LineAt(std::string_view text, std::int64_t line_index);
 struct WrittenLine {
   std::string_view text;  // as written, without its line end
   // For each offset in the compiled line, and for its end, the byte column
-  // (from 0) in `text` that it came from.
+  // (from 0) in `text` that it came from; empty when each byte stands where
+  // it was written (see Column).
   std::vector<size_t> column;
   bool relabelled = false;  // the labels changed the line
   // Where //zmakebas joined lines: for each offset, and for the end, the
   // line index of the written line that `column` counts in; empty when
   // every byte came from line `text`.
   std::vector<std::int64_t> line;
+
+  // The column in `text` that offset `offset` of the compiled line came from.
+  size_t Column(size_t offset) const {
+    return column.empty() ? offset : column[offset];
+  }
 };
 
 class SourceMap {
@@ -105,7 +111,8 @@ class SourceMap {
   // written text, with where each byte of `compiled` came from in it;
   // nullopt when the stages do not give `compiled` from that line, or when
   // it is longer than the largest program. Lines are found fastest in rising
-  // order.
+  // order, and at once where no stage changed the text and `compiled` is a
+  // whole line of it, a view into the written text.
   std::optional<WrittenLine> Find(std::int64_t line_index,
                                   std::string_view compiled);
 

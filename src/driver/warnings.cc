@@ -1,5 +1,9 @@
 #include "driver/warnings.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "format/line_record.h"
@@ -20,24 +24,22 @@ size_t BodySize(std::string_view program, size_t record_offset) {
 // the body when the marker is on the final 0x0D (or no token is known).
 size_t MarkerColumn(const LineOrigin& origin, size_t body_size, size_t marker,
                     const Reading& reading) {
-  const std::vector<TokenOrigin> tokens = TokenOrigins(origin, reading);
-  const TokenOrigin* at = nullptr;
-  for (const TokenOrigin& token : tokens) {
-    if (token.body_offset > marker) break;
-    at = &token;
+  if (marker + 1 < body_size) {
+    if (const std::optional<TokenOrigin> at =
+            TokenAt(origin, marker, reading)) {
+      if (at->kind == TokenKind::kString || at->kind == TokenKind::kRemText)
+        return at->column + (marker - at->body_offset);
+      return at->column;
+    }
   }
-  if (at == nullptr || marker + 1 >= body_size) {
-    std::string_view body = Trim(origin.source_line);
-    return static_cast<size_t>(body.data() + body.size() -
-                               origin.source_line.data());
-  }
-  if (at->kind == TokenKind::kString || at->kind == TokenKind::kRemText)
-    return at->column + (marker - at->body_offset);
-  return at->column;
+  std::string_view body = Trim(origin.source_line);
+  return static_cast<size_t>(body.data() + body.size() -
+                             origin.source_line.data());
 }
 
 // Hands a message's bytes to a sink in pieces of bounded size: a short
-// message is one write, and one about a huge line takes little room.
+// message is one write, and one about a huge line takes little room. The
+// piece is gathered in place, without asking for memory.
 class Pieces {
  public:
   explicit Pieces(ByteSink& out) : out_(out) {}
@@ -46,30 +48,67 @@ class Pieces {
   ~Pieces() { Flush(); }
 
   void Add(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > kPiece) {
+    if (bytes.size() > kPiece - size_) {
       Flush();
       if (bytes.size() > kPiece) {
         out_.Write(bytes);
         return;
       }
     }
-    buffer_.append(bytes);
+    std::memcpy(buffer_.data() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
   }
   void Add(char byte) {
-    if (buffer_.size() >= kPiece) Flush();
-    buffer_ += byte;
+    if (size_ == kPiece) Flush();
+    buffer_[size_++] = byte;
+  }
+  // `count` copies of `byte`.
+  void Add(size_t count, char byte) {
+    while (count > 0) {
+      if (size_ == kPiece) Flush();
+      const size_t part = std::min(count, kPiece - size_);
+      std::memset(buffer_.data() + size_, byte, part);
+      size_ += part;
+      count -= part;
+    }
+  }
+  // `n` in decimal.
+  void AddInteger(std::int64_t n) {
+    char digits[24];
+    const std::to_chars_result end =
+        std::to_chars(digits, digits + sizeof digits, n);
+    Add(std::string_view(digits, static_cast<size_t>(end.ptr - digits)));
   }
   void Flush() {
-    if (buffer_.empty()) return;
-    out_.Write(buffer_);
-    buffer_.clear();
+    if (size_ == 0) return;
+    out_.Write(std::string_view(buffer_.data(), size_));
+    size_ = 0;
   }
 
  private:
   static constexpr size_t kPiece = 64 * 1024;
   ByteSink& out_;
-  std::string buffer_;
+  size_t size_ = 0;
+  std::array<char, kPiece> buffer_;
 };
+
+// Where the run of ASCII bytes but tabs that starts at `at` of `text` ends,
+// at `stop` at the latest; eight bytes a step.
+size_t PlainRunEnd(std::string_view text, size_t at, size_t stop) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  for (; at + 8 <= stop; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t tabs = word ^ (kOnes * '\t');  // a zero byte for a tab
+    if (((word | ((tabs - kOnes) & ~tabs)) & kHighBits) != 0) break;
+  }
+  while (at < stop && static_cast<unsigned char>(text[at]) < 0x80 &&
+         text[at] != '\t') {
+    ++at;
+  }
+  return at;
+}
 
 // Spaces up to the caret, a tab for each tab of `before` and one space for
 // each UTF-8 character (or lone byte), so that the caret lines up in a
@@ -83,6 +122,11 @@ size_t AddCaretPadding(Pieces& text, std::string_view before,
                           : before.size() - std::min<size_t>(before.size(), 4);
   size_t at = 0;
   while (at < stop) {
+    // A run of ASCII bytes but tabs: a space each.
+    const size_t run = at;
+    at = PlainRunEnd(before, at, stop);
+    text.Add(at - run, ' ');
+    if (at == stop) break;
     if (static_cast<unsigned char>(before[at]) < 0x80 ||
         DecodeUtf8(before, at) == kNotUtf8) {
       ++at;
@@ -172,16 +216,18 @@ void Render(ByteSink& out, std::string_view file_name, std::int64_t line_index,
       : shown_index == line_index && written->line.empty()
           ? written->text
           : map->Written(shown_index);
-  const size_t at = written ? written->column[column]
+  const size_t at = written ? written->Column(column)
                             : TypedSize(line.substr(0, column), utf8);
-  std::string place(file_name);
-  place += ':';
-  place += IntegerText(shown_index);
-  place += ':';
-  place += IntegerText(static_cast<std::int64_t>(at + 1));
   Pieces text(out);
   auto add = [&text](std::string_view piece) { text.Add(piece); };
-  text.Add(place);
+  auto add_place = [&] {
+    text.Add(file_name);
+    text.Add(':');
+    text.AddInteger(shown_index);
+    text.Add(':');
+    text.AddInteger(static_cast<std::int64_t>(at + 1));
+  };
+  add_place();
   text.Add(": ");
   text.Add(kind);
   text.Add(": ");
@@ -200,7 +246,7 @@ void Render(ByteSink& out, std::string_view file_name, std::int64_t line_index,
   }
   text.Add("^\n");
   if (written && written->relabelled) {
-    text.Add(place);
+    add_place();
     text.Add(written->line.empty() ? ": note: with labels replaced: "
                                    : ": note: as read: ");
     ForTypedPieces(line, utf8, add);

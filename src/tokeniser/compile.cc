@@ -131,6 +131,10 @@ __attribute__((always_inline)) inline bool DefinesFunction(
   return take("FN");
 }
 
+// A token longer than this, in a body too long for its room to be made at
+// once, is written a piece at a time (BodyEncoder::EncodeLong).
+constexpr size_t kLongToken = 16384;
+
 // One body's tokens encoded in order into `out`, with a DEF FN parameter
 // placeholder before each "," and the first ")" of a body that defines a
 // function; with kTokens each token's offset from
@@ -171,6 +175,11 @@ class BodyEncoder {
                                              size_t start,
                                              std::string_view next) {
     if constexpr (kDiscard) return Check(kind, token, next);
+    if constexpr (!kReserved) {
+      if (token.size() > kLongToken && StoredAsWritten(kind, token))
+          [[unlikely]]
+        return EncodeLong(kind, token, start);
+    }
     MakeRoom(token);
     if constexpr (kLiterals) TakeHiddenForm(kind, token);
     if (parameters_) [[unlikely]] {
@@ -267,6 +276,35 @@ class BodyEncoder {
     } else {
       form_left_ = kNoForm;
     }
+  }
+
+  // A token that is stored as written: a name, a closed string, REM text.
+  static bool StoredAsWritten(TokenKind kind, std::string_view token) {
+    return kind == TokenKind::kRemText ||
+           (kind == TokenKind::kString && !IsUnterminatedString(token)) ||
+           (kind == TokenKind::kWord && !KeywordOf(token));
+  }
+  // Such a token, longer than kLongToken, written a piece at a time: past
+  // the program's largest size the buffer then writes each piece over the
+  // bytes it drops, and never makes room for the whole token.
+  [[gnu::noinline]] bool EncodeLong(TokenKind kind, std::string_view token,
+                                    size_t start) {
+    if constexpr (kLiterals) {
+      form_left_ = kNoForm;
+      previous_ = kind;
+    }
+    if constexpr (kTokens) {
+      out_->MoveTo(at_);
+      const size_t offset = out_->size() - body_start_;
+      if (out_->keeping() && offset <= kMaxProgramBytes)
+        tokens_->push_back({offset, start, kind});
+    }
+    for (size_t from = 0; from < token.size(); from += kLongToken) {
+      const std::string_view piece = token.substr(from, kLongToken);
+      MakeRoom(piece);
+      at_ = PutBytes(at_, piece);
+    }
+    return true;
   }
 
   // Room at the cursor for `token` encoded, unless the body's was made.
@@ -624,14 +662,83 @@ std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin,
   return tokens;
 }
 
+namespace {
+
+// The bytes that BodyEncoder writes for `token` where the run writes no
+// memory-saving form and no byte came from an escape (a DEF FN placeholder
+// before it aside): a keyword's byte, a number's text and hidden number, any
+// other token as written.
+size_t PlainCodeSize(TokenKind kind, std::string_view token) {
+  switch (kind) {
+    case TokenKind::kSymbol:
+      if (token.size() == 1) return 1;
+      [[fallthrough]];
+    case TokenKind::kWord:
+      return KeywordOf(token) ? 1 : token.size();
+    case TokenKind::kNumber:
+      return token.size() + kHiddenNumberSize;
+    case TokenKind::kString:
+    case TokenKind::kRemText:
+    case TokenKind::kLiteral:
+    case TokenKind::kNone:
+      break;
+  }
+  return token.size();
+}
+
+// Hands `visit` the tokens of TokenOrigins in order, until it gives false.
+// Where the run wrote no memory-saving form and no byte came from an escape,
+// the line is lexed and each token sized by PlainCodeSize, with a DEF FN's
+// placeholders where BodyEncoder puts them: no byte is encoded.
+template <typename Visit>
+void VisitTokenOrigins(const LineOrigin& origin, const Reading& reading,
+                       Visit&& visit) {
+  if (origin.optimise || !reading.read.empty()) {
+    for (const TokenOrigin& token : TokenOrigins(origin, reading))
+      if (!visit(token)) return;
+    return;
+  }
+  const std::string_view body = LineBody(origin.source_line);
+  const size_t body_column =
+      static_cast<size_t>(body.data() - origin.source_line.data());
+  bool parameters = DefinesFunction(body);
+  size_t offset = 0;
+  LexBody(body, [&](std::string_view token, size_t start, TokenKind kind) {
+    if (parameters && kind == TokenKind::kSymbol &&
+        (token.front() == ',' || token.front() == ')')) {
+      offset += kParameterPlaceholder.size();
+      if (token.front() == ')') parameters = false;
+    }
+    if (offset > kMaxProgramBytes) return false;
+    if (!visit(TokenOrigin{offset, body_column + start, kind})) return false;
+    offset += PlainCodeSize(kind, token);
+    return true;
+  });
+}
+
+}  // namespace
+
+std::optional<TokenOrigin> TokenAt(const LineOrigin& origin, size_t body_offset,
+                                   const Reading& reading) {
+  std::optional<TokenOrigin> at;
+  VisitTokenOrigins(origin, reading, [&](const TokenOrigin& token) {
+    if (token.body_offset > body_offset) return false;
+    at = token;
+    return true;
+  });
+  return at;
+}
+
 bool SpacedBefore(const LineOrigin& origin, size_t body_offset,
                   const Reading& reading) {
-  for (const TokenOrigin& token : TokenOrigins(origin, reading)) {
-    if (token.body_offset < body_offset) continue;
-    if (token.body_offset > body_offset || token.column == 0) return false;
-    return IsWhite(origin.source_line[token.column - 1]);
-  }
-  return false;
+  bool spaced = false;
+  VisitTokenOrigins(origin, reading, [&](const TokenOrigin& token) {
+    if (token.body_offset < body_offset) return true;
+    spaced = token.body_offset == body_offset && token.column != 0 &&
+             IsWhite(origin.source_line[token.column - 1]);
+    return false;
+  });
+  return spaced;
 }
 
 }  // namespace morla

@@ -92,6 +92,14 @@ std::vector<Number> WrittenNumbers(std::span<const LineOrigin> origins);
 std::vector<TokenOrigin> TokenOrigins(const LineOrigin& origin,
                                       const Reading& reading = {});
 
+// The last token of TokenOrigins that starts at or before `body_offset` of
+// the record of `origin`; nullopt when none does. Where the run wrote no
+// memory-saving form and no byte came from an escape, the tokens' sizes are
+// known from the tokens themselves: the line is lexed, not encoded, and only
+// up to that token.
+std::optional<TokenOrigin> TokenAt(const LineOrigin& origin, size_t body_offset,
+                                   const Reading& reading = {});
+
 // Whether the source had white space right before the token that starts at
 // `body_offset` of the record of `origin` (false where no token starts
 // there): two strings or numbers written apart, stored side by side.

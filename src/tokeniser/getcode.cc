@@ -108,15 +108,18 @@ __attribute__((always_inline)) inline char* AppendShortDecimal(
   const char* p = begin;
   const char* dot = end;  // none yet
   std::uint64_t n = 0;
-  for (; p < end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit <= 9) {
+  // The digits up to a ".", then those after it.
+  auto digits_on = [&] {
+    for (; p < end; ++p) {
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit > 9) break;
       n = n * 10 + digit;
-    } else if (*p == '.' && dot == end) {
-      dot = p;
-    } else {
-      break;
     }
+  };
+  digits_on();
+  if (p < end && *p == '.') {
+    dot = p++;
+    digits_on();
   }
   const bool whole = dot == end;
   const auto digits = static_cast<size_t>(p - begin) - (whole ? 0 : 1);

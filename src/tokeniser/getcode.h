@@ -161,13 +161,14 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
     std::string_view next_token, char* at) {
   switch (kind) {
     case TokenKind::kSymbol:
-      // "<>", "<=" and ">=" are keywords, no single byte is.
+    case TokenKind::kWord:
+      // No single byte is a keyword ("<>", "<=" and ">=" are): a one-letter
+      // name or a one-byte symbol is written as it is.
+      static_assert(kShortestKeyword >= 2);
       if (token.size() == 1) {
         *at = token.front();
         return at + 1;
       }
-      [[fallthrough]];
-    case TokenKind::kWord:
       if (std::optional<std::uint8_t> byte = KeywordOf(token)) {
         if (*byte == kBinKeyword) e.run.bin = true;
         *at = static_cast<char>(*byte);

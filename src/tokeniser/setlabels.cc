@@ -151,10 +151,13 @@ class IdSet {
  public:
   explicit IdSet(Key key) : key_(key) { Reserve(0); }
 
+  // Room for `n` ids, filled to at most three quarters: linear probing
+  // still finds most in a slot or two, and on a hostile source the set is
+  // much of the memory a run takes.
   void Reserve(size_t n) {
     size_t size = 16;
     shift_ = 60;
-    while (size < 2 * n) {
+    while (3 * size < 4 * n) {
       size *= 2;
       --shift_;
     }
@@ -175,7 +178,7 @@ class IdSet {
   // gives the id kept.
   std::uint32_t Add(std::uint64_t h, std::uint32_t id) {
     if (id >= kIdMask) throw std::length_error("too many labels");
-    if (2 * (size_ + 1) > slots_.size()) Grow();
+    if (4 * (size_ + 1) > 3 * slots_.size()) Grow();
     const std::string_view bytes = key_(id);
     const std::uint64_t m = Mixed(h);
     const std::uint32_t tag = Tag(m);
@@ -235,10 +238,12 @@ class IdSet {
 // The label table in resolving order. A label's text lies at `at` in the
 // table's base (the source, or a copy of the label texts); a run of
 // identical definitions (same text, same number) is one entry, resolved as
-// one label tried again and again while it still finds something.
+// one label tried again and again while it still finds something. On a
+// hostile source the table is most of the memory a run takes, so an entry
+// holds no length: the entries are in order of length, which is kept once
+// for each run of entries of one length.
 struct Entry {
   std::uint32_t at;
-  std::uint32_t size;
   std::uint32_t number;
 };
 class LabelTable {
@@ -248,7 +253,15 @@ class LabelTable {
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   std::string_view text(size_t k) const {
-    return std::string_view(base_ + entries_[k].at, entries_[k].size);
+    return std::string_view(base_ + entries_[k].at, length(k));
+  }
+  // The length of entry k's text: that of the last run of one length that
+  // begins at or before k.
+  size_t length(size_t k) const {
+    const auto after = std::upper_bound(
+        lengths_.begin(), lengths_.end(), k,
+        [](size_t at, const LengthRun& run) { return at < run.first; });
+    return std::prev(after)->length;
   }
   std::int64_t number(size_t k) const { return entries_[k].number; }
   std::uint32_t repeat(size_t k) const {
@@ -261,8 +274,14 @@ class LabelTable {
   void CopyTexts();
 
  private:
+  struct LengthRun {
+    std::uint32_t first;  // its first entry
+    std::uint32_t length;
+  };
+
   const char* base_;
   std::vector<Entry> entries_;
+  std::vector<LengthRun> lengths_;      // by first entry, longest first
   std::vector<std::uint32_t> repeats_;  // empty while every run is one
   std::string copies_;
   size_t text_bytes_ = 0;
@@ -270,51 +289,57 @@ class LabelTable {
 
 LabelTable::LabelTable(std::string_view text) : base_(text.data()) {
   // Room for as many labels as the text holds "@" bytes, so that the
-  // vector never moves: pages that stay unused are never touched.
+  // vectors never move: pages that stay unused are never touched.
   size_t ats = 0;
   for (size_t at = text.find('@'); at != std::string_view::npos;
        at = text.find('@', at + 1))
     ++ats;
   if (ats == 0) return;
   entries_.reserve(ats);
+  std::vector<std::uint32_t> sizes;  // each entry's, until sorted
+  sizes.reserve(ats);
   std::vector<std::uint32_t> runs;  // filled once a run is longer than one
   ForEachLabel(text, [&](std::string_view label, std::int64_t number) {
     const auto at = static_cast<std::uint32_t>(label.data() - base_);
     const auto n = static_cast<std::uint32_t>(number);
     if (!entries_.empty() && entries_.back().number == n &&
-        text.substr(entries_.back().at, entries_.back().size) == label) {
+        text.substr(entries_.back().at, sizes.back()) == label) {
       if (runs.empty()) runs.assign(entries_.size(), 1);
       ++runs.back();
       return;
     }
-    entries_.push_back({at, static_cast<std::uint32_t>(label.size()), n});
+    entries_.push_back({at, n});
+    sizes.push_back(static_cast<std::uint32_t>(label.size()));
     if (!runs.empty()) runs.push_back(1);
   });
   // Longest first, labels of one length in source order. The order is found
   // over indexes and the entries then moved along its cycles: sorting the
-  // entries themselves would hold a second table of them, and on a hostile
-  // source the table is most of the memory a run takes.
+  // entries themselves would hold a second table of them.
   std::vector<std::uint32_t> order(entries_.size());
   size_t longest = 0;
-  for (const Entry& e : entries_) {
-    longest = std::max<size_t>(longest, e.size);
-    text_bytes_ += e.size;
+  for (const std::uint32_t size : sizes) {
+    longest = std::max<size_t>(longest, size);
+    text_bytes_ += size;
   }
   if (longest < entries_.size()) {
     // Counted by length, which costs no more room than the order itself.
     std::vector<std::uint32_t> place(longest + 2, 0);
-    for (const Entry& e : entries_) ++place[longest - e.size + 1];
+    for (const std::uint32_t size : sizes) ++place[longest - size + 1];
     for (size_t n = 1; n < place.size(); ++n) place[n] += place[n - 1];
     for (size_t i = 0; i < entries_.size(); ++i)
-      order[place[longest - entries_[i].size]++] =
-          static_cast<std::uint32_t>(i);
+      order[place[longest - sizes[i]]++] = static_cast<std::uint32_t>(i);
   } else {
     std::iota(order.begin(), order.end(), std::uint32_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) {
-                       return entries_[a].size > entries_[b].size;
-                     });
+    std::stable_sort(
+        order.begin(), order.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return sizes[a] > sizes[b]; });
   }
+  for (size_t i = 0; i < order.size(); ++i) {
+    const std::uint32_t size = sizes[order[i]];
+    if (lengths_.empty() || lengths_.back().length != size)
+      lengths_.push_back({static_cast<std::uint32_t>(i), size});
+  }
+  std::vector<std::uint32_t>().swap(sizes);
   for (size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
     const Entry held = entries_[start];
@@ -336,9 +361,9 @@ LabelTable::LabelTable(std::string_view text) : base_(text.data()) {
 
 void LabelTable::CopyTexts() {
   copies_.reserve(text_bytes_);
-  for (Entry& e : entries_) {
-    const std::string_view t(base_ + e.at, e.size);
-    e.at = static_cast<std::uint32_t>(copies_.size());
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    const std::string_view t = text(k);
+    entries_[k].at = static_cast<std::uint32_t>(copies_.size());
     copies_ += t;
   }
   base_ = copies_.data();
@@ -415,8 +440,12 @@ class Resolver {
   std::string Resolve() {
     if (!AnyDynamicSlot()) return Streamed();
     General();
+    // Room for the text exactly, so that it is never copied as it grows.
+    size_t size = text_.size();
+    for (const auto& [start, mod] : mods_)
+      size += mod.rep.size() - (mod.end - start);
     std::string out;
-    out.reserve(text_.size());
+    out.reserve(size);
     Write([&](size_t from,
               size_t to) { out.append(text_.substr(from, to - from)); },
           [&](std::string_view bytes) { out += bytes; });
@@ -427,7 +456,7 @@ class Resolver {
   // texts must not lie in it.
   void ResolveInPlace(std::string& text) {
     if (!AnyDynamicSlot()) {
-      const size_t lead = most_growth_ > 0 ? StreamedLead() : 0;
+      const size_t lead = most_growth_ > 0 ? StreamedGrowth().most : 0;
       // The labels are read while the text is written over.
       table_.CopyTexts();
       InPlace out(text, lead);
@@ -584,18 +613,24 @@ class Resolver {
       const std::uint32_t k = StaticLabel(text_.substr(at));
       if (k == kNone) continue;
       replace(at - 1, k);
-      at += table_.text(k).size() - 1;
+      at += table_.length(k) - 1;
     }
   }
-  // How far the text written may get ahead of the text read.
-  size_t StreamedLead() const {
-    std::ptrdiff_t ahead = 0, lead = 0;
+  // How far the text written may get ahead of the text read (most), and how
+  // much longer it ends (last), when the replacements give it growth.
+  struct Growth {
+    size_t most = 0;
+    size_t last = 0;
+  };
+  Growth StreamedGrowth() const {
+    std::ptrdiff_t ahead = 0, most = 0;
     ForEachStaticReplacement([&](size_t, std::uint32_t k) {
       ahead += static_cast<std::ptrdiff_t>(NumberSize(k)) -
-               static_cast<std::ptrdiff_t>(1 + table_.text(k).size());
-      lead = std::max(lead, ahead);
+               static_cast<std::ptrdiff_t>(1 + table_.length(k));
+      most = std::max(most, ahead);
     });
-    return static_cast<size_t>(lead);
+    return {static_cast<size_t>(most),
+            static_cast<size_t>(std::max<std::ptrdiff_t>(ahead, 0))};
   }
   // Writes " N" for label `k` at `at`, which has kNumberRoom bytes; gives
   // the cursor past it. Where labels are few beside the text, and so most
@@ -621,20 +656,24 @@ class Resolver {
     if ((last_ - first_) * 64 <= text_.size())
       kept_numbers_.assign(last_ - first_, 0);
   }
+  // The resolved text in a string of its own, whose room is asked for once:
+  // the text's length, or its exact length where labels can be shorter
+  // than their numbers. Room never written is never touched, and the text
+  // is never copied, so that it is held once.
   std::string Streamed() {
     KeepNumbers();
-    ByteBuffer out(std::string::npos, text_.size() + kNumberRoom);
+    std::string out;
+    out.reserve(most_growth_ > 0 ? text_.size() + StreamedGrowth().last
+                                 : text_.size());
     size_t copied = 0;
+    char number[kNumberRoom];
     ForEachStaticReplacement([&](size_t at, std::uint32_t k) {
-      const std::string_view kept = text_.substr(copied, at - copied);
-      out.Reserve(kept.size() + kNumberRoom);
-      out.MoveTo(PutNumber(PutBytes(out.cursor(), kept), k));
-      copied = at + 1 + table_.text(k).size();
+      out.append(text_.data() + copied, at - copied);
+      out.append(number, static_cast<size_t>(PutNumber(number, k) - number));
+      copied = at + 1 + table_.length(k);
     });
-    const std::string_view rest = text_.substr(copied);
-    out.Reserve(rest.size());
-    out.Put(rest);
-    return std::move(out).Take();
+    out.append(text_.substr(copied));
+    return out;
   }
   void StreamedTo(InPlace& out) {
     KeepNumbers();
@@ -644,7 +683,7 @@ class Resolver {
       out.Copy(copied, at);
       out.Put(std::string_view(
           number, static_cast<size_t>(PutNumber(number, k) - number)));
-      copied = at + 1 + table_.text(k).size();
+      copied = at + 1 + table_.length(k);
     });
     out.Copy(copied, text_.size());
   }
@@ -875,9 +914,9 @@ class Resolver {
     std::vector<std::uint32_t> tries;
     size_t claimed = 0;
     for (size_t first = first_; first < last_;) {
-      const size_t length = table_.text(first).size();
+      const size_t length = table_.length(first);
       size_t last = first;
-      while (last < last_ && table_.text(last).size() == length) ++last;
+      while (last < last_ && table_.length(last) == length) ++last;
       ProposeForLength(first, last, length);
       for (size_t k = first; k < last; ++k) {
         const std::string_view label = table_.text(k);
@@ -1040,6 +1079,15 @@ std::vector<Label> SortedLabels(std::string_view text) {
 
 namespace {
 
+// Whether `text` holds " @", where every reference begins: without one
+// nothing is replaced, however many labels it defines.
+bool AnySlot(std::string_view text) {
+  for (size_t at = text.find('@', 1); at != std::string_view::npos;
+       at = text.find('@', at + 1))
+    if (text[at - 1] == ' ') return true;
+  return false;
+}
+
 // Resolves `text` with its label table. `owner`, when given, holds `text`:
 // it is resolved where it lies when it can be, and let go as soon as
 // nothing points into it any more.
@@ -1088,6 +1136,7 @@ std::string Resolved(std::string_view text, LabelTable& table,
 }  // namespace
 
 std::string SETLABELS(std::string text, size_t heavy_slots) {
+  if (!AnySlot(text)) return text;
   LabelTable table(text);
   if (table.empty()) return text;
   return Resolved(text, table, heavy_slots, &text);
@@ -1095,6 +1144,7 @@ std::string SETLABELS(std::string text, size_t heavy_slots) {
 
 std::optional<std::string> ResolveLabels(std::string_view text,
                                          size_t heavy_slots) {
+  if (!AnySlot(text)) return std::nullopt;
   LabelTable table(text);
   if (table.empty()) return std::nullopt;
   return Resolved(text, table, heavy_slots, nullptr);
