@@ -213,5 +213,41 @@ TEST(SETLABELS, AgreesWithOneByOneReplacementOverLongSources) {
   }
 }
 
+// The table keeps a length for each run of labels of one length: labels of
+// many lengths, several runs in each block of entries, some lengths defined
+// once and some many times.
+TEST(SETLABELS, AgreesWithOneByOneReplacementOverLabelsOfManyLengths) {
+  std::mt19937 random(55);
+  std::vector<std::string> labels;
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    const size_t size = 1 + random() % (i % 2 == 0 ? 60 : 4);
+    labels.push_back("@" +
+                     std::string(size, static_cast<char>('a' + random() % 3)));
+    text += labels.back() + "\nP\n";
+  }
+  for (int i = 0; i < 2000; ++i)
+    text += "GO TO " + labels[random() % labels.size()] +
+            (random() % 4 == 0 ? "b" : "") + "\n";
+  EXPECT_EQ(ResolveOneByOne(text), SETLABELS(text));
+}
+
+// So many labels that the set of their texts is filled to three quarters:
+// each reference still finds its own.
+TEST(SETLABELS, ResolvesHalfAMillionDistinctLabels) {
+  const int n = 530000;
+  std::string text, want;
+  for (int i = 0; i < n; ++i) text += "@a " + std::to_string(i) + "\n";
+  want = text;
+  for (int i = 0; i < n; ++i) {
+    text += "GO TO @a " + std::to_string(n - 1 - i) + "\n";
+    want += "GO TO 10\n";
+  }
+  text += "@b\nGO TO @b @a 7\n";
+  // Defined after every GO TO line.
+  want += "@b\nGO TO " + std::to_string(10 + 10 * n) + " 10\n";
+  EXPECT_TRUE(want == SETLABELS(text));
+}
+
 }  // namespace
 }  // namespace morla

@@ -1,6 +1,7 @@
 #include "tokeniser/setlabels.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -151,16 +152,15 @@ class IdSet {
  public:
   explicit IdSet(Key key) : key_(key) { Reserve(0); }
 
-  // Room for `n` ids, filled to at most three quarters: linear probing
-  // still finds most in a slot or two, and on a hostile source the set is
-  // much of the memory a run takes.
+  // Room for `n` ids. The set is filled to at most half, where linear
+  // probing finds nearly every key in its first slot or two; but where that
+  // would take more than kRoomy bytes (the labels of a hostile source), to
+  // at most three quarters, as it is then much of the memory a run takes.
   void Reserve(size_t n) {
-    size_t size = 16;
-    shift_ = 60;
-    while (3 * size < 4 * n) {
-      size *= 2;
-      --shift_;
-    }
+    quarters_ = 2;
+    if (SlotsFor(n) * sizeof(std::uint32_t) > kRoomy) quarters_ = 3;
+    const size_t size = SlotsFor(n);
+    shift_ = 64 - std::countr_zero(size);
     slots_.assign(size, kNone);
   }
   // The id of `bytes` (whose hash is `h`), or kNone.
@@ -178,7 +178,7 @@ class IdSet {
   // gives the id kept.
   std::uint32_t Add(std::uint64_t h, std::uint32_t id) {
     if (id >= kIdMask) throw std::length_error("too many labels");
-    if (4 * (size_ + 1) > 3 * slots_.size()) Grow();
+    if (4 * (size_ + 1) > quarters_ * slots_.size()) Grow();
     const std::string_view bytes = key_(id);
     const std::uint64_t m = Mixed(h);
     const std::uint32_t tag = Tag(m);
@@ -200,6 +200,14 @@ class IdSet {
   static constexpr int kIdBits = 26;
   static constexpr std::uint32_t kIdMask = (std::uint32_t{1} << kIdBits) - 1;
 
+  static constexpr size_t kRoomy = size_t{4} << 20;
+
+  // The slots for `n` ids at the set's fill: a power of two, at least 16.
+  size_t SlotsFor(size_t n) const {
+    size_t size = 16;
+    while (quarters_ * size < 4 * n) size *= 2;
+    return size;
+  }
   size_t Mask() const { return slots_.size() - 1; }
   // The bits of a polynomial hash of similar texts (labels numbered one
   // after another) fall in patterns that linear probing piles up: the slot
@@ -231,7 +239,8 @@ class IdSet {
 
   Key key_;
   std::vector<std::uint32_t> slots_;
-  int shift_ = 60;  // 64 less the bits of a slot number
+  int shift_ = 60;       // 64 less the bits of a slot number
+  size_t quarters_ = 2;  // the most it is filled, in quarters
   size_t size_ = 0;
 };
 
@@ -256,12 +265,12 @@ class LabelTable {
     return std::string_view(base_ + entries_[k].at, length(k));
   }
   // The length of entry k's text: that of the last run of one length that
-  // begins at or before k.
-  size_t length(size_t k) const {
-    const auto after = std::upper_bound(
-        lengths_.begin(), lengths_.end(), k,
-        [](size_t at, const LengthRun& run) { return at < run.first; });
-    return std::prev(after)->length;
+  // begins at or before k, found from the run of the first entry of k's
+  // block.
+  __attribute__((always_inline)) size_t length(size_t k) const {
+    size_t run = block_runs_[k / kBlock];
+    while (run + 1 < lengths_.size() && lengths_[run + 1].first <= k) ++run;
+    return lengths_[run].length;
   }
   std::int64_t number(size_t k) const { return entries_[k].number; }
   std::uint32_t repeat(size_t k) const {
@@ -281,7 +290,11 @@ class LabelTable {
 
   const char* base_;
   std::vector<Entry> entries_;
-  std::vector<LengthRun> lengths_;      // by first entry, longest first
+  std::vector<LengthRun> lengths_;  // by first entry, longest first
+  // For each block of kBlock entries, the run of its first entry: a length
+  // is found in at most kBlock steps, and mostly in none.
+  static constexpr size_t kBlock = 16;
+  std::vector<std::uint32_t> block_runs_;
   std::vector<std::uint32_t> repeats_;  // empty while every run is one
   std::string copies_;
   size_t text_bytes_ = 0;
@@ -290,11 +303,16 @@ class LabelTable {
 LabelTable::LabelTable(std::string_view text) : base_(text.data()) {
   // Room for as many labels as the text holds "@" bytes, so that the
   // vectors never move: pages that stay unused are never touched.
+  // Without " @", where every reference begins, nothing is replaced,
+  // however many labels the text defines: the table is left empty.
   size_t ats = 0;
+  bool any_slot = false;
   for (size_t at = text.find('@'); at != std::string_view::npos;
-       at = text.find('@', at + 1))
+       at = text.find('@', at + 1)) {
     ++ats;
-  if (ats == 0) return;
+    any_slot = any_slot || (at > 0 && text[at - 1] == ' ');
+  }
+  if (!any_slot) return;
   entries_.reserve(ats);
   std::vector<std::uint32_t> sizes;  // each entry's, until sorted
   sizes.reserve(ats);
@@ -334,10 +352,13 @@ LabelTable::LabelTable(std::string_view text) : base_(text.data()) {
         order.begin(), order.end(),
         [&](std::uint32_t a, std::uint32_t b) { return sizes[a] > sizes[b]; });
   }
+  block_runs_.reserve(order.size() / kBlock + 1);
   for (size_t i = 0; i < order.size(); ++i) {
     const std::uint32_t size = sizes[order[i]];
     if (lengths_.empty() || lengths_.back().length != size)
       lengths_.push_back({static_cast<std::uint32_t>(i), size});
+    if (i % kBlock == 0)
+      block_runs_.push_back(static_cast<std::uint32_t>(lengths_.size() - 1));
   }
   std::vector<std::uint32_t>().swap(sizes);
   for (size_t start = 0; start < order.size(); ++start) {
@@ -368,6 +389,39 @@ void LabelTable::CopyTexts() {
   }
   base_ = copies_.data();
 }
+
+// Appends to a string through room of its own: short pieces are copied
+// there without a call, and the string grows by one append for many.
+class Appender {
+ public:
+  explicit Appender(std::string& out) : out_(out) {}
+  // The cursor, with room for `n` bytes (at most kRoom) there; MoveTo hands
+  // it back.
+  char* Room(size_t n) {
+    if (static_cast<size_t>(std::end(room_) - at_) < n) Flush();
+    return at_;
+  }
+  void MoveTo(char* at) { at_ = at; }
+  void Put(std::string_view bytes) {
+    if (bytes.size() > kRoom / 4) {
+      Flush();
+      out_.append(bytes);
+      return;
+    }
+    at_ = PutBytes(Room(bytes.size()), bytes);
+  }
+  // What the room holds, appended.
+  void Flush() {
+    out_.append(room_, static_cast<size_t>(at_ - room_));
+    at_ = room_;
+  }
+
+ private:
+  static constexpr size_t kRoom = 4096;
+  std::string& out_;
+  char room_[kRoom];
+  char* at_ = room_;
+};
 
 // Where a resolved text is written: over the text it is read from, which
 // first moves `lead` bytes on so that no write ever reaches a byte still to
@@ -665,14 +719,15 @@ class Resolver {
     std::string out;
     out.reserve(most_growth_ > 0 ? text_.size() + StreamedGrowth().last
                                  : text_.size());
+    Appender put(out);
     size_t copied = 0;
-    char number[kNumberRoom];
     ForEachStaticReplacement([&](size_t at, std::uint32_t k) {
-      out.append(text_.data() + copied, at - copied);
-      out.append(number, static_cast<size_t>(PutNumber(number, k) - number));
+      put.Put(std::string_view(text_.data() + copied, at - copied));
+      put.MoveTo(PutNumber(put.Room(kNumberRoom), k));
       copied = at + 1 + table_.length(k);
     });
-    out.append(text_.substr(copied));
+    put.Put(text_.substr(copied));
+    put.Flush();
     return out;
   }
   void StreamedTo(InPlace& out) {
@@ -1079,15 +1134,6 @@ std::vector<Label> SortedLabels(std::string_view text) {
 
 namespace {
 
-// Whether `text` holds " @", where every reference begins: without one
-// nothing is replaced, however many labels it defines.
-bool AnySlot(std::string_view text) {
-  for (size_t at = text.find('@', 1); at != std::string_view::npos;
-       at = text.find('@', at + 1))
-    if (text[at - 1] == ' ') return true;
-  return false;
-}
-
 // Resolves `text` with its label table. `owner`, when given, holds `text`:
 // it is resolved where it lies when it can be, and let go as soon as
 // nothing points into it any more.
@@ -1136,7 +1182,6 @@ std::string Resolved(std::string_view text, LabelTable& table,
 }  // namespace
 
 std::string SETLABELS(std::string text, size_t heavy_slots) {
-  if (!AnySlot(text)) return text;
   LabelTable table(text);
   if (table.empty()) return text;
   return Resolved(text, table, heavy_slots, &text);
@@ -1144,7 +1189,6 @@ std::string SETLABELS(std::string text, size_t heavy_slots) {
 
 std::optional<std::string> ResolveLabels(std::string_view text,
                                          size_t heavy_slots) {
-  if (!AnySlot(text)) return std::nullopt;
   LabelTable table(text);
   if (table.empty()) return std::nullopt;
   return Resolved(text, table, heavy_slots, nullptr);
