@@ -57,6 +57,7 @@ TEST(SourceMap, EachCompiledByteFromItsWrittenColumn) {
       {"@a\rGO @ab @z", false, 2, "0 1 2 3 3 5 6 7 8 9"},
       // //utf8: a character of several bytes is one byte.
       {"P \"£\"+", true, 1, "0 1 2 3 5 6 7"},
+      {"PRINT \"ab£cd\"", true, 1, "0 1 2 3 4 5 6 7 8 9 11 12 13 14"},
       {"@£\nGO @£+", true, 2, "0 1 2 3 3 6 7"},
       // A line the stages do not give is not found.
       {"PRINT 1", false, 2, "none"},

@@ -28,6 +28,10 @@ TEST(SpectrumFromUtf8, WritesTheSpectrumsOwnCharactersAndKeepsAscii) {
       {"PRINT \"£5\"\r\nREM ©",
        "50 52 49 4E 54 20 22 60 35 22 0D 0A 52 45 4D 20 7F"},
       {"^`\x7F\t\x01", "5E 60 7F 09 01"},
+      // ASCII runs shorter and longer than eight bytes, around characters.
+      {"0123456789abcdef£0123456©01234567↑",
+       "30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66 60 "
+       "30 31 32 33 34 35 36 7F 30 31 32 33 34 35 36 37 5E"},
   };
   for (const auto& c : kCases) {
     const test::Outcome mapped = Map(c.text);
@@ -64,6 +68,11 @@ TEST(SpectrumFromUtf8, NamesTheFirstCharacterItCannotWriteAndItsLine) {
       {"a\r\nb\rc\n\r\n£é\xFF",
        "Character U+00E9 has no Spectrum form at line 5", 2},
       {"a\rb\xFF", "Not UTF-8 at line 2", 1},
+      // After ASCII runs of eight bytes and more.
+      {"01234567\xFF", "Not UTF-8 at line 1", 8},
+      {"0123456789abcdef\n0123456789 \x80", "Not UTF-8 at line 2", 11},
+      {"10 PRINT \"abcdefghij é\"",
+       "Character U+00E9 has no Spectrum form at line 1", 21},
       {"\x80", "Not UTF-8 at line 1", 0},          // continuation byte alone
       {"\xC0\xAF", "Not UTF-8 at line 1", 0},      // overlong "/"
       {"\xE0\x80\xAF", "Not UTF-8 at line 1", 0},  // overlong "/"

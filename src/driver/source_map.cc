@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
-#include <set>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -30,7 +30,16 @@ std::vector<size_t> ReferenceStarts(std::string_view line) {
 
 StagedLine Utf8Stage(std::string_view line) {
   StagedLine staged;
+  staged.text.reserve(line.size());
+  staged.from.reserve(line.size() + 1);
   for (size_t at = 0; at < line.size();) {
+    // A run of ASCII bytes stands as it is.
+    const size_t run = at;
+    while (at < line.size() && static_cast<unsigned char>(line[at]) < 0x80)
+      ++at;
+    staged.text.append(line.substr(run, at - run));
+    for (size_t k = run; k < at; ++k) staged.from.push_back(k);
+    if (at == line.size()) break;
     const size_t start = at;
     const char32_t c = DecodeUtf8(line, at);
     // The run read every line whole, so both fallbacks are only for safety.
@@ -53,35 +62,46 @@ StagedLine EscapeStage(std::string_view line) {
   return staged;
 }
 
+LabelIndex::LabelIndex(std::span<const Label> labels) : labels_(labels) {
+  first_.reserve(labels.size());
+  // The first in resolving order of labels that share a text.
+  for (size_t k = labels.size(); k-- > 0;) {
+    first_[labels[k].text] = k;
+    sizes_.push_back(labels[k].text.size());
+  }
+  std::sort(sizes_.begin(), sizes_.end());
+  sizes_.erase(std::unique(sizes_.begin(), sizes_.end()), sizes_.end());
+}
+
+size_t LabelIndex::FirstAt(std::string_view line, size_t at,
+                           size_t from) const {
+  size_t best = labels_.size();
+  for (size_t size : sizes_) {
+    if (at + 1 + size > line.size()) break;
+    auto found = first_.find(line.substr(at + 1, size));
+    if (found != first_.end() && found->second >= from)
+      best = std::min(best, found->second);
+  }
+  return best;
+}
+
 // Label after label, each replacing its references left to right, as the
 // resolver does over the whole text; a reference never spans a line end, so
 // one line gives the same. Only labels that stand in the line are tried:
 // a number put in holds no "@", so each reference starts at a " @" that the
 // line had, and the label is what follows it there.
-StagedLine LabelStage(std::string_view line, std::span<const Label> labels) {
+StagedLine LabelStage(std::string_view line, const LabelIndex& index) {
   StagedLine staged{std::string(line), std::vector<size_t>(line.size() + 1)};
   std::iota(staged.from.begin(), staged.from.end(), size_t{0});
   if (line.find(" @") == std::string_view::npos) return staged;
-  std::unordered_map<std::string_view, size_t> first;  // text to its index
-  std::set<size_t> sizes;
-  for (size_t k = labels.size(); k-- > 0;) {
-    first[labels[k].text] = k;
-    sizes.insert(labels[k].text.size());
-  }
+  const std::span<const Label> labels = index.labels();
   // The first label from `from` on in resolving order that stands in the
   // line, or labels.size().
   auto next_label = [&](size_t from) {
     size_t best = labels.size();
     const std::string_view now = staged.text;
-    for (size_t at : ReferenceStarts(now)) {
-      for (size_t size : sizes) {
-        if (at + 1 + size > now.size()) break;
-        auto found = first.find(now.substr(at + 1, size));
-        if (found != first.end() && found->second >= from) {
-          best = std::min(best, found->second);
-        }
-      }
-    }
+    for (size_t at : ReferenceStarts(now))
+      best = std::min(best, index.FirstAt(now, at, from));
     return best;
   };
   for (size_t k = next_label(0); k < labels.size(); k = next_label(k + 1)) {
@@ -143,25 +163,30 @@ void SourceMap::AddStage(LineStage stage) {
 
 void SourceMap::AddLabels() {
   struct Table {
-    bool made = false;
     std::vector<std::string> texts;  // the labels' own copies
     std::vector<Label> labels;
+    std::optional<LabelIndex> index;  // once made
   };
   auto table = std::make_shared<Table>();
   const size_t before = stages_.size();
   LineStage redo = [this, before, table](std::string_view line) {
-    if (!table->made) {
-      const std::string text = Staged(before);
-      for (const Label& label : SortedLabels(text)) {
+    // A line without a reference needs no table.
+    if (line.find(" @") == std::string_view::npos)
+      return LabelStage(line, LabelIndex({}));
+    if (!table->index) {
+      // The written text itself when no stage came before.
+      const std::string staged = before == 0 ? std::string() : Staged(before);
+      for (const Label& label :
+           SortedLabels(before == 0 ? written_ : std::string_view(staged))) {
         table->texts.emplace_back(label.text);
         table->labels.push_back({{}, label.number});
       }
       for (size_t k = 0; k < table->labels.size(); ++k) {
         table->labels[k].text = table->texts[k];
       }
-      table->made = true;
+      table->index.emplace(table->labels);
     }
-    return LabelStage(line, table->labels);
+    return LabelStage(line, *table->index);
   };
   stages_.push_back({std::move(redo), true});
 }

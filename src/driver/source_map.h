@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,10 +41,26 @@ StagedLine Utf8Stage(std::string_view line);
 // come from its backslash.
 StagedLine EscapeStage(std::string_view line);
 
-// The label resolver on one line, with the run's labels in resolving order:
-// a number put in for a reference comes from its "@" (its space from the
-// space).
-StagedLine LabelStage(std::string_view line, std::span<const Label> labels);
+// The run's labels in resolving order, indexed for LabelStage: made once,
+// so that a line costs what its references cost, whatever the number of
+// labels. `labels` must outlive the index.
+class LabelIndex {
+ public:
+  explicit LabelIndex(std::span<const Label> labels);
+  std::span<const Label> labels() const { return labels_; }
+  // The first label in resolving order, from `from` on, whose text stands
+  // at `at` of `line`; labels().size() when none does.
+  size_t FirstAt(std::string_view line, size_t at, size_t from) const;
+
+ private:
+  std::span<const Label> labels_;
+  std::unordered_map<std::string_view, size_t> first_;  // text to its index
+  std::vector<size_t> sizes_;                           // rising
+};
+
+// The label resolver on one line, with the run's labels: a number put in for
+// a reference comes from its "@" (its space from the space).
+StagedLine LabelStage(std::string_view line, const LabelIndex& labels);
 
 // Cuts `text` into lines as ForEachLine does, for starts that rise: the next
 // CR and the next LF are each found by a fast search and kept until passed,

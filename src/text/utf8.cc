@@ -1,6 +1,7 @@
 #include "text/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "text/bytes.h"
 
@@ -51,6 +52,19 @@ LineError FailureAt(std::string_view text, size_t offset, std::string what) {
     line_start = start;
   });
   return {std::move(what), index, offset - line_start};
+}
+
+// Where the run of ASCII bytes that starts at `at` of `text` ends; eight
+// bytes a step.
+size_t AsciiRunEnd(std::string_view text, size_t at) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
 }
 
 }  // namespace
@@ -117,6 +131,11 @@ std::optional<std::string> SpectrumFromUtf8(std::string_view text,
   std::string bytes;
   bytes.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
+    // A run of ASCII bytes stands as it is, copied at once.
+    const size_t run = at;
+    at = AsciiRunEnd(text, at);
+    bytes.append(text.substr(run, at - run));
+    if (at == text.size()) break;
     const size_t start = at;
     const char32_t c = DecodeUtf8(text, at);
     std::optional<std::uint8_t> byte =

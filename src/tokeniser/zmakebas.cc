@@ -1,6 +1,7 @@
 #include "tokeniser/zmakebas.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "text/bytes.h"
@@ -140,6 +141,37 @@ bool IsWord(std::string_view token, std::string_view upper) {
   return true;
 }
 
+// The other words that ZmakebasWords looks at.
+constexpr std::string_view kRem = "REM", kOpen = "OPEN", kClose = "CLOSE",
+                           kBin = "BIN";
+
+// The sizes and first letters of the words that ZmakebasWords looks at, so
+// that most words are turned away at once.
+struct WordFilter {
+  size_t shortest = SIZE_MAX;
+  size_t longest = 0;
+  std::uint32_t first = 0;  // a bit for each letter
+
+  constexpr void Add(std::string_view upper) {
+    shortest = std::min(shortest, upper.size());
+    longest = std::max(longest, upper.size());
+    first |= std::uint32_t{1} << (upper.front() - 'A');
+  }
+  // False where `token` is none of the words in any letter case.
+  constexpr bool MayBe(std::string_view token) const {
+    if (token.size() < shortest || token.size() > longest) return false;
+    const auto letter = static_cast<unsigned>(
+        static_cast<unsigned char>(UpperByte(token[0])) - unsigned{'A'});
+    return letter < 26 && (first >> letter & 1) != 0;
+  }
+};
+constexpr WordFilter kWordsLookedAt = [] {
+  WordFilter filter;
+  for (std::string_view word : {kRem, kOpen, kClose, kBin}) filter.Add(word);
+  for (const auto& w : kZmakebasWords) filter.Add(w.word);
+  return filter;
+}();
+
 BodyWords ZmakebasWords(std::string_view line, size_t body) {
   BodyWords words{{}, line.size()};
   // `offset` gives a token's offset in the line from its start in what the
@@ -150,19 +182,19 @@ BodyWords ZmakebasWords(std::string_view line, size_t body) {
       words.rewrites.push_back({begin, begin + 1, " "});
       return true;
     }
-    if (kind != TokenKind::kWord) return true;
+    if (kind != TokenKind::kWord || !kWordsLookedAt.MayBe(token)) return true;
     const size_t end = begin + token.size();
-    if (IsWord(token, "REM")) {
+    if (IsWord(token, kRem)) {
       words.rem = end;
       return false;
     }
     // "OPEN #" and "CLOSE #" need no space before the "#".
-    if ((IsWord(token, "OPEN") || IsWord(token, "CLOSE")) &&
+    if ((IsWord(token, kOpen) || IsWord(token, kClose)) &&
         PrefixEqual(line.substr(end), "#")) {
       words.rewrites.push_back({end, end, " "});
       return true;
     }
-    if (IsWord(token, "BIN")) {
+    if (IsWord(token, kBin)) {
       if (std::optional<Rewrite> hex = HexAfterBin(line, begin, end))
         words.rewrites.push_back(std::move(*hex));
       return true;
