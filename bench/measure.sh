@@ -8,7 +8,8 @@
 #  - morla's count on a 1 MB program of the same kind and the slope P2
 #    (instructions per extra source byte from 30 KB to 1 MB);
 #  - what a warning costs;
-#  - the CPU time of morla against zmakebas (hyperfine);
+#  - the CPU time of morla against zmakebas (hyperfine), and the pages each
+#    touches (minor faults);
 #  - peak resident memory (GNU time) and time of morla on the large inputs and
 #    the hostile label sources, against the source size.
 # usage: bench/measure.sh [MORLA_BINARY]  (default: build the release preset)
@@ -82,6 +83,20 @@ print("%-8s %10.3f %10.3f %7.2f %10.3f %10.3f %7.2f" % (
     sys.argv[1], cpu(m), cpu(z), cpu(m) / cpu(z), m["median"] * 1000,
     z["median"] * 1000, m["median"] / z["median"]))
 PY
+done
+
+echo
+echo "Pages touched (minor faults) and peak resident KB, GNU time, one run each:"
+printf '%-8s %13s %13s %13s\n' source morla "//nocheck" zmakebas
+faults() {  # "faults/peak KB" of one command
+  /usr/bin/time -f "%R/%M" -o t.out "$@" >/dev/null 2>&1 || true
+  tail -n 1 t.out
+}
+for pair in "${pairs[@]}"; do
+  read -r name big <<<"$pair"
+  printf '%-8s %13s %13s %13s\n' "$name" "$(faults "$morla" "$name" //noopen)" \
+    "$(faults "$morla" "$name" //noopen //nocheck)" \
+    "$(faults zmakebas -a 10 -o z.tap "$name.bas")"
 done
 
 echo

@@ -332,6 +332,15 @@ TEST(CheckProgram, MorlaWarningsAndHowTheyCombine) {
        "Spectrum's own character, byte 0x60\n"},
       // Bytes above 0x7F that are no UTF-8 character are left alone.
       {"10 PRINT \"\x90\x91\xA3\": REM \xC2\n", ""},
+      // In the order of their offsets, whatever order they are found in.
+      {"0 PRINT \"\xC2\xA3\": DEF FN a(x)=x\n",
+       "0 0: line number 0 is outside 1 to 9999, the numbers the Spectrum's "
+       "editor takes\n"
+       "0 2: U+00A3 \"\xC2\xA3\" is stored as the UTF-8 bytes C2 A3, which the "
+       "Spectrum shows as keywords or graphics; //utf8 stores it as the "
+       "Spectrum's own character, byte 0x60\n"
+       "0 6: DEF FN is not the first statement of its line: its parameters "
+       "get no room, and FN stops with \"Q Parameter error\"\n"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(c.findings, Findings(c.source)) << "source: " << c.source;
@@ -385,6 +394,14 @@ TEST(CheckProgram, LinesAfterAcceptedOnesAreJudgedAlike) {
       {"PRINT \"a\"", "PRINT \"a\" \"b\""},
       {"PRINT BIN 1+1", "PRINT BIN 1 BIN 1"},
       {"PRINT 1E5+1", "PRINT 1E5 1E5"},
+      // The state after a string or a run that BIN or an exponent reads,
+      // where kept shapes go on from it.
+      {"PRINT BIN 10;BIN 1", "PRINT BIN 111;BIN 11111111111111111"},
+      {"PRINT BIN 10;BIN 1", "PRINT BIN 111;BIN 12"},
+      {"PRINT 1E5;2E3", "PRINT 3E7;2E99"},
+      {"PRINT 1E-5;2E-3", "PRINT 3E-7;2E-99"},
+      {"PRINT \"a\";\"b\"", "PRINT \"xyz\";\"\xC2\xA3\""},
+      {"PRINT \"a\";\"b\"", "PRINT \"xyz\";\"b\"+"},
   };
   for (const auto& c : kCases) {
     const std::string line = std::string("30 ") + c.line + "\n";

@@ -92,6 +92,45 @@ TEST_F(CliSwitches, NameAndAutostartFields) {
   }
 }
 
+// //autostart=@LABEL starts at the line of the label's last definition;
+// a label that is not defined, or whose line is past 9999, is a bad switch.
+TEST_F(CliSwitches, AutostartAtALabel) {
+  std::string far;
+  for (int i = 0; i < 1000; ++i) far += "PRINT 1\n";
+  far += "@far\nGO TO @far\n";
+  const struct {
+    std::string source;
+    const char* label;
+    int status;
+    const char* autostart;  // the header's field, or the bad switch's note
+  } kCases[] = {
+      {"@top\n10 PRINT 1\n@top\nPRINT 2: GO TO @top\n", "@top", 0, "14 00"},
+      {"@a\n@ab\nPRINT 1\nGO TO @ab\n", "@a", 0, "0A 00"},
+      {"@top\nPRINT 1\n", "@nowhere", 1, "the source defines no such label"},
+      {far, "@far", 1, "the label's line 10010 is past 9999"},
+  };
+  for (const auto& c : kCases) {
+    dir_.Write("p.bas", c.source);
+    std::remove((dir_ / "p.TAP").c_str());
+    const std::string given = "//autostart=" + std::string(c.label);
+    ProcessResult r = Run({"p", "//noopen", given});
+    EXPECT_EQ(c.status, r.exit_status) << c.label;
+    if (c.status == 0) {
+      EXPECT_EQ(std::string(kBanner) + "p.bas\n", r.out) << c.label;
+      EXPECT_EQ("", r.err) << c.label;
+      EXPECT_EQ(c.autostart, Hex(dir_.Read("p.TAP").value_or("").substr(16, 2)))
+          << c.label;
+    } else {
+      EXPECT_EQ(std::string(kBanner) + "p.bas\n\nBad switch: " + given + "\n",
+                r.out)
+          << c.label;
+      EXPECT_EQ("morla: " + given + ": " + c.autostart + "\n", r.err)
+          << c.label;
+      EXPECT_FALSE(dir_.Read("p.TAP")) << c.label;
+    }
+  }
+}
+
 TEST_F(CliSwitches, OutWritesThereAndOpensThat) {
   ASSERT_EQ(0, mkdir((dir_ / "build").c_str(), 0755));
   static const struct {

@@ -221,11 +221,18 @@ void ScanText(std::string_view body, size_t record,
   if (at && (!first_reference || *at < *first_reference)) {
     findings.push_back({record, *at, std::move(text)});
   }
-  findings.insert(findings.end(), text_findings.begin(), text_findings.end());
-  std::stable_sort(findings.begin() + static_cast<std::ptrdiff_t>(first),
-                   findings.end(), [](const Finding& a, const Finding& b) {
-                     return a.body_offset < b.body_offset;
-                   });
+  findings.insert(findings.end(),
+                  std::make_move_iterator(text_findings.begin()),
+                  std::make_move_iterator(text_findings.end()));
+  // A record has a few findings: each goes after those at or before its
+  // offset, as a stable sort would put it.
+  for (size_t k = first + 1; k < findings.size(); ++k) {
+    for (size_t j = k;
+         j > first && findings[j].body_offset < findings[j - 1].body_offset;
+         --j) {
+      std::swap(findings[j], findings[j - 1]);
+    }
+  }
 }
 
 }  // namespace

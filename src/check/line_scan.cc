@@ -747,7 +747,6 @@ bool AcceptedShapes::Take(const std::uint8_t* line, size_t size) {
 
 std::uint32_t AcceptedShapes::NewState(size_t prefix) {
   const auto* key = reinterpret_cast<const std::uint8_t*>(key_.data());
-  const std::uint8_t reader = ReaderAfter(key, prefix);
   // The room for all rows is taken once, zeroed (kCodeNone) as the system
   // gives it, and used only as they come.
   if (!next_) {
@@ -759,7 +758,6 @@ std::uint32_t AcceptedShapes::NewState(size_t prefix) {
   ++rows_;
   if (!AfterDigitsAndSpaces(key, prefix))
     next_[at + kHiddenNumberMarker] = kCodeHidden;
-  info_.push_back({reader});
   return static_cast<std::uint32_t>(at);
 }
 
@@ -820,7 +818,7 @@ bool AcceptedShapes::Known(const std::uint8_t* line, size_t size) {
 
 void AcceptedShapes::Add(const std::uint8_t* line, size_t size) {
   if (!Take(line, size)) return;
-  if (info_.size() + key_size_ > kMaxStates) return;
+  if (rows_ + key_size_ > kMaxStates) return;
   if (rows_ == 0) NewState(0);
   const auto* key = reinterpret_cast<const std::uint8_t*>(key_.data());
   std::uint32_t row = 0;
@@ -831,23 +829,23 @@ void AcceptedShapes::Add(const std::uint8_t* line, size_t size) {
       return;
     }
     std::uint32_t to;
-    if (c == kStringShape ||
-        (c == kDigitShape && info_[row / kRow].reader != kDecimalReads)) {
-      std::uint32_t State::*after =
-          c == kStringShape ? &State::after_string : &State::after_digits;
-      to = info_[row / kRow].*after;
-      if (to == 0) {
+    const std::uint8_t reader =
+        c == kDigitShape ? ReaderAfter(key, k) : std::uint8_t{kDecimalReads};
+    if (c == kStringShape || reader != kDecimalReads) {
+      // Its first byte's entry leads to the state after it.
+      const std::uint32_t first = row + (c == kStringShape ? '"' : '0');
+      const std::uint32_t code = c == kStringShape     ? kCodeString
+                                 : reader == kBinReads ? kCodeBinDigits
+                                                       : kCodeExponentDigits;
+      if (next_[first] == kCodeNone) {
         to = NewState(k + 1);
-        info_[row / kRow].*after = to;
         if (c == kStringShape) {
-          next_[row + '"'] = to + kCodeString;
+          next_[first] = to + code;
         } else {
-          const std::uint32_t code = info_[row / kRow].reader == kBinReads
-                                         ? kCodeBinDigits
-                                         : kCodeExponentDigits;
           for (size_t d = '0'; d <= '9'; ++d) next_[row + d] = to + code;
         }
       }
+      to = next_[first] - code;
     } else if (c == kDigitShape) {
       // The digits of a run go from the state before it to the state after
       // it, and from there to itself.

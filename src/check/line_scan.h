@@ -70,12 +70,10 @@ class AcceptedShapes {
   // no shape goes on, or a code for a byte read otherwise (a hidden number,
   // a run of digits that BIN or an exponent reads, a string, a REM, the
   // line's end). A run of digits read as digits goes to one state, which
-  // leads to itself on digits.
-  // What Add needs besides the rows.
-  struct State {
-    std::uint8_t reader;  // what reads a run of digits here
-    std::uint32_t after_digits = 0, after_string = 0;  // rows; 0: none
-  };
+  // leads to itself on digits. What reads a run of digits after a state
+  // follows from the shape's bytes before it, and the state after a string
+  // or a run that BIN or an exponent reads stands in the entry of its first
+  // byte.
   // The shape of the body into key_, as a run of bytes (see above); false
   // when it has none.
   bool Take(const std::uint8_t* line, size_t size);
@@ -89,7 +87,6 @@ class AcceptedShapes {
   };
   std::unique_ptr<std::uint32_t[], Free> next_;  // room for kMaxStates rows
   size_t rows_ = 0;                              // in use
-  std::vector<State> info_;
   // The lines asked about, and those not found: a line found costs no more
   // than its count.
   size_t asked_ = 0, missed_ = 0;

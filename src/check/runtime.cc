@@ -210,7 +210,7 @@ class Walker {
  public:
   explicit Walker(const Running& running) : running_(running) {}
 
-  void Line(std::string_view body, size_t record, bool accepted);
+  void Line(const LineRecord& line, size_t record, bool accepted);
   std::vector<Finding> Finish(std::string_view program,
                               std::uint16_t autostart);
 
@@ -318,13 +318,30 @@ class Walker {
   std::array<Dimension, 2 * 26> dimensions_;  // numeric, then string arrays
   std::vector<SubscriptUse> subscripts_;
   std::vector<Finding> findings_;
+  // The tape (see Line).
+  std::optional<size_t> too_large_;
+  bool any_line_ = false;
+  std::uint32_t last_line_ = 0;
+  size_t last_record_ = 0;
   // The expression scanner's room.
   std::string room_;
   std::vector<ScanOp> ops_;
   std::vector<Nest> nests_;
 };
 
-void Walker::Line(std::string_view body, size_t record, bool accepted) {
+void Walker::Line(const LineRecord& line, size_t record, bool accepted) {
+  // What the tape needs: the first record past what a 48K can LOAD, the
+  // last line number and its record.
+  if (!too_large_ &&
+      line.offset + kRecordHeaderSize + line.body.size() > kMostLoadableBytes) {
+    too_large_ = record;
+  }
+  if (line.number < kEndOfProgramLine) {
+    if (!any_line_ || line.number > last_line_) last_line_ = line.number;
+    any_line_ = true;
+    last_record_ = record;
+  }
+  std::string_view body = line.body;
   // The walk reads up to the body's 0x0D; one is added where it is missing.
   if (body.empty() || ByteAt(body, body.size() - 1) != kEnter) {
     ended_.assign(body);
@@ -1081,32 +1098,19 @@ std::vector<Finding> Walker::Finish(std::string_view program,
     }
   }
   // The tape: a program a 48K cannot LOAD, a start past the last line.
-  size_t record = 0, last_record = 0;
-  std::uint32_t last_line = 0;
-  bool any = false, too_large = false;
-  ForEachRecord(program, [&](const LineRecord& line) {
-    const size_t end = line.offset + kRecordHeaderSize + line.body.size();
-    if (!too_large && end > kMostLoadableBytes) {
-      too_large = true;
-      out.push_back({record, 0,
-                     "the program reaches " + std::to_string(program.size()) +
-                         " bytes here, more than the " +
-                         std::to_string(kMostLoadableBytes) +
-                         " a 48K Spectrum can LOAD: LOAD \"\" " +
-                         StopsWith('4')});
-    }
-    if (line.number < kEndOfProgramLine && (!any || line.number > last_line)) {
-      last_line = line.number;
-      any = true;
-    }
-    if (line.number < kEndOfProgramLine) last_record = record;
-    ++record;
-  });
-  if (any && autostart < kNoAutostart && autostart > last_line) {
-    out.push_back({last_record, 0,
+  if (too_large_) {
+    out.push_back({*too_large_, 0,
+                   "the program reaches " + std::to_string(program.size()) +
+                       " bytes here, more than the " +
+                       std::to_string(kMostLoadableBytes) +
+                       " a 48K Spectrum can LOAD: LOAD \"\" " +
+                       StopsWith('4')});
+  }
+  if (any_line_ && autostart < kNoAutostart && autostart > last_line_) {
+    out.push_back({last_record_, 0,
                    "the tape starts the program at line " +
                        std::to_string(autostart) + ", past its last line " +
-                       std::to_string(last_line) +
+                       std::to_string(last_line_) +
                        ": nothing runs, and the Spectrum " + StopsWith('0')});
   }
   std::stable_sort(
@@ -1130,7 +1134,7 @@ std::vector<Finding> RuntimeFindings(std::string_view program,
     }
     const bool accepted =
         next_refused >= refused.size() || refused[next_refused] != record;
-    walker.Line(line.body, record++, accepted);
+    walker.Line(line, record++, accepted);
   });
   return walker.Finish(program, running.autostart);
 }

@@ -288,10 +288,8 @@ int MAIN(std::optional<std::string_view> file_argument,
     std::string().swap(mapped);
     map.AddZmakebas(&*zmakebas);
   } else {
-    if (switches.autostart_label) {
-      for (const Label& label : SortedLabels(text))
-        if (label.text == *switches.autostart_label) label_line = label.number;
-    }
+    if (switches.autostart_label)
+      label_line = LabelNumber(text, *switches.autostart_label);
     resolved = ResolveLabels(text);
     if (resolved) {
       std::string().swap(mapped);

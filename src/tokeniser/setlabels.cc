@@ -1132,6 +1132,15 @@ std::vector<Label> SortedLabels(std::string_view text) {
   return labels;
 }
 
+std::optional<std::int64_t> LabelNumber(std::string_view text,
+                                        std::string_view label) {
+  std::optional<std::int64_t> found;
+  ForEachLabel(text, [&](std::string_view defined, std::int64_t number) {
+    if (defined == label) found = number;
+  });
+  return found;
+}
+
 namespace {
 
 // Resolves `text` with its label table. `owner`, when given, holds `text`:

@@ -26,6 +26,11 @@ struct Label {
 // The label table in resolving order: longest text first, stable.
 std::vector<Label> SortedLabels(std::string_view text);
 
+// The number of the last definition of `label` (its text, with its "@"),
+// or nullopt when the text defines no such label. Holds nothing per label.
+std::optional<std::int64_t> LabelNumber(std::string_view text,
+                                        std::string_view label);
+
 // A label with spaces whose first words begin more than `heavy_slots`
 // references that run into the next one, and so many that reading the
 // label's length after each would cost more than the whole text, is searched
