@@ -350,18 +350,26 @@ template <bool kTokens, bool kReserved, bool kDiscard, bool kLiterals>
       e, out, !kDiscard && DefinesFunction(read), body_start, tokens);
   bool failed = false;
   {
-    // Each token is encoded once the next one is known (the form of 0
-    // depends on it), so the lexer runs one token ahead. The token is a view
-    // into the body, or, when the lexer joined bytes that are apart, a copy
-    // that outlives the lexer's buffer.
+    // A number is encoded once the next token is known (the form of 0
+    // depends on it), so the lexer runs one token ahead of it; any other
+    // token is encoded as it comes, after the number before it. The number
+    // is a view into the body, or, when the lexer joined bytes that are
+    // apart, a copy that outlives the lexer's buffer.
     std::string_view pending;
     std::string pending_copy;
     size_t pending_start = 0;
     TokenKind pending_kind = TokenKind::kNone;
     const std::less<const char*> before;
     auto ahead = [&](std::string_view token, size_t start, TokenKind kind) {
-      if (pending_kind != TokenKind::kNone &&
-          !encoder.Encode(pending_kind, pending, pending_start, token)) {
+      if (pending_kind != TokenKind::kNone) {
+        if (!encoder.Encode(pending_kind, pending, pending_start, token)) {
+          failed = true;
+          return false;
+        }
+        pending_kind = TokenKind::kNone;
+      }
+      if (kind != TokenKind::kNumber) {
+        if (encoder.Encode(kind, token, start, {})) return true;
         failed = true;
         return false;
       }
