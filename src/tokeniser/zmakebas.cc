@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <map>
 
 #include "text/bytes.h"
@@ -21,43 +22,57 @@ constexpr char kLabelEnd = ':';
 
 // A program line: the source lines it was joined from, as one text.
 struct LogicalLine {
-  std::string text;
-  // Where each joined source line starts in `text`, and its line index.
-  std::vector<std::pair<size_t, std::int64_t>> starts;
+  // A view into the source, or, for lines joined, into the joined text.
+  std::string_view text;
+  std::int64_t first_index;  // of the source line it begins with
+  // Where each source line joined after the first starts in `text`, and its
+  // line index; empty for a line that joins none.
+  std::vector<std::pair<size_t, std::int64_t>> joined;
 
-  std::int64_t index() const { return starts.front().second; }
+  std::int64_t index() const { return first_index; }
   // The source line and column of the byte at `at` of `text`.
   SourcePosition Where(size_t at) const {
     auto it = std::upper_bound(
-        starts.begin(), starts.end(), at,
+        joined.begin(), joined.end(), at,
         [](size_t a, const std::pair<size_t, std::int64_t>& s) {
           return a < s.first;
         });
+    if (it == joined.begin()) return {first_index, at};
     --it;
     return {it->second, at - it->first};
   }
 };
 
+// The program lines, and the texts of those joined from several source
+// lines, which they view: a deque, so that a text stays where it is.
+struct LogicalText {
+  std::vector<LogicalLine> lines;
+  std::deque<std::string> joined;
+};
+
 // The source's program lines, comments and blank lines dropped and lines
 // ending in a backslash joined to the next (a backslash on the last line
 // joins nothing).
-std::vector<LogicalLine> LogicalLines(std::string_view text) {
+LogicalText LogicalLines(std::string_view text) {
   const std::vector<std::string_view> lines = SplitLines(text);
-  std::vector<LogicalLine> logical;
+  LogicalText logical;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view lead = TrimLeading(lines[i]);
     if (lead.empty() || lead.front() == kComment) continue;
-    LogicalLine line{std::string(lines[i]),
-                     {{0, static_cast<std::int64_t>(i + 1)}}};
-    while (!line.text.empty() && line.text.back() == kJoin) {
-      line.text.pop_back();
-      if (i + 1 == lines.size()) break;
-      ++i;
-      line.starts.push_back(
-          {line.text.size(), static_cast<std::int64_t>(i + 1)});
-      line.text += lines[i];
+    LogicalLine line{lines[i], static_cast<std::int64_t>(i + 1), {}};
+    if (!line.text.empty() && line.text.back() == kJoin) {
+      std::string& joined = logical.joined.emplace_back(lines[i]);
+      while (!joined.empty() && joined.back() == kJoin) {
+        joined.pop_back();
+        if (i + 1 == lines.size()) break;
+        ++i;
+        line.joined.push_back(
+            {joined.size(), static_cast<std::int64_t>(i + 1)});
+        joined += lines[i];
+      }
+      line.text = joined;
     }
-    if (!IsBlank(line.text)) logical.push_back(std::move(line));
+    if (!IsBlank(line.text)) logical.lines.push_back(std::move(line));
   }
   return logical;
 }
@@ -241,7 +256,7 @@ class Output {
     while (begin < end) {
       const SourcePosition from = line.Where(begin);
       size_t stop = end;
-      for (const auto& [at, index] : line.starts)
+      for (const auto& [at, index] : line.joined)
         if (at > begin && at < stop) stop = at;
       Add(std::string_view(line.text).substr(begin, stop - begin), from);
       begin = stop;
@@ -270,7 +285,7 @@ class Reader {
   Reader(std::string_view text, std::optional<LineError>& failure)
       : failure_(failure),
         line_count_(static_cast<std::int64_t>(SplitLines(text).size())),
-        lines_(LogicalLines(text)),
+        logical_(LogicalLines(text)),
         out_(text.size()) {}
 
   std::optional<ZmakebasSource> Read() && {
@@ -428,7 +443,8 @@ class Reader {
 
   std::optional<LineError>& failure_;
   const std::int64_t line_count_;
-  const std::vector<LogicalLine> lines_;
+  const LogicalText logical_;
+  const std::vector<LogicalLine>& lines_ = logical_.lines;
   std::map<std::string, std::int64_t, std::less<>> numbers_;  // of the labels
   Output out_;
 };
