@@ -193,16 +193,7 @@ class BodyEncoder {
         parameters_ = false;
       }
     }
-    if constexpr (kLiterals) {
-      if (kind != TokenKind::kLiteral) form_left_ = kNoForm;
-      previous_ = kind;
-    }
-    if constexpr (kTokens) {
-      out_->MoveTo(at_);
-      const size_t offset = out_->size() - body_start_;
-      if (out_->keeping() && offset <= kMaxProgramBytes)
-        tokens_->push_back({offset, start, kind});
-    }
+    NoteToken(kind, start);
     char* const past = AppendCode(e_, kind, token, next, at_);
     if (past == nullptr) return false;
     at_ = past;
@@ -278,6 +269,21 @@ class BodyEncoder {
     }
   }
 
+  // Notes the token about to be written at the cursor: its kind for the
+  // escaped hidden forms, and with kTokens its place in the body.
+  __attribute__((always_inline)) void NoteToken(TokenKind kind, size_t start) {
+    if constexpr (kLiterals) {
+      if (kind != TokenKind::kLiteral) form_left_ = kNoForm;
+      previous_ = kind;
+    }
+    if constexpr (kTokens) {
+      out_->MoveTo(at_);
+      const size_t offset = out_->size() - body_start_;
+      if (out_->keeping() && offset <= kMaxProgramBytes)
+        tokens_->push_back({offset, start, kind});
+    }
+  }
+
   // A token that is stored as written: a name, a closed string, REM text.
   static bool StoredAsWritten(TokenKind kind, std::string_view token) {
     return kind == TokenKind::kRemText ||
@@ -289,16 +295,7 @@ class BodyEncoder {
   // bytes it drops, and never makes room for the whole token.
   [[gnu::noinline]] bool EncodeLong(TokenKind kind, std::string_view token,
                                     size_t start) {
-    if constexpr (kLiterals) {
-      form_left_ = kNoForm;
-      previous_ = kind;
-    }
-    if constexpr (kTokens) {
-      out_->MoveTo(at_);
-      const size_t offset = out_->size() - body_start_;
-      if (out_->keeping() && offset <= kMaxProgramBytes)
-        tokens_->push_back({offset, start, kind});
-    }
+    NoteToken(kind, start);
     for (size_t from = 0; from < token.size(); from += kLongToken) {
       const std::string_view piece = token.substr(from, kLongToken);
       MakeRoom(piece);
