@@ -250,7 +250,14 @@ class Walker {
   void Add(const std::optional<LiteralFault>& fault) {
     if (fault) Add(fault->at, fault->text);
   }
-  NameUse& Entry(Kind kind, std::string_view name);
+  NameUse& Entry(Kind kind, std::string_view name) {
+    if (name.size() == 1) {
+      return letters_[static_cast<size_t>(kind) * 26 +
+                      static_cast<size_t>(LetterIndex(ByteAt(name, 0)))];
+    }
+    return LongEntry(name);
+  }
+  NameUse& LongEntry(std::string_view name);
   void Use(Kind kind, std::string_view name, size_t at);
   // One more line uses the name; its first use is at `at`.
   void Count(NameUse& use, size_t at);
@@ -379,8 +386,13 @@ void Walker::Line(const LineRecord& line, size_t record, bool accepted) {
         break;
       }
       case kDigit: {
+        // Two bytes a turn: the loop's own jump costs as much as a byte.
+        // A byte of number text is not the 0x0D, so one more can be read.
         size_t text_end = i + 1;
-        while (kNumberText[data[text_end]]) ++text_end;
+        while (kNumberText[data[text_end]]) {
+          if (!kNumberText[data[++text_end]]) break;
+          ++text_end;
+        }
         if (data[text_end] != kHiddenNumberMarker) {
           i = text_end;
           break;
@@ -405,6 +417,8 @@ void Walker::Line(const LineRecord& line, size_t record, bool accepted) {
         break;
       case kEnd:
         return;
+      default:
+        __builtin_unreachable();  // the table holds no other class
     }
   }
 }
@@ -653,11 +667,7 @@ size_t Walker::FnCallAt(size_t i) {
   return j;
 }
 
-NameUse& Walker::Entry(Kind kind, std::string_view name) {
-  if (name.size() == 1) {
-    return letters_[static_cast<size_t>(kind) * 26 +
-                    static_cast<size_t>(LetterIndex(ByteAt(name, 0)))];
-  }
+NameUse& Walker::LongEntry(std::string_view name) {
   key_.clear();
   for (char c : name)
     key_ += static_cast<char>(Lower(static_cast<std::uint8_t>(c)));
