@@ -33,8 +33,9 @@ int LetterIndex(std::uint8_t c) { return Lower(c) - 'a'; }
 enum class Kind : std::uint8_t { kNumber, kArray, kString };
 
 // A name in the program: given a value somewhere or not, and where it is
-// used in the lines the ROM accepts.
-struct NameUse {
+// used in the lines the ROM accepts. A power of two in size: the walk
+// finds a letter's entry with a shift.
+struct alignas(64) NameUse {
   bool assigned = false;
   size_t lines = 0;  // lines that use it
   size_t record = 0, at = 0;
