@@ -777,10 +777,14 @@ bool AcceptedShapes::Known(const std::uint8_t* line, size_t size) {
   if (*p == kHiddenNumberMarker && !(p = PassHidden(p, end))) return Missed();
   const std::uint32_t* row = next;
   for (;;) {
-    // Two bytes a turn: the loop's own jump costs as much as a byte.
+    // Four bytes a turn: the loop's own jump costs as much as a byte.
     std::uint32_t to;
     for (;;) {
       if (((to = row[*p]) & kCodeBits) != kToRow) break;
+      row = next + to - kToRow;
+      if (((to = row[*++p]) & kCodeBits) != kToRow) break;
+      row = next + to - kToRow;
+      if (((to = row[*++p]) & kCodeBits) != kToRow) break;
       row = next + to - kToRow;
       if (((to = row[*++p]) & kCodeBits) != kToRow) break;
       row = next + to - kToRow;
