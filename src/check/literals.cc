@@ -22,10 +22,10 @@ std::uint8_t At(std::string_view body, size_t i) {
 // The bytes SkipExpression looks at; it passes over every other.
 constexpr std::array<bool, 256> kExpressionStop = [] {
   std::array<bool, 256> stop{};
-  for (std::uint8_t c : {std::uint8_t{'"'}, kHiddenNumberMarker, kEnter,
-                         std::uint8_t{':'}, std::uint8_t{'('}, std::uint8_t{')'},
-                         std::uint8_t{','}, std::uint8_t{';'}, std::uint8_t{'\''},
-                         token::kThen}) {
+  for (std::uint8_t c :
+       {std::uint8_t{'"'}, kHiddenNumberMarker, kEnter, std::uint8_t{':'},
+        std::uint8_t{'('}, std::uint8_t{')'}, std::uint8_t{','},
+        std::uint8_t{';'}, std::uint8_t{'\''}, token::kThen}) {
     stop[c] = true;
   }
   return stop;
