@@ -302,17 +302,15 @@ size_t SkipExpression(std::string_view body, size_t i) {
 }
 
 Arguments ReadArguments(std::string_view body, size_t i, size_t count) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(body.data());
   Arguments args;
   count = std::min(count, args.values.size());
   while (args.count < count) {
-    std::optional<Literal> literal = ReadWholeLiteral(body, i);
-    if (literal) {
-      i = literal->end;
-    } else {
-      i = SkipExpression(body, i);
-    }
-    args.values[args.count++] = literal;
-    if (At(body, i) != ',') break;
+    // Every read stops at the body's 0x0D or before: `i` stays in it.
+    std::optional<Literal>& literal = args.values[args.count++];
+    literal = ReadWholeLiteral(body, i);
+    i = literal ? literal->end : SkipExpression(body, i);
+    if (data[i] != ',') break;
     ++i;
   }
   return args;

@@ -33,8 +33,9 @@ int LetterIndex(std::uint8_t c) { return Lower(c) - 'a'; }
 enum class Kind : std::uint8_t { kNumber, kArray, kString };
 
 // A name in the program: given a value somewhere or not, and where it is
-// used in the lines the ROM accepts.
-struct NameUse {
+// used in the lines the ROM accepts. A power of two in size: the walk
+// finds a letter's entry with a shift.
+struct alignas(64) NameUse {
   bool assigned = false;
   size_t lines = 0;  // lines that use it
   size_t record = 0, at = 0;
@@ -250,7 +251,14 @@ class Walker {
   void Add(const std::optional<LiteralFault>& fault) {
     if (fault) Add(fault->at, fault->text);
   }
-  NameUse& Entry(Kind kind, std::string_view name);
+  NameUse& Entry(Kind kind, std::string_view name) {
+    if (name.size() == 1) {
+      return letters_[static_cast<size_t>(kind) * 26 +
+                      static_cast<size_t>(LetterIndex(ByteAt(name, 0)))];
+    }
+    return LongEntry(name);
+  }
+  NameUse& LongEntry(std::string_view name);
   void Use(Kind kind, std::string_view name, size_t at);
   // One more line uses the name; its first use is at `at`.
   void Count(NameUse& use, size_t at);
@@ -379,8 +387,13 @@ void Walker::Line(const LineRecord& line, size_t record, bool accepted) {
         break;
       }
       case kDigit: {
+        // Two bytes a turn: the loop's own jump costs as much as a byte.
+        // A byte of number text is not the 0x0D, so one more can be read.
         size_t text_end = i + 1;
-        while (kNumberText[data[text_end]]) ++text_end;
+        while (kNumberText[data[text_end]]) {
+          if (!kNumberText[data[++text_end]]) break;
+          ++text_end;
+        }
         if (data[text_end] != kHiddenNumberMarker) {
           i = text_end;
           break;
@@ -405,6 +418,8 @@ void Walker::Line(const LineRecord& line, size_t record, bool accepted) {
         break;
       case kEnd:
         return;
+      default:
+        __builtin_unreachable();  // the table holds no other class
     }
   }
 }
@@ -653,11 +668,7 @@ size_t Walker::FnCallAt(size_t i) {
   return j;
 }
 
-NameUse& Walker::Entry(Kind kind, std::string_view name) {
-  if (name.size() == 1) {
-    return letters_[static_cast<size_t>(kind) * 26 +
-                    static_cast<size_t>(LetterIndex(ByteAt(name, 0)))];
-  }
+NameUse& Walker::LongEntry(std::string_view name) {
   key_.clear();
   for (char c : name)
     key_ += static_cast<char>(Lower(static_cast<std::uint8_t>(c)));
