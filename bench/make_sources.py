@@ -11,8 +11,8 @@ deffn-big.bas are the same with one line in 13 putting its DEF FN after
 another statement, so that each of those lines gets a warning (46 in the
 30 KB program). The large inputs are those of the process tests, and the
 hostile ones are label sources built to make a label resolver slow or
-greedy, each at 1 MB, 4 MB and 16 MB; apart.bas has a warning about its
-one line of 16 MB.
+greedy (unused: many labels, few of them referenced), each at 1 MB, 4 MB
+and 16 MB; apart.bas has a warning about its one line of 16 MB.
 
 usage: make_sources.py FOLDER
 """
@@ -131,7 +131,12 @@ def hostile(size):
     cascade = ("@z @y\n" + "@z 10\n" * z + "PRINT" + " @z" * z + " @y " +
                "x" * (size - 10 * z) + "\n")
     at = "@q\n" + " @" * (size // 2)
-    return {"same": same, "distinct": distinct, "cascade": cascade, "at": at}
+    # Many labels, a hundred of them referenced.
+    u = size // 10
+    unused = "".join(f"@a {i}\n" for i in range(u)) + "".join(
+        f"GO TO @a {i}\n" for i in range(100))
+    return {"same": same, "distinct": distinct, "cascade": cascade, "at": at,
+            "unused": unused}
 
 
 def main():

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "test_util.h"
@@ -181,53 +183,59 @@ TEST_F(LargeInput, HostileLabelSources) {
   }
 }
 
-// The label sources above at 16 MB, where the label table, the resolver's
-// tables and the resolved text come on top of the source: each still within
-// twice the source and 8 MB. Each source is let go before the next is
-// made, so that this process holds no more than one.
+// The label sources above at 16 MB, and one whose labels nearly all go
+// unreferenced, where the label table, the resolver's tables and the
+// resolved text come on top of the source: each still within twice the
+// source and 8 MB. The sources are written out a line at a time: a child's
+// peak counts from the memory of this process when it forks.
 TEST_F(LargeInput, LabelSourcesOfSixteenMegabytes) {
   static constexpr size_t kSize = 16u << 20;
-  const auto same = [] {
-    std::string text;
-    for (size_t i = 0; i < kSize / 10; ++i) text += "@a b\n";
-    text += "PRINT";
-    for (size_t i = 0; i < kSize / 10; ++i) text += " @a b";
-    return text + "\n";
+  using Make = void (*)(std::ostream&);
+  const Make same = [](std::ostream& out) {
+    for (size_t i = 0; i < kSize / 10; ++i) out << "@a b\n";
+    out << "PRINT";
+    for (size_t i = 0; i < kSize / 10; ++i) out << " @a b";
+    out << "\n";
   };
-  const auto distinct = [] {
-    std::string text;
-    for (size_t i = 0; i < kSize / 26; ++i)
-      text += "@a " + std::to_string(i) + "\n";
-    for (size_t i = 0; i < kSize / 26; ++i)
-      text += "GO TO @a " + std::to_string(i) + "\n";
-    return text;
+  const Make distinct = [](std::ostream& out) {
+    for (size_t i = 0; i < kSize / 26; ++i) out << "@a " << i << "\n";
+    for (size_t i = 0; i < kSize / 26; ++i) out << "GO TO @a " << i << "\n";
   };
-  const auto cascade = [] {
+  const Make cascade = [](std::ostream& out) {
     const size_t z = kSize / 256;
-    std::string text = "@z @y\n";
-    for (size_t i = 0; i < z; ++i) text += "@z 10\n";
-    text += "PRINT";
-    for (size_t i = 0; i < z; ++i) text += " @z";
-    return text + " @y " + std::string(kSize - 10 * z, 'x') + "\n";
+    out << "@z @y\n";
+    for (size_t i = 0; i < z; ++i) out << "@z 10\n";
+    out << "PRINT";
+    for (size_t i = 0; i < z; ++i) out << " @z";
+    out << " @y " << std::string(kSize - 10 * z, 'x') << "\n";
   };
-  static const struct {
+  // Labels that no reference names take no room.
+  const Make unused = [](std::ostream& out) {
+    for (size_t i = 0; i < kSize / 10; ++i) out << "@a " << i << "\n";
+    for (size_t i = 0; i < 100; ++i) out << "GO TO @a " << i << "\n";
+  };
+  static const char kTooLarge[] = "\nProgram too large: ";
+  const struct {
     const char* name;
-    std::string (*make)();
-  } kCases[] = {
-      {"same", +same}, {"distinct", +distinct}, {"cascade", +cascade}};
-  for (const auto& c : kCases) {
-    size_t bytes = 0;
+    Make make;
+    const char* outcome;  // after the banner and the file name
+  } cases[] = {{"same", same, kTooLarge},
+               {"distinct", distinct, kTooLarge},
+               {"cascade", cascade, kTooLarge},
+               {"unused", unused, ""}};
+  for (const auto& c : cases) {
+    const std::string file = std::string(c.name) + ".bas";
     {
-      const std::string source = c.make();
-      bytes = source.size();
-      dir_.Write(std::string(c.name) + ".bas", source);
+      std::ofstream out(dir_ / file, std::ios::binary);
+      c.make(out);
     }
     ProcessResult r = Convert(c.name);
-    EXPECT_EQ(std::string(kBanner) + c.name +
-                  ".bas\n\nProgram too large: " + c.name + ".bas\n",
-              r.out);
+    EXPECT_EQ(
+        kBanner + file + "\n" + (*c.outcome ? c.outcome + file + "\n" : ""),
+        r.out);
     EXPECT_EQ("", r.err);
-    ExpectPeakWithinTwiceTheSource(r, bytes);
+    ExpectPeakWithinTwiceTheSource(
+        r, static_cast<size_t>(std::filesystem::file_size(dir_ / file)));
   }
 }
 

@@ -192,6 +192,40 @@ TEST(SETLABELS, AgreesWithOneByOneReplacementOnFamiliesOfSpacedLabels) {
   }
 }
 
+// Many labels and few references: only the labels that a reference can
+// name are kept, those that begin its word or that its word and a space
+// begin. Spare labels share their first bytes and words with the references.
+TEST(SETLABELS, AgreesWithOneByOneReplacementWhereLabelsOutnumberReferences) {
+  static const char* const kPieces[] = {
+      "@z 10", "@z @y", "@z", "@y", " @z", " @y", " 10", "@z 1",    " @a 1",
+      "@a ",   "1 @b",  "@b", " ",  "\n",  "\n",  "x",   "@z 10 @b"};
+  static const char* const kSpare[] = {"@a 1", "@z 1", "@b", "@y 1", "@z 10 x"};
+  // The longest label is two bytes longer than a word, and a number written
+  // before completes it.
+  std::string spares;
+  for (int i = 10; i < 50; ++i) spares += "@c" + std::to_string(i) + "\n";
+  EXPECT_EQ("PRINT\n@bbb\n@z 2\n" + spares + "GO TO 200\n",
+            SETLABELS("PRINT\n@bbb\n@z 2\n" + spares + "GO TO @z @bbb\n"));
+  std::mt19937 random(2312);
+  for (int round = 0; round < 600; ++round) {
+    auto spare = [&](int n) {
+      std::string text;
+      for (int i = 0; i < n; ++i)
+        text += kSpare[random() % std::size(kSpare)] +
+                std::to_string(random() % 300) + "\n";
+      return text;
+    };
+    std::string text = spare(300);
+    const int pieces = 1 + static_cast<int>(random() % 12);
+    for (int i = 0; i < pieces; ++i)
+      text += kPieces[random() % std::size(kPieces)];
+    text += "\n" + spare(300);
+    const std::string want = ResolveOneByOne(text);
+    ASSERT_EQ(want, SETLABELS(text)) << "text: " << text;
+    ASSERT_EQ(want, SETLABELS(text, 0)) << "text: " << text;
+  }
+}
+
 // Line numbers of one to seven digits, each label referenced again and
 // again, with labels of both kinds: sorted by counting lengths (many short
 // ones) and by comparing them (one long one).

@@ -244,6 +244,67 @@ class IdSet {
   size_t size_ = 0;
 };
 
+// What the references of a text can name, for a text with many labels and
+// few references, so that the labels none of them can name are never kept.
+// A label matches at a reference's " @" that no match has reached only when
+// it begins that slot's word (up to the next " @", and short of a line end,
+// which no label holds), or when the word and then a space begin the label
+// (the word runs into the next " @", or into a number written over it).
+// The prefixes of each word, and each word that runs into the next slot
+// (with a line end after it, which no label holds, to tell it apart), are
+// kept as hashes: a hash that two texts share only keeps a label that could
+// have gone.
+class Nameable {
+ public:
+  // nullopt when the words' prefixes are too many to pay for themselves:
+  // the text has `slots` slots, and defines labels of at most `longest`
+  // bytes, `labels` of them.
+  static std::optional<Nameable> Of(std::string_view text, size_t slots,
+                                    size_t labels, size_t longest) {
+    if (4 * slots * (longest + 1) > labels) return std::nullopt;
+    Nameable nameable;
+    std::vector<std::uint64_t>& hashes = nameable.hashes_;
+    hashes.reserve(slots * (longest + 1));
+    for (size_t at = text.find('@', 1); at != std::string_view::npos;
+         at = text.find('@', at + 1)) {
+      if (text[at - 1] != ' ') continue;
+      std::uint64_t h = 0;
+      size_t m = 0;
+      for (; m < longest && at + m < text.size(); ++m) {
+        const char c = text[at + m];
+        if (c == '\n' || c == '\r') break;
+        if (c == ' ' && at + m + 1 < text.size() && text[at + m + 1] == '@') {
+          // Into the next slot: a longer label may begin with the word.
+          if (m + 2 <= longest) hashes.push_back(HashStep(h, '\n'));
+          break;
+        }
+        h = HashStep(h, c);
+        hashes.push_back(h);
+      }
+    }
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    return nameable;
+  }
+
+  // Whether some reference could name `label`.
+  bool Names(std::string_view label) const {
+    std::uint64_t h = 0;
+    for (char c : label) {
+      if (c == ' ' && Has(HashStep(h, '\n'))) return true;
+      h = HashStep(h, c);
+    }
+    return Has(h);
+  }
+
+ private:
+  bool Has(std::uint64_t h) const {
+    return std::binary_search(hashes_.begin(), hashes_.end(), h);
+  }
+
+  std::vector<std::uint64_t> hashes_;  // sorted
+};
+
 // The label table in resolving order. A label's text lies at `at` in the
 // table's base (the source, or a copy of the label texts); a run of
 // identical definitions (same text, same number) is one entry, resolved as
@@ -305,19 +366,30 @@ LabelTable::LabelTable(std::string_view text) : base_(text.data()) {
   // vectors never move: pages that stay unused are never touched.
   // Without " @", where every reference begins, nothing is replaced,
   // however many labels the text defines: the table is left empty.
-  size_t ats = 0;
-  bool any_slot = false;
+  size_t ats = 0, slots = 0;
   for (size_t at = text.find('@'); at != std::string_view::npos;
        at = text.find('@', at + 1)) {
     ++ats;
-    any_slot = any_slot || (at > 0 && text[at - 1] == ' ');
+    if (at > 0 && text[at - 1] == ' ') ++slots;
   }
-  if (!any_slot) return;
+  if (slots == 0) return;
+  // Where labels far outnumber references, only those that some reference
+  // can name are kept: the others would hold most of the memory for nothing.
+  std::optional<Nameable> nameable;
+  if (8 * slots <= ats) {
+    size_t labels = 0, longest = 0;
+    ForEachLabel(text, [&](std::string_view label, std::int64_t) {
+      ++labels;
+      longest = std::max(longest, label.size());
+    });
+    nameable = Nameable::Of(text, slots, labels, longest);
+  }
   entries_.reserve(ats);
   std::vector<std::uint32_t> sizes;  // each entry's, until sorted
   sizes.reserve(ats);
   std::vector<std::uint32_t> runs;  // filled once a run is longer than one
   ForEachLabel(text, [&](std::string_view label, std::int64_t number) {
+    if (nameable && !nameable->Names(label)) return;
     const auto at = static_cast<std::uint32_t>(label.data() - base_);
     const auto n = static_cast<std::uint32_t>(number);
     if (!entries_.empty() && entries_.back().number == n &&

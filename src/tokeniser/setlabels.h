@@ -40,8 +40,8 @@ std::optional<std::int64_t> LabelNumber(std::string_view text,
 std::string SETLABELS(std::string text, size_t heavy_slots = 4096);
 
 // SETLABELS over a text that the caller keeps (to show lines as written):
-// nullopt when the text defines no label or holds no " @" that could begin
-// a reference to one, and so stays as it is.
+// nullopt when the text defines no label that a reference in it (a " @")
+// could name, and so stays as it is.
 std::optional<std::string> ResolveLabels(std::string_view text,
                                          size_t heavy_slots = 4096);
 
