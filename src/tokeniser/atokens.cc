@@ -218,6 +218,9 @@ struct Shape {
   bool last_is_mark = false;
   bool has_digit = false;
   bool gapped = false;  // a byte was dropped since the token began
+  // A word of one letter, apart from longer words that no rule tells from
+  // it, so that the runner knows its size without counting.
+  bool one_letter = false;
 
   constexpr bool operator==(const Shape&) const = default;
 };
@@ -397,6 +400,7 @@ constexpr LexMachine Derive() {
   }
   auto appended = [&](Shape s, size_t k) {
     const char c = sample[k];
+    s.one_letter = s.lead == Lead::kNone && IsLetter(c);
     if (s.lead == Lead::kNone) s.lead = LeadOf(c);
     if (s.node != kNoPrefix) s.node = child[static_cast<size_t>(s.node)][k];
     if (IsExponentMark(c) && s.marks < 2) ++s.marks;
@@ -407,13 +411,14 @@ constexpr LexMachine Derive() {
 
   // The states: shapes reachable from the empty token, numbered as found.
   constexpr size_t kLeads = 7;
-  constexpr size_t kShapeKeys = (kMaxPrefixes + 1) * kLeads * 3 * 2 * 2 * 2;
+  constexpr size_t kShapeKeys = (kMaxPrefixes + 1) * kLeads * 3 * 2 * 2 * 2 * 2;
   auto key = [](const Shape& s) {
     size_t k = static_cast<size_t>(s.node + 1);
     k = k * kLeads + static_cast<size_t>(s.lead);
     k = k * 3 + s.marks;
     k = k * 2 + (s.last_is_mark ? 1 : 0);
     k = k * 2 + (s.has_digit ? 1 : 0);
+    k = k * 2 + (s.one_letter ? 1 : 0);
     return k * 2 + (s.gapped ? 1 : 0);
   };
   std::array<std::uint8_t, kShapeKeys> state_by_key{};
@@ -425,6 +430,7 @@ constexpr LexMachine Derive() {
       if (m.states == kLexMaxStates) throw "too many lexer states";
       shapes[m.states] = s;
       m.kind[m.states] = KindOf(s.lead);
+      m.one_letter[m.states] = s.one_letter;
       id = static_cast<std::uint8_t>(m.states++);
     }
     return id;
@@ -486,7 +492,8 @@ constexpr LexMachine Derive() {
 }
 
 // An op for the runner: the move's step, with the kind of what it emits.
-constexpr LexOp OpOf(LexStep step, TokenKind kind) {
+constexpr LexOp OpOf(LexStep step, TokenKind kind, bool one_letter) {
+  if (step == LexStep::kEmitBefore && one_letter) return LexOp::kLetterBefore;
   const unsigned k =
       static_cast<unsigned>(kind) - static_cast<unsigned>(TokenKind::kWord);
   switch (step) {
@@ -522,7 +529,8 @@ constexpr std::array<std::uint32_t, kStates * kLexRow> Codes(
       }
       codes[s * kLexRow + b] = static_cast<std::uint32_t>(
           from * kLexFromUnit +
-          static_cast<unsigned>(OpOf(move.step, m.kind[s])) * kLexOpUnit +
+          static_cast<unsigned>(OpOf(move.step, m.kind[s], m.one_letter[s])) *
+              kLexOpUnit +
           move.next / kLexMaxClasses * kLexRow);
     }
   }
@@ -545,11 +553,25 @@ namespace {
 constexpr bool OnlyKnownOps(const decltype(kLexCodes)& codes) {
   for (const std::uint32_t code : codes) {
     const unsigned op = code / kLexOpUnit % kLexOpCount;
-    if (op > static_cast<unsigned>(LexOp::kWordRest)) return false;
+    if (op > static_cast<unsigned>(LexOp::kLetterBefore)) return false;
   }
   return true;
 }
 static_assert(OnlyKnownOps(kLexCodes));
+
+// A symbol never grows: every move from a state that holds one emits it or
+// skips a byte, so that a symbol emitted before a byte is that one byte.
+constexpr bool SymbolsHoldOneByte(const LexMachine& m) {
+  for (size_t s = 0; s < m.states; ++s) {
+    if (m.kind[s] != TokenKind::kSymbol) continue;
+    for (size_t k = 0; k < m.classes; ++k) {
+      const LexStep step = m.moves[s * kLexMaxClasses + k].step;
+      if (step == LexStep::kExtend || step == LexStep::kSkip) return false;
+    }
+  }
+  return true;
+}
+static_assert(SymbolsHoldOneByte(kLexMachine));
 
 // The stand-in for an escaped byte is read as any byte from 0x80 up, which
 // no rule singles out.

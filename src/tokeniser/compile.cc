@@ -56,20 +56,16 @@ std::string_view NumberedBody(std::string_view trimmed) {
                                          : Trim(trimmed.substr(space + 1));
 }
 
-struct NumberedLine {
-  Number number;
-  std::string_view body;
-};
-
-// The usual "10 PRINT": ReadLeadingWhole's number, and the body after the
-// space that NumberedBody would cut there; nullopt for any other digit-led
-// line. `trimmed` ends in no space, and so does the body.
-__attribute__((always_inline)) inline std::optional<NumberedLine>
-UsualNumberedLine(std::string_view trimmed) {
-  const std::optional<LeadingWhole> number = ReadLeadingWhole(trimmed);
-  if (!number) return std::nullopt;
-  return NumberedLine{Number::Whole(number->value),
-                      TrimLeading(trimmed.substr(number->digits))};
+// The usual "10 PRINT": the body after the space that NumberedBody would cut
+// there, and the line's number in `number`, as ReadLeadingWhole reads it;
+// nullopt, with `number` untouched, for any other digit-led line. `trimmed`
+// ends in no space, and so does the body.
+__attribute__((always_inline)) inline std::optional<std::string_view>
+UsualNumberedBody(std::string_view trimmed, std::int64_t& number) {
+  const std::optional<LeadingWhole> lead = ReadLeadingWhole(trimmed);
+  if (!lead) return std::nullopt;
+  number = lead->value;
+  return TrimLeading(trimmed.substr(lead->digits));
 }
 
 // The body that COMPILE encodes of a line that is neither blank nor a label.
@@ -570,11 +566,15 @@ void LineCompiler::Line(std::string_view line) {
   if constexpr (kLiterals) e_.read = line;
   const bool bin = e_.run.bin;  // as the line begins
   std::string_view read_body = trimmed;
-  std::optional<NumberedLine> usual;
+  // The line's number, when the line is the usual "10 PRINT".
+  std::int64_t usual_number = 0;
+  bool usual = false;
   const bool numbered = IsDigitLed(trimmed);
   if (numbered) {
-    usual = UsualNumberedLine(trimmed);
-    read_body = usual ? usual->body : NumberedBody(trimmed);
+    const std::optional<std::string_view> after =
+        UsualNumberedBody(trimmed, usual_number);
+    usual = after.has_value();
+    read_body = usual ? *after : NumberedBody(trimmed);
   }
   const std::string_view body =
       kLiterals ? Across(read_body, line, source_line) : read_body;
@@ -585,10 +585,12 @@ void LineCompiler::Line(std::string_view line) {
       Fail(body, bin);
     return;
   }
-  if (!numbered) {
+  if (usual) {
+    line_ = Number::Whole(usual_number);
+  } else if (!numbered) {
     line_ = NextAutomaticLine(line_);
   } else {
-    line_ = usual ? usual->number : ReadDecimal(trimmed);
+    line_ = ReadDecimal(trimmed);
   }
   if (origins_) {
     origins_->push_back(LineOrigin{e_.line_index, source_line, line_,
@@ -600,7 +602,9 @@ void LineCompiler::Line(std::string_view line) {
   program_.Reserve(kRecordHeaderSize +
                    (short_body ? ShortBodyRoom(body.size()) : 0));
   const size_t record = program_.size();
-  const std::array<char, 2> number = LineNumberBytes(line_);
+  const std::array<char, 2> number =
+      usual ? LineNumberBytes(Number::Whole(usual_number))
+            : LineNumberBytes(line_);
   static_assert(kLineNumberAt == 0 && kBodyLengthAt == 2);
   const char header[kRecordHeaderSize] = {number[0], number[1], 0, 0};
   program_.Put(std::string_view(header, sizeof header));

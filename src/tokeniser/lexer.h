@@ -60,6 +60,8 @@ struct LexMachine {
   std::array<LexMove, kLexMaxStates * kLexMaxClasses> moves{};
   std::array<TokenKind, kLexMaxStates> kind{};  // of the state's token
   std::array<char, kLexMaxStates> skip_to{};    // the byte that ends a kSkip
+  // The state's token is a word of one letter.
+  std::array<bool, kLexMaxStates> one_letter{};
   size_t states = 0;
   size_t classes = 0;
 };
@@ -81,7 +83,8 @@ enum class LexOp : std::uint8_t {
   kNumberThrough,
   kStringThrough,
   kSymbolThrough,
-  kWordRest,  // kEmitRest, which only a word takes
+  kWordRest,      // kEmitRest, which only a word takes
+  kLetterBefore,  // kWordBefore of a word of one letter
 };
 
 // The runner's table: the code of state s on byte b is
@@ -96,7 +99,7 @@ inline constexpr std::uint32_t kLexOpCount = 1u << 8;
 inline constexpr std::uint32_t kLexFromUnit = kLexOpUnit * kLexOpCount;
 inline constexpr unsigned kLexGapKindShift = 4;
 static_assert(kLexMaxStates * kLexRow <= kLexOpUnit);
-static_assert(static_cast<unsigned>(LexOp::kWordRest) < kLexOpCount);
+static_assert(static_cast<unsigned>(LexOp::kLetterBefore) < kLexOpCount);
 // A gap's action and kind, like a skip's byte, fit in the code's top byte.
 inline constexpr unsigned kLexKinds =
     static_cast<unsigned>(TokenKind::kSymbol) + 1;
@@ -105,7 +108,7 @@ static_assert(kLexKinds << kLexGapKindShift <= 256);
 // The machine's number of states, which the table's type needs (a
 // static_assert holds it to the derived machine): a table of known place and
 // size is addressed directly.
-inline constexpr size_t kLexStates = 103;
+inline constexpr size_t kLexStates = 105;
 extern const std::array<std::uint32_t, kLexStates * kLexRow> kLexCodes;
 
 // State 0 is the empty token.
@@ -239,6 +242,12 @@ __attribute__((always_inline)) inline void LexBody(std::string_view body,
       case LexOp::kWordBefore:
         go_on = emit(TokenKind::kWord, false);
         break;
+      case LexOp::kLetterBefore: {
+        const std::string_view token(here - 1, 1);
+        begin = row == 0 ? p : here;
+        go_on = visit(token, start, TokenKind::kWord);
+        break;
+      }
       case LexOp::kWordThrough:
         go_on = emit(TokenKind::kWord, true);
         break;
@@ -254,9 +263,14 @@ __attribute__((always_inline)) inline void LexBody(std::string_view body,
       case LexOp::kStringThrough:
         go_on = emit(TokenKind::kString, true);
         break;
-      case LexOp::kSymbolBefore:
-        go_on = emit(TokenKind::kSymbol, false);
+      case LexOp::kSymbolBefore: {
+        // A symbol before a byte has one byte (atokens.cc holds the machine
+        // to that), which the encoder need not test for.
+        const std::string_view token(here - 1, 1);
+        begin = row == 0 ? p : here;
+        go_on = visit(token, start, TokenKind::kSymbol);
         break;
+      }
       case LexOp::kSymbolThrough:
         go_on = emit(TokenKind::kSymbol, true);
         break;
