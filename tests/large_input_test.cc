@@ -239,6 +239,27 @@ TEST_F(LargeInput, LabelSourcesOfSixteenMegabytes) {
   }
 }
 
+// A warning on a line with a reference, among 16 MB of labels that few
+// references name: the labels that stand in the line are found without a
+// table of every label (which took 14 times the source).
+TEST_F(LargeInput, AWarningAmongSixteenMegabytesOfLabels) {
+  static constexpr size_t kLabels = (16u << 20) / 10;
+  {
+    std::ofstream out(dir_ / "warned.bas", std::ios::binary);
+    for (size_t i = 0; i < kLabels; ++i) out << "@a " << i << "\n";
+    for (size_t i = 0; i < 100; ++i) out << "GO TO @a " << i << "\n";
+    out << "PRINT @nowhere\n";
+  }
+  ProcessResult r = Convert("warned");
+  EXPECT_EQ(std::string(kBanner) + "warned.bas\n", r.out);
+  EXPECT_EQ("warned.bas:" + std::to_string(kLabels + 101) +
+                ":7: warning: no label @nowhere is defined: the reference "
+                "stays as text\nPRINT @nowhere\n      ^\n",
+            r.err);
+  ExpectPeakWithinTwiceTheSource(
+      r, static_cast<size_t>(std::filesystem::file_size(dir_ / "warned.bas")));
+}
+
 // Reading stops at 32 MiB, far beyond the text of any program a Spectrum
 // holds: a source that never ends is refused, in bounded memory.
 constexpr size_t kMostSourceBytes = size_t{32} << 20;

@@ -261,7 +261,7 @@ class Nameable {
   // bytes, `labels` of them.
   static std::optional<Nameable> Of(std::string_view text, size_t slots,
                                     size_t labels, size_t longest) {
-    if (4 * slots * (longest + 1) > labels) return std::nullopt;
+    if (slots * (longest + 1) > labels) return std::nullopt;
     Nameable nameable;
     std::vector<std::uint64_t>& hashes = nameable.hashes_;
     hashes.reserve(slots * (longest + 1));
@@ -376,7 +376,7 @@ LabelTable::LabelTable(std::string_view text) : base_(text.data()) {
   // Where labels far outnumber references, only those that some reference
   // can name are kept: the others would hold most of the memory for nothing.
   std::optional<Nameable> nameable;
-  if (8 * slots <= ats) {
+  if (2 * slots <= ats) {
     size_t labels = 0, longest = 0;
     ForEachLabel(text, [&](std::string_view label, std::int64_t) {
       ++labels;
@@ -1202,6 +1202,60 @@ std::vector<Label> SortedLabels(std::string_view text) {
                      return a.text.size() > b.text.size();
                    });
   return labels;
+}
+
+class LabelIndex::Held {
+ public:
+  Held(std::string_view text, bool copy_texts) : table_(text) {
+    if (copy_texts) table_.CopyTexts();
+    by_text_.Reserve(table_.size());
+    for (std::uint32_t k = 0; k < table_.size(); ++k) {
+      const std::string_view t = table_.text(k);
+      by_text_.Add(HashOf(t), k);
+      if (sizes_.empty() || sizes_.back() != t.size())
+        sizes_.push_back(t.size());
+    }
+    std::reverse(sizes_.begin(), sizes_.end());
+  }
+
+  const LabelTable& table() const { return table_; }
+  size_t FirstAt(std::string_view line, size_t at, size_t from) const {
+    size_t best = table_.size();
+    for (const size_t size : sizes_) {
+      if (at + 1 + size > line.size()) break;
+      const std::string_view bytes = line.substr(at + 1, size);
+      const std::uint32_t k = by_text_.Find(HashOf(bytes), bytes);
+      if (k != kNone && k >= from) best = std::min<size_t>(best, k);
+    }
+    return best;
+  }
+
+ private:
+  struct Text {
+    const LabelTable* table;
+    std::string_view operator()(std::uint32_t k) const {
+      return table->text(k);
+    }
+  };
+
+  LabelTable table_;
+  IdSet<Text> by_text_{Text{&table_}};  // each text: its first entry
+  std::vector<size_t> sizes_;           // rising
+};
+
+LabelIndex::LabelIndex(std::string_view text, bool copy_texts)
+    : held_(std::make_unique<Held>(text, copy_texts)) {}
+LabelIndex::~LabelIndex() = default;
+size_t LabelIndex::size() const { return held_->table().size(); }
+std::string_view LabelIndex::text(size_t k) const {
+  return held_->table().text(k);
+}
+std::int64_t LabelIndex::number(size_t k) const {
+  return held_->table().number(k);
+}
+size_t LabelIndex::FirstAt(std::string_view line, size_t at,
+                           size_t from) const {
+  return held_->FirstAt(line, at, from);
 }
 
 std::optional<std::int64_t> LabelNumber(std::string_view text,
