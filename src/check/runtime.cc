@@ -1146,12 +1146,12 @@ std::vector<Finding> RuntimeFindings(std::string_view program,
                                      const Running& running) {
   Walker walker(running);
   size_t record = 0, next_refused = 0;
+  // `refused` rises, one entry a record at most: the next one not passed
+  // yet is this record's or a later one's.
   ForEachRecord(program, [&](const LineRecord& line) {
-    while (next_refused < refused.size() && refused[next_refused] < record) {
-      ++next_refused;
-    }
     const bool accepted =
-        next_refused >= refused.size() || refused[next_refused] != record;
+        next_refused == refused.size() || refused[next_refused] != record;
+    if (!accepted) ++next_refused;
     walker.Line(line, record++, accepted);
   });
   return walker.Finish(program, running.autostart);
