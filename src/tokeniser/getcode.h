@@ -160,7 +160,9 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
 // kMostAddedBytes, and gives the cursor past them. nullptr after
 // run.failure is set (its column the token's offset in e.line, or
 // kJoinedTokenColumn), with any bytes in part written. Inline, as it
-// runs for every token.
+// runs for every token. kPlainForms: the run is known to write no
+// memory-saving form, which then need not be asked.
+template <bool kPlainForms = false>
 [[nodiscard]] __attribute__((always_inline)) inline char* AppendCode(
     const TokenContext& e, TokenKind kind, std::string_view token,
     std::string_view next_token, char* at) {
@@ -182,7 +184,7 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
       return PutBytes(at, token);
     case TokenKind::kNumber:
       // The BIN flag and the memory-saving forms read the text otherwise.
-      if (!e.optimise && !e.run.bin) {
+      if ((kPlainForms || !e.optimise) && !e.run.bin) {
         if (char* past = AppendShortWhole(token, at)) return past;
         return AppendDecimalNumber(e, token, at);
       }
