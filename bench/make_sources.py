@@ -11,8 +11,9 @@ deffn-big.bas are the same with one line in 13 putting its DEF FN after
 another statement, so that each of those lines gets a warning (46 in the
 30 KB program). The large inputs are those of the process tests, and the
 hostile ones are label sources built to make a label resolver slow or
-greedy (unused: many labels, few of them referenced), each at 1 MB, 4 MB
-and 16 MB; apart.bas has a warning about its one line of 16 MB.
+greedy (unused: many labels, few of them referenced; short, indented and
+prefixes: many labels on few bytes each), each at 1 MB, 4 MB and 16 MB;
+apart.bas has a warning about its one line of 16 MB.
 
 usage: make_sources.py FOLDER
 """
@@ -135,8 +136,19 @@ def hostile(size):
     u = size // 10
     unused = "".join(f"@a {i}\n" for i in range(u)) + "".join(
         f"GO TO @a {i}\n" for i in range(100))
+    # Short labels, each referenced once; labels indented, and so each a
+    # reference to itself; labels that are prefixes of others.
+    k = size // 16
+    short = "".join(f"@{i}\n" for i in range(k)) + "PRINT" + "".join(
+        f" @{i}" for i in range(k)) + "\n"
+    k = size // 12
+    indented = "".join(f"  @a {i}\n" for i in range(k)) + "GO TO @a 5\n"
+    k = size // 30
+    prefixes = "".join(f"@a{i}\n@a{i}0\n" for i in range(k)) + "PRINT" + \
+        "".join(f" @a{i}" for i in range(k)) + "\n"
     return {"same": same, "distinct": distinct, "cascade": cascade, "at": at,
-            "unused": unused}
+            "unused": unused, "short": short, "indented": indented,
+            "prefixes": prefixes}
 
 
 def main():

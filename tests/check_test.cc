@@ -412,6 +412,34 @@ TEST(CheckProgram, LinesAfterAcceptedOnesAreJudgedAlike) {
   }
 }
 
+// A line is found by its shape only where a kept line's shape ends. A line
+// given up half way as it is kept (digits after a run and spaces, which no
+// shape holds) leaves states behind that end no shape.
+TEST(AcceptedShapes, FindsOnlyShapesKeptWhole) {
+  const std::string two = std::string("2\x0E\0\0\x02\0\0", 7);
+  const std::string print = "\xF5" + two + "+";  // PRINT 2+
+  const struct {
+    std::string kept, asked;
+    bool known;
+  } kCases[] = {
+      {print + "1 1\r", print + "\r", false},
+      {print + "1 1\r", print + "1 1\r", false},
+      {print + "1 1\r", print + "1\r", false},
+      {print + two + "\r", "\xF5" + two + "+" + two + "\r", true},
+      {print + two + "\r", print + "\r", false},
+  };
+  for (const auto& c : kCases) {
+    AcceptedShapes shapes;
+    shapes.Add(reinterpret_cast<const std::uint8_t*>(c.kept.data()),
+               c.kept.size() - 1);
+    EXPECT_EQ(
+        c.known,
+        shapes.Known(reinterpret_cast<const std::uint8_t*>(c.asked.data()),
+                     c.asked.size() - 1))
+        << "kept: " << c.kept << ", asked: " << c.asked;
+  }
+}
+
 TEST(CheckProgram, WithoutOriginsReadsTheStoredNumbers) {
   EXPECT_EQ("", Findings("65546 STOP\n", false));
   EXPECT_EQ("", Findings("", false));

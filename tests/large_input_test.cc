@@ -183,11 +183,11 @@ TEST_F(LargeInput, HostileLabelSources) {
   }
 }
 
-// The label sources above at 16 MB, and one whose labels nearly all go
-// unreferenced, where the label table, the resolver's tables and the
-// resolved text come on top of the source: each still within twice the
-// source and 8 MB. The sources are written out a line at a time: a child's
-// peak counts from the memory of this process when it forks.
+// The label sources above at 16 MB, one whose labels nearly all go
+// unreferenced, and labels of few bytes each, where the label table, the
+// resolver's tables and the resolved text come on top of the source: each still
+// within twice the source and 8 MB. The sources are written out a line at a
+// time: a child's peak counts from the memory of this process when it forks.
 TEST_F(LargeInput, LabelSourcesOfSixteenMegabytes) {
   static constexpr size_t kSize = 16u << 20;
   using Make = void (*)(std::ostream&);
@@ -214,15 +214,27 @@ TEST_F(LargeInput, LabelSourcesOfSixteenMegabytes) {
     for (size_t i = 0; i < kSize / 10; ++i) out << "@a " << i << "\n";
     for (size_t i = 0; i < 100; ++i) out << "GO TO @a " << i << "\n";
   };
+  // Labels on few bytes each, where the label table weighs most: short
+  // ones, and indented ones (each a reference to itself).
+  const Make short_labels = [](std::ostream& out) {
+    for (size_t i = 0; i < kSize / 16; ++i) out << "@" << i << "\n";
+    out << "PRINT";
+    for (size_t i = 0; i < kSize / 16; ++i) out << " @" << i;
+    out << "\n";
+  };
+  const Make indented = [](std::ostream& out) {
+    for (size_t i = 0; i < kSize / 12; ++i) out << "  @a " << i << "\n";
+    out << "GO TO @a 5\n";
+  };
   static const char kTooLarge[] = "\nProgram too large: ";
   const struct {
     const char* name;
     Make make;
     const char* outcome;  // after the banner and the file name
-  } cases[] = {{"same", same, kTooLarge},
-               {"distinct", distinct, kTooLarge},
-               {"cascade", cascade, kTooLarge},
-               {"unused", unused, ""}};
+  } cases[] = {
+      {"same", same, kTooLarge},          {"distinct", distinct, kTooLarge},
+      {"cascade", cascade, kTooLarge},    {"unused", unused, ""},
+      {"short", short_labels, kTooLarge}, {"indented", indented, kTooLarge}};
   for (const auto& c : cases) {
     const std::string file = std::string(c.name) + ".bas";
     {
@@ -237,6 +249,27 @@ TEST_F(LargeInput, LabelSourcesOfSixteenMegabytes) {
     ExpectPeakWithinTwiceTheSource(
         r, static_cast<size_t>(std::filesystem::file_size(dir_ / file)));
   }
+}
+
+// A warning on a line with a reference, among 16 MB of labels that few
+// references name: the labels that stand in the line are found without a
+// table of every label (which took 14 times the source).
+TEST_F(LargeInput, AWarningAmongSixteenMegabytesOfLabels) {
+  static constexpr size_t kLabels = (16u << 20) / 10;
+  {
+    std::ofstream out(dir_ / "warned.bas", std::ios::binary);
+    for (size_t i = 0; i < kLabels; ++i) out << "@a " << i << "\n";
+    for (size_t i = 0; i < 100; ++i) out << "GO TO @a " << i << "\n";
+    out << "PRINT @nowhere\n";
+  }
+  ProcessResult r = Convert("warned");
+  EXPECT_EQ(std::string(kBanner) + "warned.bas\n", r.out);
+  EXPECT_EQ("warned.bas:" + std::to_string(kLabels + 101) +
+                ":7: warning: no label @nowhere is defined: the reference "
+                "stays as text\nPRINT @nowhere\n      ^\n",
+            r.err);
+  ExpectPeakWithinTwiceTheSource(
+      r, static_cast<size_t>(std::filesystem::file_size(dir_ / "warned.bas")));
 }
 
 // Reading stops at 32 MiB, far beyond the text of any program a Spectrum

@@ -266,6 +266,25 @@ TEST(SETLABELS, AgreesWithOneByOneReplacementOverLabelsOfManyLengths) {
   EXPECT_EQ(ResolveOneByOne(text), SETLABELS(text));
 }
 
+// A label's number comes from where it is defined: while the numbers change
+// seldom, from the places where they change; where they change at nearly
+// every definition, as here after the first thousand, from each label's own.
+// Texts defined again, next to each other and apart.
+TEST(SETLABELS, AgreesWithOneByOneReplacementWhereNumbersChangeOften) {
+  std::mt19937 random(77);
+  std::string text;
+  for (int i = 0; i < 6000; ++i) {
+    const std::string label = "@k" + std::to_string(i % 4500);
+    text += label + "\n";
+    if (i % 7 == 0) text += label + "\n";
+    if (i >= 1000) text += "P\n";
+  }
+  for (int i = 0; i < 3000; ++i)
+    text += "GO TO @k" + std::to_string(random() % 4600) + "\n";
+  EXPECT_EQ(ResolveOneByOne(text), SETLABELS(text));
+  EXPECT_EQ(ResolveOneByOne(text), ResolveLabels(text).value_or(""));
+}
+
 // So many labels that the set of their texts is filled to three quarters:
 // each reference still finds its own.
 TEST(SETLABELS, ResolvesHalfAMillionDistinctLabels) {

@@ -69,7 +69,8 @@ TEST(SourceMap, EachCompiledByteFromItsWrittenColumn) {
 }
 
 // On random sources every line of the resolved text is found in the written
-// one, at the same place among the lines, with columns that never go back.
+// one, at the same place among the lines, with columns that never go back:
+// the labels that stand in a line give it as the resolver did.
 TEST(SourceMap, AgreesWithTheResolverOnRandomSources) {
   static const char* const kPieces[] = {
       "@a", "@ab", "@b", "@",  "@a @b", "@x 2", "@z @y", "@z 10",
@@ -82,6 +83,11 @@ TEST(SourceMap, AgreesWithTheResolverOnRandomSources) {
     for (int i = 0; i < pieces; ++i) {
       text += kPieces[random() % std::size(kPieces)];
     }
+    // Every other text with many more labels than references, of which
+    // only those that a reference can name are kept.
+    for (int i = 0; round % 2 == 1 && i < 300; ++i)
+      text += std::string("\n@") + "azyx"[random() % 4] +
+              (random() % 2 == 0 ? " 1" : "1") + std::to_string(random() % 50);
     const std::string resolved = SETLABELS(text);
     SourceMap map(text);
     map.AddLabels();

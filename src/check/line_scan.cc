@@ -704,47 +704,6 @@ AcceptedShapes::AcceptedShapes() = default;
 AcceptedShapes::~AcceptedShapes() = default;
 void AcceptedShapes::Free::operator()(std::uint32_t* p) const { std::free(p); }
 
-bool AcceptedShapes::Take(const std::uint8_t* line, size_t size) {
-  const std::uint8_t* p = line;
-  const std::uint8_t* const end = line + size;
-  if (key_.size() < size + 1) key_.resize(size + 1);
-  auto* const key = reinterpret_cast<std::uint8_t*>(key_.data());
-  size_t k = 0;
-  if (*p == kHiddenNumberMarker && !(p = PassHidden(p, end))) return false;
-  for (;;) {
-    const std::uint8_t c = *p;
-    switch (kShapeClass[c]) {
-      case kKeep:
-      case kSpace:
-        key[k++] = c;
-        ++p;
-        continue;
-      case kHidden:
-        if (!(p = PassHidden(p, end))) return false;
-        continue;
-      case kDigit:
-        if (!(p = PassDigits(p, end, ReaderAfter(key, k)))) return false;
-        key[k++] = kDigitShape;
-        continue;
-      case kQuote:
-        if (!(p = PassString(p))) return false;
-        key[k++] = kStringShape;
-        continue;
-      case kRemToken:
-        if (RemHasUtf8(p, end)) return false;
-        key[k++] = c;
-        break;
-      case kLineEnd:
-        break;
-      default:
-        return false;
-    }
-    break;
-  }
-  key_size_ = k;
-  return k > 0;  // the root state ends no shape
-}
-
 std::uint32_t AcceptedShapes::NewState(size_t prefix) {
   const auto* key = reinterpret_cast<const std::uint8_t*>(key_.data());
   // The room for all rows is taken once, zeroed (kCodeNone) as the system
@@ -777,10 +736,14 @@ bool AcceptedShapes::Known(const std::uint8_t* line, size_t size) {
   if (*p == kHiddenNumberMarker && !(p = PassHidden(p, end))) return Missed();
   const std::uint32_t* row = next;
   for (;;) {
-    // Two bytes a turn: the loop's own jump costs as much as a byte.
+    // Four bytes a turn: the loop's own jump costs as much as a byte.
     std::uint32_t to;
     for (;;) {
       if (((to = row[*p]) & kCodeBits) != kToRow) break;
+      row = next + to - kToRow;
+      if (((to = row[*++p]) & kCodeBits) != kToRow) break;
+      row = next + to - kToRow;
+      if (((to = row[*++p]) & kCodeBits) != kToRow) break;
       row = next + to - kToRow;
       if (((to = row[*++p]) & kCodeBits) != kToRow) break;
       row = next + to - kToRow;
@@ -817,52 +780,74 @@ bool AcceptedShapes::Known(const std::uint8_t* line, size_t size) {
 }
 
 void AcceptedShapes::Add(const std::uint8_t* line, size_t size) {
-  if (!Take(line, size)) return;
-  if (rows_ + key_size_ > kMaxStates) return;
+  // The shape is read and kept in one pass: a line found to have no shape
+  // half way leaves states that end no shape, which Known passes through
+  // to a miss. Each byte of the shape makes at most one state.
+  if (rows_ + size + 1 > kMaxStates) return;
   if (rows_ == 0) NewState(0);
-  const auto* key = reinterpret_cast<const std::uint8_t*>(key_.data());
-  std::uint32_t row = 0;
-  for (size_t k = 0; k < key_size_; ++k) {
-    const std::uint8_t c = key[k];
-    if (c == syntax::kTokenRem) {  // a REM ends the shape
-      next_[row + c] = kCodeRem;
-      return;
-    }
-    std::uint32_t to;
-    const std::uint8_t reader =
-        c == kDigitShape ? ReaderAfter(key, k) : std::uint8_t{kDecimalReads};
-    if (c == kStringShape || reader != kDecimalReads) {
-      // Its first byte's entry leads to the state after it.
-      const std::uint32_t first = row + (c == kStringShape ? '"' : '0');
-      const std::uint32_t code = c == kStringShape     ? kCodeString
-                                 : reader == kBinReads ? kCodeBinDigits
-                                                       : kCodeExponentDigits;
-      if (next_[first] == kCodeNone) {
-        to = NewState(k + 1);
-        if (c == kStringShape) {
-          next_[first] = to + code;
-        } else {
-          for (size_t d = '0'; d <= '9'; ++d) next_[row + d] = to + code;
+  if (key_.size() < size + 1) key_.resize(size + 1);
+  auto* const key = reinterpret_cast<std::uint8_t*>(key_.data());
+  const std::uint8_t* p = line;
+  const std::uint8_t* const end = line + size;
+  size_t k = 0;           // the shape's bytes so far, in key
+  std::uint32_t row = 0;  // the state after them
+  // The state after a byte of the shape, whose entry in the row before is
+  // `first` (and the nine others of a digit run's, `digits`), made when it
+  // is new; `code` tells what takes the byte.
+  auto step = [&](std::uint32_t first, std::uint32_t code, bool digits) {
+    if (next_[first] == kCodeNone) {
+      const std::uint32_t to = NewState(k) + code;
+      if (!digits) {
+        next_[first] = to;
+      } else {
+        for (size_t d = 0; d < 10; ++d) next_[first + d] = to;
+        // A run read as digits goes on in the state after it.
+        if (code == kToRow) {
+          for (size_t d = '0'; d <= '9'; ++d) next_[to - code + d] = to;
         }
       }
-      to = next_[first] - code;
-    } else if (c == kDigitShape) {
-      // The digits of a run go from the state before it to the state after
-      // it, and from there to itself.
-      if (next_[row + '0'] == kCodeNone) {
-        to = NewState(k + 1);
-        for (size_t d = '0'; d <= '9'; ++d)
-          next_[row + d] = next_[to + d] = to + kToRow;
-      }
-      to = next_[row + '0'] - kToRow;
-    } else {
-      if (next_[row + c] == kCodeNone)
-        next_[row + c] = NewState(k + 1) + kToRow;
-      to = next_[row + c] - kToRow;
     }
-    row = to;
+    row = next_[first] - code;
+  };
+  if (*p == kHiddenNumberMarker && !(p = PassHidden(p, end))) return;
+  for (;;) {
+    const std::uint8_t c = *p;
+    switch (kShapeClass[c]) {
+      case kKeep:
+      case kSpace:
+        key[k++] = c;
+        ++p;
+        step(row + c, kToRow, false);
+        continue;
+      case kHidden:
+        if (!(p = PassHidden(p, end))) return;
+        continue;
+      case kDigit: {
+        const std::uint8_t reader = ReaderAfter(key, k);
+        if (!(p = PassDigits(p, end, reader))) return;
+        key[k++] = kDigitShape;
+        step(row + '0',
+             reader == kDecimalReads ? kToRow
+             : reader == kBinReads   ? kCodeBinDigits
+                                     : kCodeExponentDigits,
+             true);
+        continue;
+      }
+      case kQuote:
+        if (!(p = PassString(p))) return;
+        key[k++] = kStringShape;
+        step(row + '"', kCodeString, false);
+        continue;
+      case kRemToken:  // a REM ends the shape
+        if (!RemHasUtf8(p, end)) next_[row + c] = kCodeRem;
+        return;
+      case kLineEnd:
+        if (k > 0) next_[row + kEnter] = kCodeEnd;  // the root ends none
+        return;
+      default:
+        return;
+    }
   }
-  next_[row + kEnter] = kCodeEnd;
 }
 
 LineChecker::LineChecker() = default;

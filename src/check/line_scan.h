@@ -74,14 +74,10 @@ class AcceptedShapes {
   // follows from the shape's bytes before it, and the state after a string
   // or a run that BIN or an exponent reads stands in the entry of its first
   // byte.
-  // The shape of the body into key_, as a run of bytes (see above); false
-  // when it has none.
-  bool Take(const std::uint8_t* line, size_t size);
   // A state for the first `prefix` bytes of key_; its row.
   std::uint32_t NewState(size_t prefix);
 
   std::string key_;
-  size_t key_size_ = 0;
   struct Free {
     void operator()(std::uint32_t* p) const;
   };

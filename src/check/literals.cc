@@ -19,6 +19,18 @@ std::uint8_t At(std::string_view body, size_t i) {
   return i < body.size() ? ByteAt(body, i) : kEnter;
 }
 
+// The bytes SkipExpression looks at; it passes over every other.
+constexpr std::array<bool, 256> kExpressionStop = [] {
+  std::array<bool, 256> stop{};
+  for (std::uint8_t c :
+       {std::uint8_t{'"'}, kHiddenNumberMarker, kEnter, std::uint8_t{':'},
+        std::uint8_t{'('}, std::uint8_t{')'}, std::uint8_t{','},
+        std::uint8_t{';'}, std::uint8_t{'\''}, token::kThen}) {
+    stop[c] = true;
+  }
+  return stop;
+}();
+
 bool IsWhole(double x) { return Floor(x) == x && std::abs(x) < 1e15; }
 
 // How the literal is written: its bytes without the hidden form, BIN by
@@ -270,6 +282,9 @@ size_t SkipExpression(std::string_view body, size_t i) {
   const size_t give_up = i + kLookAhead;
   int depth = 0;
   for (;; ++i) {
+    // Only a byte that stops the run can end the expression: the look
+    // ahead is given up at the first one past its end.
+    while (!kExpressionStop[data[i]]) ++i;
     if (i > give_up) return last;
     switch (data[i]) {
       case '"':
@@ -279,9 +294,6 @@ size_t SkipExpression(std::string_view body, size_t i) {
         i += kHiddenNumberSize - 1;
         if (i >= last) return last;
         break;
-      case kEnter:
-      case ':':
-        return i;
       case '(':
         ++depth;
         break;
@@ -295,8 +307,8 @@ size_t SkipExpression(std::string_view body, size_t i) {
       case token::kThen:
         if (depth == 0) return i;
         break;
-      default:
-        break;
+      default:  // the line's end or ":"
+        return i;
     }
   }
 }

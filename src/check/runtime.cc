@@ -166,25 +166,41 @@ constexpr std::array<bool, 256> kNameBytes = [] {
   }
   return bytes;
 }();
-// How each statement starts the walk of its operands; `special` ones are
-// looked at by BeginSpecial.
-struct Start {
+// Where the walk stands in a statement.
+struct Statement {
   Mode mode = Mode::kPlain;
-  bool items = false;  // READ and INPUT: an item begins
+  std::uint8_t keyword = 0;
+  bool item_start = false;  // READ, INPUT: an item begins here
+  bool at_comma = false;    // INPUT: the next "," is AT's own
+  bool stream = false;      // PRINT: a "#" stood before
+  int depth = 0;
+};
+// How each statement starts the walk of its operands, by its first byte;
+// `special` ones are looked at by BeginSpecial.
+struct Start {
+  Statement statement;
   bool special = true;
 };
 constexpr std::array<Start, 256> kStarts = [] {
   std::array<Start, 256> starts{};
-  for (int t = 0xA5; t < 256; ++t)
-    starts[static_cast<size_t>(t)].special = false;
-  starts[token::kLet] = {Mode::kLet, false, false};
-  starts[token::kFor] = {Mode::kFor, false, false};
-  starts[token::kNext] = {Mode::kNext, false, false};
-  starts[token::kDim] = {Mode::kDim, false, false};
-  starts[token::kRead] = {Mode::kRead, true, false};
-  starts[token::kInput] = {Mode::kInput, true, false};
-  starts[token::kData] = {Mode::kData, false, true};
-  starts[token::kDefFn] = {Mode::kFnBody, false, true};
+  for (int t = 0; t < 256; ++t) {
+    starts[static_cast<size_t>(t)].statement.keyword =
+        static_cast<std::uint8_t>(t);
+    if (t >= 0xA5) starts[static_cast<size_t>(t)].special = false;
+  }
+  auto set = [&starts](std::uint8_t t, Mode mode, bool items, bool special) {
+    starts[t].statement.mode = mode;
+    starts[t].statement.item_start = items;  // READ and INPUT: an item begins
+    starts[t].special = special;
+  };
+  set(token::kLet, Mode::kLet, false, false);
+  set(token::kFor, Mode::kFor, false, false);
+  set(token::kNext, Mode::kNext, false, false);
+  set(token::kDim, Mode::kDim, false, false);
+  set(token::kRead, Mode::kRead, true, false);
+  set(token::kInput, Mode::kInput, true, false);
+  set(token::kData, Mode::kData, false, true);
+  set(token::kDefFn, Mode::kFnBody, false, true);
   for (std::uint8_t t :
        {token::kRem, token::kReturn, token::kPoke, token::kPause, token::kBeep,
         token::kPlot, token::kDraw, token::kCircle, token::kBorder}) {
@@ -216,15 +232,6 @@ class Walker {
                               std::uint16_t autostart);
 
  private:
-  struct Statement {
-    Mode mode = Mode::kPlain;
-    std::uint8_t keyword = 0;
-    bool item_start = false;  // READ, INPUT: an item begins here
-    bool at_comma = false;    // INPUT: the next "," is AT's own
-    bool stream = false;      // PRINT: a "#" stood before
-    int depth = 0;
-  };
-
   // At a statement's first byte; gives where the walk goes on.
   size_t Begin(size_t i);
   size_t BeginSpecial(size_t i);
@@ -482,7 +489,7 @@ size_t Walker::Punctuation(std::uint8_t c, size_t i) {
 inline size_t Walker::Begin(size_t i) {
   const std::uint8_t keyword = data_bytes_[i];
   const Start& start = kStarts[keyword];
-  st_ = Statement{start.mode, keyword, start.items};
+  st_ = start.statement;
   if (start.special) return BeginSpecial(i);
   return kActions[keyword] ? Keyword(i) : i + 1;
 }

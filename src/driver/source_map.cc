@@ -62,29 +62,6 @@ StagedLine EscapeStage(std::string_view line) {
   return staged;
 }
 
-LabelIndex::LabelIndex(std::span<const Label> labels) : labels_(labels) {
-  first_.reserve(labels.size());
-  // The first in resolving order of labels that share a text.
-  for (size_t k = labels.size(); k-- > 0;) {
-    first_[labels[k].text] = k;
-    sizes_.push_back(labels[k].text.size());
-  }
-  std::sort(sizes_.begin(), sizes_.end());
-  sizes_.erase(std::unique(sizes_.begin(), sizes_.end()), sizes_.end());
-}
-
-size_t LabelIndex::FirstAt(std::string_view line, size_t at,
-                           size_t from) const {
-  size_t best = labels_.size();
-  for (size_t size : sizes_) {
-    if (at + 1 + size > line.size()) break;
-    auto found = first_.find(line.substr(at + 1, size));
-    if (found != first_.end() && found->second >= from)
-      best = std::min(best, found->second);
-  }
-  return best;
-}
-
 // Label after label, each replacing its references left to right, as the
 // resolver does over the whole text; a reference never spans a line end, so
 // one line gives the same. Only labels that stand in the line are tried:
@@ -94,19 +71,18 @@ StagedLine LabelStage(std::string_view line, const LabelIndex& index) {
   StagedLine staged{std::string(line), std::vector<size_t>(line.size() + 1)};
   std::iota(staged.from.begin(), staged.from.end(), size_t{0});
   if (line.find(" @") == std::string_view::npos) return staged;
-  const std::span<const Label> labels = index.labels();
   // The first label from `from` on in resolving order that stands in the
-  // line, or labels.size().
+  // line, or index.size().
   auto next_label = [&](size_t from) {
-    size_t best = labels.size();
+    size_t best = index.size();
     const std::string_view now = staged.text;
     for (size_t at : ReferenceStarts(now))
       best = std::min(best, index.FirstAt(now, at, from));
     return best;
   };
-  for (size_t k = next_label(0); k < labels.size(); k = next_label(k + 1)) {
-    const std::string pattern = " " + std::string(labels[k].text);
-    const std::string number = " " + IntegerText(labels[k].number);
+  for (size_t k = next_label(0); k < index.size(); k = next_label(k + 1)) {
+    const std::string pattern = " " + std::string(index.text(k));
+    const std::string number = " " + IntegerText(index.number(k));
     StagedLine next;
     const std::string_view now = staged.text;
     // Bytes [from, to) of the line as they are.
@@ -163,8 +139,7 @@ void SourceMap::AddStage(LineStage stage) {
 
 void SourceMap::AddLabels() {
   struct Table {
-    std::vector<std::string> texts;  // the labels' own copies
-    std::vector<Label> labels;
+    LabelIndex none{std::string_view(), false};
     std::optional<LabelIndex> index;  // once made
   };
   auto table = std::make_shared<Table>();
@@ -172,19 +147,14 @@ void SourceMap::AddLabels() {
   LineStage redo = [this, before, table](std::string_view line) {
     // A line without a reference needs no table.
     if (line.find(" @") == std::string_view::npos)
-      return LabelStage(line, LabelIndex({}));
+      return LabelStage(line, table->none);
     if (!table->index) {
       // The written text itself when no stage came before.
       const std::string staged = before == 0 ? std::string() : Staged(before);
-      for (const Label& label :
-           SortedLabels(before == 0 ? written_ : std::string_view(staged))) {
-        table->texts.emplace_back(label.text);
-        table->labels.push_back({{}, label.number});
-      }
-      for (size_t k = 0; k < table->labels.size(); ++k) {
-        table->labels[k].text = table->texts[k];
-      }
-      table->index.emplace(table->labels);
+      // Its label texts point into the written text, which outlives the
+      // map, or are copied out of the staged one.
+      table->index.emplace(before == 0 ? written_ : std::string_view(staged),
+                           before != 0);
     }
     return LabelStage(line, *table->index);
   };
@@ -192,7 +162,10 @@ void SourceMap::AddLabels() {
 }
 
 std::string SourceMap::Staged(size_t count) {
+  // The stages before the labels keep a line as long or make it shorter:
+  // room for the written text, asked once, takes no second copy to grow.
   std::string text;
+  text.reserve(written_.size());
   ForEachLine(written_, [&](std::string_view line) {
     std::string staged(line);
     for (size_t k = 0; k < count; ++k) staged = stages_[k].redo(staged).text;

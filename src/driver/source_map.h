@@ -11,10 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,23 +38,6 @@ StagedLine Utf8Stage(std::string_view line);
 // //esc on one line that it read whole: each escape becomes its bytes, which
 // come from its backslash.
 StagedLine EscapeStage(std::string_view line);
-
-// The run's labels in resolving order, indexed for LabelStage: made once,
-// so that a line costs what its references cost, whatever the number of
-// labels. `labels` must outlive the index.
-class LabelIndex {
- public:
-  explicit LabelIndex(std::span<const Label> labels);
-  std::span<const Label> labels() const { return labels_; }
-  // The first label in resolving order, from `from` on, whose text stands
-  // at `at` of `line`; labels().size() when none does.
-  size_t FirstAt(std::string_view line, size_t at, size_t from) const;
-
- private:
-  std::span<const Label> labels_;
-  std::unordered_map<std::string_view, size_t> first_;  // text to its index
-  std::vector<size_t> sizes_;                           // rising
-};
 
 // The label resolver on one line, with the run's labels: a number put in for
 // a reference comes from its "@" (its space from the space).

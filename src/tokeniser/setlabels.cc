@@ -47,19 +47,21 @@ constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 template <typename Visit>
 void ForEachLabel(std::string_view text, Visit&& visit) {
   std::int64_t counter = kLineStep;
-  ForEachLine(text, [&](std::string_view line) {
-    size_t begin = 0;
-    while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t'))
-      ++begin;
-    if (begin == line.size()) return;
-    if (line[begin] != '@') {
-      counter += kLineStep;
-      return;
-    }
-    size_t end = line.size();
-    while (line[end - 1] == ' ') --end;
-    visit(line.substr(begin, end - begin), counter);
-  });
+  ForEachLine(
+      text, [&](std::string_view line) __attribute__((always_inline)) {
+        size_t begin = 0;
+        while (begin < line.size() &&
+               (line[begin] == ' ' || line[begin] == '\t'))
+          ++begin;
+        if (begin == line.size()) return;
+        if (line[begin] != '@') {
+          counter += kLineStep;
+          return;
+        }
+        size_t end = line.size();
+        while (line[end - 1] == ' ') --end;
+        visit(line.substr(begin, end - begin), counter);
+      });
 }
 
 // Room for " N", a label's number as it replaces a reference.
@@ -159,15 +161,13 @@ class IdSet {
   void Reserve(size_t n) {
     quarters_ = 2;
     if (SlotsFor(n) * sizeof(std::uint32_t) > kRoomy) quarters_ = 3;
-    const size_t size = SlotsFor(n);
-    shift_ = 64 - std::countr_zero(size);
-    slots_.assign(size, kNone);
+    slots_.assign(SlotsFor(n), kNone);
   }
   // The id of `bytes` (whose hash is `h`), or kNone.
   std::uint32_t Find(std::uint64_t h, std::string_view bytes) const {
     const std::uint64_t m = Mixed(h);
     const std::uint32_t tag = Tag(m);
-    for (size_t at = Home(m);; at = (at + 1) & Mask()) {
+    for (size_t at = Home(m);; at = Next(at)) {
       const std::uint32_t slot = slots_[at];
       if (slot == kNone) return kNone;
       if ((slot & ~kIdMask) == tag && SameBytes(key_(slot & kIdMask), bytes))
@@ -183,7 +183,7 @@ class IdSet {
     const std::uint64_t m = Mixed(h);
     const std::uint32_t tag = Tag(m);
     size_t at = Home(m);
-    for (; slots_[at] != kNone; at = (at + 1) & Mask()) {
+    for (; slots_[at] != kNone; at = Next(at)) {
       const std::uint32_t slot = slots_[at];
       if ((slot & ~kIdMask) == tag && SameBytes(key_(slot & kIdMask), bytes))
         return slot & kIdMask;
@@ -202,26 +202,29 @@ class IdSet {
 
   static constexpr size_t kRoomy = size_t{4} << 20;
 
-  // The slots for `n` ids at the set's fill: a power of two, at least 16.
+  // The slots for `n` ids at the set's fill, at least 16: a power of two
+  // while small, as the first sets grow by doubling; past kRoomy no more
+  // than the fill asks, which a power of two could nearly double.
   size_t SlotsFor(size_t n) const {
     size_t size = 16;
     while (quarters_ * size < 4 * n) size *= 2;
+    if (size * sizeof(std::uint32_t) > kRoomy)
+      size = (4 * n + quarters_ - 1) / quarters_;
     return size;
   }
-  size_t Mask() const { return slots_.size() - 1; }
+  size_t Next(size_t at) const { return at + 1 == slots_.size() ? 0 : at + 1; }
   // The bits of a polynomial hash of similar texts (labels numbered one
   // after another) fall in patterns that linear probing piles up: the slot
-  // and the tag come from the high bits of the hash with its halves mixed,
-  // multiplied.
+  // and the tag come from the hash with its halves mixed, multiplied; the
+  // slot from its high half, scaled to the set's size.
   static std::uint64_t Mixed(std::uint64_t h) {
     return (h ^ (h >> 32)) * 0x9E3779B97F4A7C15ull;
   }
   size_t Home(std::uint64_t m) const {
-    return static_cast<size_t>(m >> shift_);
+    return static_cast<size_t>(((m >> 32) * slots_.size()) >> 32);
   }
-  std::uint32_t Tag(std::uint64_t m) const {
-    return static_cast<std::uint32_t>(m >> (shift_ - (32 - kIdBits))) &
-           ~kIdMask;
+  static std::uint32_t Tag(std::uint64_t m) {
+    return static_cast<std::uint32_t>(m) & ~kIdMask;
   }
   void Grow() {
     std::vector<std::uint32_t> old;
@@ -232,14 +235,13 @@ class IdSet {
       const std::uint32_t id = slot & kIdMask;
       const std::uint64_t m = Mixed(HashOf(key_(id)));
       size_t at = Home(m);
-      while (slots_[at] != kNone) at = (at + 1) & Mask();
+      while (slots_[at] != kNone) at = Next(at);
       slots_[at] = id | Tag(m);
     }
   }
 
   Key key_;
   std::vector<std::uint32_t> slots_;
-  int shift_ = 60;       // 64 less the bits of a slot number
   size_t quarters_ = 2;  // the most it is filled, in quarters
   size_t size_ = 0;
 };
@@ -261,7 +263,7 @@ class Nameable {
   // bytes, `labels` of them.
   static std::optional<Nameable> Of(std::string_view text, size_t slots,
                                     size_t labels, size_t longest) {
-    if (4 * slots * (longest + 1) > labels) return std::nullopt;
+    if (slots * (longest + 1) > labels) return std::nullopt;
     Nameable nameable;
     std::vector<std::uint64_t>& hashes = nameable.hashes_;
     hashes.reserve(slots * (longest + 1));
@@ -305,25 +307,25 @@ class Nameable {
   std::vector<std::uint64_t> hashes_;  // sorted
 };
 
-// The label table in resolving order. A label's text lies at `at` in the
-// table's base (the source, or a copy of the label texts); a run of
+// The label table in resolving order. A label's text lies at its place in
+// the table's base (the source, or a copy of the label texts); a run of
 // identical definitions (same text, same number) is one entry, resolved as
 // one label tried again and again while it still finds something. On a
 // hostile source the table is most of the memory a run takes, so an entry
-// holds no length: the entries are in order of length, which is kept once
-// for each run of entries of one length.
-struct Entry {
-  std::uint32_t at;
-  std::uint32_t number;
-};
+// is its place alone. Its length is kept once for each run of entries of one
+// length (the entries are in order of length). Its number is found from its
+// place: numbers only change where a program line comes between two
+// definitions, so they are kept as steps, the first place of each number,
+// unless there are nearly as many steps as entries; then, and once the
+// texts are copied, as a number for each entry.
 class LabelTable {
  public:
   explicit LabelTable(std::string_view text);
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  size_t size() const { return at_.size(); }
+  bool empty() const { return at_.empty(); }
   std::string_view text(size_t k) const {
-    return std::string_view(base_ + entries_[k].at, length(k));
+    return std::string_view(base_ + at_[k], length(k));
   }
   // The length of entry k's text: that of the last run of one length that
   // begins at or before k, found from the run of the first entry of k's
@@ -333,7 +335,9 @@ class LabelTable {
     while (run + 1 < lengths_.size() && lengths_[run + 1].first <= k) ++run;
     return lengths_[run].length;
   }
-  std::int64_t number(size_t k) const { return entries_[k].number; }
+  std::int64_t number(size_t k) const {
+    return numbers_.empty() ? StepNumber(at_[k]) : numbers_[k];
+  }
   std::uint32_t repeat(size_t k) const {
     return repeats_.empty() ? 1 : repeats_[k];
   }
@@ -348,14 +352,35 @@ class LabelTable {
     std::uint32_t first;  // its first entry
     std::uint32_t length;
   };
+  struct Step {
+    std::uint32_t at;  // the place of the first definition with the number
+    std::uint32_t number;
+  };
+
+  // The number of the definition at `at`: that of the last step there or
+  // before.
+  std::uint32_t StepNumber(std::uint32_t at) const {
+    const auto after = std::upper_bound(
+        steps_.begin(), steps_.end(), at,
+        [](std::uint32_t place, const Step& step) { return place < step.at; });
+    return std::prev(after)->number;
+  }
+  // Keeps a number for each entry from now on.
+  void NumberEachEntry() {
+    numbers_.resize(at_.size());
+    for (size_t k = 0; k < at_.size(); ++k) numbers_[k] = StepNumber(at_[k]);
+    std::vector<Step>().swap(steps_);
+  }
 
   const char* base_;
-  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> at_;   // each entry's place
   std::vector<LengthRun> lengths_;  // by first entry, longest first
   // For each block of kBlock entries, the run of its first entry: a length
   // is found in at most kBlock steps, and mostly in none.
   static constexpr size_t kBlock = 16;
   std::vector<std::uint32_t> block_runs_;
+  std::vector<Step> steps_;             // by place
+  std::vector<std::uint32_t> numbers_;  // each entry's, in place of steps
   std::vector<std::uint32_t> repeats_;  // empty while every run is one
   std::string copies_;
   size_t text_bytes_ = 0;
@@ -375,8 +400,10 @@ LabelTable::LabelTable(std::string_view text) : base_(text.data()) {
   if (slots == 0) return;
   // Where labels far outnumber references, only those that some reference
   // can name are kept: the others would hold most of the memory for nothing.
+  // (Labels of two bytes or more, three times as many as the slots, are
+  // needed for that, and each holds an "@".)
   std::optional<Nameable> nameable;
-  if (8 * slots <= ats) {
+  if (3 * slots <= ats) {
     size_t labels = 0, longest = 0;
     ForEachLabel(text, [&](std::string_view label, std::int64_t) {
       ++labels;
@@ -384,7 +411,7 @@ LabelTable::LabelTable(std::string_view text) : base_(text.data()) {
     });
     nameable = Nameable::Of(text, slots, labels, longest);
   }
-  entries_.reserve(ats);
+  at_.reserve(ats);
   std::vector<std::uint32_t> sizes;  // each entry's, until sorted
   sizes.reserve(ats);
   std::vector<std::uint32_t> runs;  // filled once a run is longer than one
@@ -392,31 +419,40 @@ LabelTable::LabelTable(std::string_view text) : base_(text.data()) {
     if (nameable && !nameable->Names(label)) return;
     const auto at = static_cast<std::uint32_t>(label.data() - base_);
     const auto n = static_cast<std::uint32_t>(number);
-    if (!entries_.empty() && entries_.back().number == n &&
-        text.substr(entries_.back().at, sizes.back()) == label) {
-      if (runs.empty()) runs.assign(entries_.size(), 1);
+    const bool by_entry = !numbers_.empty();
+    if (!at_.empty() &&
+        (by_entry ? numbers_.back() : steps_.back().number) == n &&
+        text.substr(at_.back(), sizes.back()) == label) {
+      if (runs.empty()) runs.assign(at_.size(), 1);
       ++runs.back();
       return;
     }
-    entries_.push_back({at, n});
+    at_.push_back(at);
     sizes.push_back(static_cast<std::uint32_t>(label.size()));
     if (!runs.empty()) runs.push_back(1);
+    if (by_entry) {
+      numbers_.push_back(n);
+      return;
+    }
+    if (steps_.empty() || steps_.back().number != n) steps_.push_back({at, n});
+    // Steps for nearly every entry would take more room than numbers.
+    if (steps_.size() > at_.size() / 2 + 1024) NumberEachEntry();
   });
   // Longest first, labels of one length in source order. The order is found
   // over indexes and the entries then moved along its cycles: sorting the
   // entries themselves would hold a second table of them.
-  std::vector<std::uint32_t> order(entries_.size());
+  std::vector<std::uint32_t> order(at_.size());
   size_t longest = 0;
   for (const std::uint32_t size : sizes) {
     longest = std::max<size_t>(longest, size);
     text_bytes_ += size;
   }
-  if (longest < entries_.size()) {
+  if (longest < at_.size()) {
     // Counted by length, which costs no more room than the order itself.
     std::vector<std::uint32_t> place(longest + 2, 0);
     for (const std::uint32_t size : sizes) ++place[longest - size + 1];
     for (size_t n = 1; n < place.size(); ++n) place[n] += place[n - 1];
-    for (size_t i = 0; i < entries_.size(); ++i)
+    for (size_t i = 0; i < at_.size(); ++i)
       order[place[longest - sizes[i]]++] = static_cast<std::uint32_t>(i);
   } else {
     std::iota(order.begin(), order.end(), std::uint32_t{0});
@@ -433,30 +469,38 @@ LabelTable::LabelTable(std::string_view text) : base_(text.data()) {
       block_runs_.push_back(static_cast<std::uint32_t>(lengths_.size() - 1));
   }
   std::vector<std::uint32_t>().swap(sizes);
+  // The places, and the runs and numbers where there are any, moved along
+  // the cycles.
+  const bool with_runs = !runs.empty(), with_numbers = !numbers_.empty();
   for (size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
-    const Entry held = entries_[start];
-    const std::uint32_t held_run = runs.empty() ? 1 : runs[start];
+    const std::uint32_t held = at_[start];
+    const std::uint32_t held_run = with_runs ? runs[start] : 1;
+    const std::uint32_t held_number = with_numbers ? numbers_[start] : 0;
     size_t at = start;
     while (order[at] != start) {
       const size_t from = order[at];
-      entries_[at] = entries_[from];
-      if (!runs.empty()) runs[at] = runs[from];
+      at_[at] = at_[from];
+      if (with_runs) runs[at] = runs[from];
+      if (with_numbers) numbers_[at] = numbers_[from];
       order[at] = static_cast<std::uint32_t>(at);
       at = from;
     }
-    entries_[at] = held;
-    if (!runs.empty()) runs[at] = held_run;
+    at_[at] = held;
+    if (with_runs) runs[at] = held_run;
+    if (with_numbers) numbers_[at] = held_number;
     order[at] = static_cast<std::uint32_t>(at);
   }
   repeats_ = std::move(runs);
 }
 
 void LabelTable::CopyTexts() {
+  // The places change: the numbers cannot be found from them any more.
+  if (numbers_.empty()) NumberEachEntry();
   copies_.reserve(text_bytes_);
-  for (size_t k = 0; k < entries_.size(); ++k) {
+  for (size_t k = 0; k < at_.size(); ++k) {
     const std::string_view t = text(k);
-    entries_[k].at = static_cast<std::uint32_t>(copies_.size());
+    at_[k] = static_cast<std::uint32_t>(copies_.size());
     copies_ += t;
   }
   base_ = copies_.data();
@@ -1202,6 +1246,60 @@ std::vector<Label> SortedLabels(std::string_view text) {
                      return a.text.size() > b.text.size();
                    });
   return labels;
+}
+
+class LabelIndex::Held {
+ public:
+  Held(std::string_view text, bool copy_texts) : table_(text) {
+    if (copy_texts) table_.CopyTexts();
+    by_text_.Reserve(table_.size());
+    for (std::uint32_t k = 0; k < table_.size(); ++k) {
+      const std::string_view t = table_.text(k);
+      by_text_.Add(HashOf(t), k);
+      if (sizes_.empty() || sizes_.back() != t.size())
+        sizes_.push_back(t.size());
+    }
+    std::reverse(sizes_.begin(), sizes_.end());
+  }
+
+  const LabelTable& table() const { return table_; }
+  size_t FirstAt(std::string_view line, size_t at, size_t from) const {
+    size_t best = table_.size();
+    for (const size_t size : sizes_) {
+      if (at + 1 + size > line.size()) break;
+      const std::string_view bytes = line.substr(at + 1, size);
+      const std::uint32_t k = by_text_.Find(HashOf(bytes), bytes);
+      if (k != kNone && k >= from) best = std::min<size_t>(best, k);
+    }
+    return best;
+  }
+
+ private:
+  struct Text {
+    const LabelTable* table;
+    std::string_view operator()(std::uint32_t k) const {
+      return table->text(k);
+    }
+  };
+
+  LabelTable table_;
+  IdSet<Text> by_text_{Text{&table_}};  // each text: its first entry
+  std::vector<size_t> sizes_;           // rising
+};
+
+LabelIndex::LabelIndex(std::string_view text, bool copy_texts)
+    : held_(std::make_unique<Held>(text, copy_texts)) {}
+LabelIndex::~LabelIndex() = default;
+size_t LabelIndex::size() const { return held_->table().size(); }
+std::string_view LabelIndex::text(size_t k) const {
+  return held_->table().text(k);
+}
+std::int64_t LabelIndex::number(size_t k) const {
+  return held_->table().number(k);
+}
+size_t LabelIndex::FirstAt(std::string_view line, size_t at,
+                           size_t from) const {
+  return held_->FirstAt(line, at, from);
 }
 
 std::optional<std::int64_t> LabelNumber(std::string_view text,

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,30 @@ struct Label {
 
 // The label table in resolving order: longest text first, stable.
 std::vector<Label> SortedLabels(std::string_view text);
+
+// The labels of a text that a reference in it could name, in resolving
+// order, held as the resolver holds them (a few bytes a label), for
+// resolving one line at a time: a reference never spans a line end. Empty
+// for an empty text. The label texts point into `text`, which must outlive
+// the index, unless `copy_texts`.
+class LabelIndex {
+ public:
+  LabelIndex(std::string_view text, bool copy_texts);
+  ~LabelIndex();
+  LabelIndex(const LabelIndex&) = delete;
+  LabelIndex& operator=(const LabelIndex&) = delete;
+
+  size_t size() const;
+  std::string_view text(size_t k) const;  // with its "@"
+  std::int64_t number(size_t k) const;
+  // The first label in resolving order whose text stands at `at` + 1 of
+  // `line`, if it is `from` or after; size() when there is none.
+  size_t FirstAt(std::string_view line, size_t at, size_t from) const;
+
+ private:
+  class Held;
+  std::unique_ptr<Held> held_;
+};
 
 // The number of the last definition of `label` (its text, with its "@"),
 // or nullopt when the text defines no such label. Holds nothing per label.
