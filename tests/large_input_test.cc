@@ -253,7 +253,7 @@ TEST_F(LargeInput, LabelSourcesOfSixteenMegabytes) {
 
 // A warning on a line with a reference, among 16 MB of labels that few
 // references name: the labels that stand in the line are found without a
-// table of every label (which took 14 times the source).
+// table of every label (which took 14 times the source, with //utf8 15).
 TEST_F(LargeInput, AWarningAmongSixteenMegabytesOfLabels) {
   static constexpr size_t kLabels = (16u << 20) / 10;
   {
@@ -262,14 +262,21 @@ TEST_F(LargeInput, AWarningAmongSixteenMegabytesOfLabels) {
     for (size_t i = 0; i < 100; ++i) out << "GO TO @a " << i << "\n";
     out << "PRINT @nowhere\n";
   }
-  ProcessResult r = Convert("warned");
-  EXPECT_EQ(std::string(kBanner) + "warned.bas\n", r.out);
-  EXPECT_EQ("warned.bas:" + std::to_string(kLabels + 101) +
-                ":7: warning: no label @nowhere is defined: the reference "
-                "stays as text\nPRINT @nowhere\n      ^\n",
-            r.err);
-  ExpectPeakWithinTwiceTheSource(
-      r, static_cast<size_t>(std::filesystem::file_size(dir_ / "warned.bas")));
+  // With //utf8 too: a text of ASCII alone is not copied to be read so.
+  for (const char* utf8 : {"//noopen", "//utf8"}) {
+    ProcessOptions options;
+    options.cwd = dir_.path();
+    ProcessResult r = RunMorla({"warned", "//noopen", utf8}, options);
+    EXPECT_EQ(std::string(kBanner) + "warned.bas\n", r.out) << utf8;
+    EXPECT_EQ("warned.bas:" + std::to_string(kLabels + 101) +
+                  ":7: warning: no label @nowhere is defined: the reference "
+                  "stays as text\nPRINT @nowhere\n      ^\n",
+              r.err)
+        << utf8;
+    ExpectPeakWithinTwiceTheSource(
+        r,
+        static_cast<size_t>(std::filesystem::file_size(dir_ / "warned.bas")));
+  }
 }
 
 // Reading stops at 32 MiB, far beyond the text of any program a Spectrum

@@ -169,9 +169,8 @@ std::optional<LiteralFault> CircleFault(std::string_view body, const Literal& x,
 // pitch of 70; OpenSE BASIC plays it, so only a pitch above 70 is certain.
 std::optional<LiteralFault> BeepFault(std::string_view body, size_t i) {
   const Arguments args = ReadArguments(body, i, 2);
-  const std::optional<Literal> duration =
-      args.size() > 0 ? args[0] : std::nullopt;
-  const std::optional<Literal> pitch = args.size() > 1 ? args[1] : std::nullopt;
+  const Literal* const duration = args[0];
+  const Literal* const pitch = args[1];
   if (duration && (duration->value < 0 || Rounded(duration->value) > 10)) {
     return OutOfRange(body, *duration, "BEEP's duration", "0 to 10 seconds");
   }
@@ -319,9 +318,14 @@ Arguments ReadArguments(std::string_view body, size_t i, size_t count) {
   count = std::min(count, args.values.size());
   while (args.count < count) {
     // Every read stops at the body's 0x0D or before: `i` stays in it.
-    std::optional<Literal>& literal = args.values[args.count++];
-    literal = ReadWholeLiteral(body, i);
-    i = literal ? literal->end : SkipExpression(body, i);
+    const size_t k = args.count++;
+    if (const std::optional<Literal> literal = ReadWholeLiteral(body, i)) {
+      args.values[k] = *literal;
+      args.whole[k] = true;
+      i = literal->end;
+    } else {
+      i = SkipExpression(body, i);
+    }
     if (data[i] != ',') break;
     ++i;
   }

@@ -147,12 +147,16 @@ inline constexpr size_t kLookAhead = 256;
 size_t SkipExpression(std::string_view body, size_t i);
 
 // The whole-literal arguments of a list of up to three expressions
-// separated by "," from `i` on; an argument that is no whole literal is
-// nullopt.
+// separated by "," from `i` on; an argument that is no whole literal has
+// none.
 struct Arguments {
-  std::array<std::optional<Literal>, 3> values;
+  std::array<Literal, 3> values;  // where `whole` is set
+  std::array<bool, 3> whole{};
   size_t count = 0;  // the arguments read
-  const std::optional<Literal>& operator[](size_t k) const { return values[k]; }
+  // The literal of argument `k`; nullptr when it is none or not read.
+  const Literal* operator[](size_t k) const {
+    return whole[k] ? &values[k] : nullptr;
+  }
   size_t size() const { return count; }
 };
 Arguments ReadArguments(std::string_view body, size_t i, size_t count);

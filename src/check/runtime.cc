@@ -319,6 +319,12 @@ class Walker {
   std::vector<Open> open_;
   // A subscript of the use open at `open` ends at `end`.
   void EndSubscript(Open& open, size_t end);
+  // At TO: a slice, where it stands in the subscripts of a use.
+  void To() {
+    if (!open_.empty() && open_.back().depth == st_.depth) {
+      open_.back().to = true;
+    }
+  }
   std::uint32_t for_letters_ = 0;
   std::vector<NextUse> nexts_;
   bool gosub_ = false, merge_ = false;
@@ -418,6 +424,12 @@ void Walker::Line(const LineRecord& line, size_t record, bool accepted) {
         if (i >= last_) return;
         break;
       case kKeyword:
+        if (c == token::kTo && !st_.item_start) {
+          // The common case inline: TO in FOR or in a slice.
+          To();
+          ++i;
+          break;
+        }
         i = kActions[c] || st_.item_start ? Keyword(i) : i + 1;
         break;
       case kPunct:
@@ -602,9 +614,7 @@ size_t Walker::Keyword(size_t i) {
     case token::kFn:
       return FnCallAt(i);
     case token::kTo:
-      if (!open_.empty() && open_.back().depth == st_.depth) {
-        open_.back().to = true;
-      }
+      To();
       break;
     case token::kGoSub:
       gosub_ = true;
@@ -1146,12 +1156,12 @@ std::vector<Finding> RuntimeFindings(std::string_view program,
                                      const Running& running) {
   Walker walker(running);
   size_t record = 0, next_refused = 0;
+  // `refused` rises, one entry a record at most: the next one not passed
+  // yet is this record's or a later one's.
   ForEachRecord(program, [&](const LineRecord& line) {
-    while (next_refused < refused.size() && refused[next_refused] < record) {
-      ++next_refused;
-    }
     const bool accepted =
-        next_refused >= refused.size() || refused[next_refused] != record;
+        next_refused == refused.size() || refused[next_refused] != record;
+    if (!accepted) ++next_refused;
     walker.Line(line, record++, accepted);
   });
   return walker.Finish(program, running.autostart);

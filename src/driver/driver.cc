@@ -257,9 +257,13 @@ int MAIN(std::optional<std::string_view> file_argument,
                     LineAt(source, failure->line_index), map, false);
       return 1;
     }
-    mapped = std::move(*spectrum);
-    text = mapped;
-    map.AddStage(Utf8Stage);
+    // A text of ASCII alone (no character got shorter) reads as written:
+    // no second copy of it is kept, and no stage maps its lines back.
+    if (spectrum->size() != source.size()) {
+      mapped = std::move(*spectrum);
+      text = mapped;
+      map.AddStage(Utf8Stage);
+    }
   }
   // A listing's last line may carry the bytes after its last line record.
   std::string program_end;

@@ -438,6 +438,7 @@ LabelTable::LabelTable(std::string_view text) : base_(text.data()) {
     // Steps for nearly every entry would take more room than numbers.
     if (steps_.size() > at_.size() / 2 + 1024) NumberEachEntry();
   });
+  nameable.reset();
   // Longest first, labels of one length in source order. The order is found
   // over indexes and the entries then moved along its cycles: sorting the
   // entries themselves would hold a second table of them.
