@@ -492,13 +492,18 @@ constexpr LexMachine Derive() {
 }
 
 // An op for the runner: the move's step, with the kind of what it emits.
-constexpr LexOp OpOf(LexStep step, TokenKind kind, bool one_letter) {
-  if (step == LexStep::kEmitBefore && one_letter) return LexOp::kLetterBefore;
+constexpr LexOp OpOf(LexStep step, TokenKind kind, bool one_letter,
+                     bool empty_after) {
   const unsigned k =
       static_cast<unsigned>(kind) - static_cast<unsigned>(TokenKind::kWord);
   switch (step) {
     case LexStep::kEmitBefore:
-      return static_cast<LexOp>(static_cast<unsigned>(LexOp::kWordBefore) + k);
+      if (one_letter)
+        return empty_after ? LexOp::kLetterBeforeEmpty : LexOp::kLetterBefore;
+      return static_cast<LexOp>(
+          static_cast<unsigned>(empty_after ? LexOp::kWordBeforeEmpty
+                                            : LexOp::kWordBefore) +
+          k);
     case LexStep::kEmitThrough:
       return static_cast<LexOp>(static_cast<unsigned>(LexOp::kWordThrough) + k);
     case LexStep::kEmitRest:
@@ -529,7 +534,8 @@ constexpr std::array<std::uint32_t, kStates * kLexRow> Codes(
       }
       codes[s * kLexRow + b] = static_cast<std::uint32_t>(
           from * kLexFromUnit +
-          static_cast<unsigned>(OpOf(move.step, m.kind[s], m.one_letter[s])) *
+          static_cast<unsigned>(
+              OpOf(move.step, m.kind[s], m.one_letter[s], move.next == 0)) *
               kLexOpUnit +
           move.next / kLexMaxClasses * kLexRow);
     }
@@ -552,8 +558,8 @@ namespace {
 // The runner dispatches on these ops alone.
 constexpr bool OnlyKnownOps(const decltype(kLexCodes)& codes) {
   for (const std::uint32_t code : codes) {
-    const unsigned op = code / kLexOpUnit % kLexOpCount;
-    if (op > static_cast<unsigned>(LexOp::kLetterBefore)) return false;
+    const unsigned op = code / kLexOpUnit;
+    if (op > static_cast<unsigned>(LexOp::kLetterBeforeEmpty)) return false;
   }
   return true;
 }

@@ -115,6 +115,8 @@ __attribute__((always_inline)) inline bool DefinesFunction(
   const char* p = body.data();
   const char* const end = p + body.size();
   while (p < end && *p == ' ') ++p;
+  // Most bodies are told apart by their first byte.
+  if (p == end || (*p | 0x20) != 'd') return false;
   auto take = [&](std::string_view upper) {
     for (char c : upper) {
       if (p == end || UpperByte(*p) != c) return false;
@@ -151,8 +153,11 @@ constexpr size_t kLongToken = 16384;
 // ")" of a DEF FN's parameters it stands for the placeholder. An escaped
 // "," or ")" gets no placeholder, and an escaped ")" still ends the
 // parameters.
+//
+// With kPlain the run writes no memory-saving form and the body defines no
+// function: no token asks either.
 template <bool kTokens, bool kReserved, bool kDiscard = false,
-          bool kLiterals = false>
+          bool kLiterals = false, bool kPlain = false>
 class BodyEncoder {
  public:
   BodyEncoder(const TokenContext& e, ByteBuffer& out, bool defines_function,
@@ -162,7 +167,9 @@ class BodyEncoder {
         at_(out.cursor()),
         body_start_(body_start),
         tokens_(tokens),
-        parameters_(defines_function) {}
+        parameters_(defines_function) {
+    if constexpr (kPlain) parameters_ = false;
+  }
 
   // Encodes `token`, which begins at `start` in the body; false after the
   // run's failure is set.
@@ -178,7 +185,7 @@ class BodyEncoder {
     }
     MakeRoom(token);
     if constexpr (kLiterals) TakeHiddenForm(kind, token);
-    if (parameters_) [[unlikely]] {
+    if (!kPlain && parameters_) [[unlikely]] {
       if (kind == TokenKind::kSymbol &&
           (token.front() == ',' || token.front() == ')')) {
         if (!kLiterals || form_left_ != 0)
@@ -190,7 +197,7 @@ class BodyEncoder {
       }
     }
     NoteToken(kind, start);
-    char* const past = AppendCode(e_, kind, token, next, at_);
+    char* const past = AppendCode<kPlain>(e_, kind, token, next, at_);
     if (past == nullptr) return false;
     at_ = past;
     return true;
@@ -388,6 +395,36 @@ template <bool kTokens, bool kReserved, bool kDiscard, bool kLiterals>
   return !failed;
 }
 
+// EncodeTokens below for a body in a run that writes no memory-saving form:
+// kPlain when the body defines no function.
+template <bool kTokens, bool kReserved, bool kDiscard, bool kLiterals,
+          bool kPlain>
+__attribute__((always_inline)) inline bool EncodePlainTokens(
+    const TokenContext& e, std::string_view body, std::string_view read,
+    ByteBuffer& out, size_t body_start, std::vector<TokenOrigin>* tokens) {
+  BodyEncoder<kTokens, kReserved, kDiscard, kLiterals, kPlain> encoder(
+      e, out, !kPlain, body_start, tokens);
+  if constexpr (kLiterals) {
+    LexLiterals(body, read, encoder);
+  } else {
+    LexBody(body, encoder);
+  }
+  encoder.Finish();
+  return !encoder.failed();
+}
+
+// The same for a body that defines a function, apart: its tokens ask for
+// their placeholders, which no other body's need to.
+template <bool kTokens, bool kReserved, bool kDiscard, bool kLiterals>
+[[gnu::noinline]] bool EncodeFunctionTokens(const TokenContext& e,
+                                            std::string_view body,
+                                            std::string_view read,
+                                            ByteBuffer& out, size_t body_start,
+                                            std::vector<TokenOrigin>* tokens) {
+  return EncodePlainTokens<kTokens, kReserved, kDiscard, kLiterals, false>(
+      e, body, read, out, body_start, tokens);
+}
+
 // The tokens of EncodeBody below. Out of line: inlined into the line's work
 // around it, the lexer's loop costs more (measured with bench/measure.sh).
 // With kLiterals some bytes of the body were given by escapes: the lexer
@@ -402,16 +439,12 @@ template <bool kTokens, bool kReserved, bool kDiscard, bool kLiterals>
         e, body, out, body_start, tokens);
   }
   const std::string_view read = kLiterals ? ReadBody(e, body) : body;
-  // Only the memory-saving forms look at the next token.
-  BodyEncoder<kTokens, kReserved, kDiscard, kLiterals> encoder(
-      e, out, !kDiscard && DefinesFunction(read), body_start, tokens);
-  if constexpr (kLiterals) {
-    LexLiterals(body, read, encoder);
-  } else {
-    LexBody(body, encoder);
+  if (!kDiscard && DefinesFunction(read)) {
+    return EncodeFunctionTokens<kTokens, kReserved, kDiscard, kLiterals>(
+        e, body, read, out, body_start, tokens);
   }
-  encoder.Finish();
-  return !encoder.failed();
+  return EncodePlainTokens<kTokens, kReserved, kDiscard, kLiterals, true>(
+      e, body, read, out, body_start, tokens);
 }
 
 // EncodeBody below for a short body, into ShortBodyRoom made for it.
@@ -596,30 +629,39 @@ void LineCompiler::Line(std::string_view line) {
     origins_->push_back(LineOrigin{e_.line_index, source_line, line_,
                                    program_.size(), e_.optimise, bin});
   }
-  // The record's header, its length filled in once the body is known; a
-  // short body's room is asked for with the header's.
-  const bool short_body = body.size() <= kShortBody;
-  program_.Reserve(kRecordHeaderSize +
-                   (short_body ? ShortBodyRoom(body.size()) : 0));
-  const size_t record = program_.size();
+  // The record's header, its length filled in once the body is known.
   const std::array<char, 2> number =
       usual ? LineNumberBytes(Number::Whole(usual_number))
             : LineNumberBytes(line_);
   static_assert(kLineNumberAt == 0 && kBodyLengthAt == 2);
   const char header[kRecordHeaderSize] = {number[0], number[1], 0, 0};
+  if (body.size() <= kShortBody) {
+    // The room of a short body is asked for with its header's: its bytes
+    // stay where they are written, and none is dropped.
+    program_.Reserve(kRecordHeaderSize + ShortBodyRoom(body.size()));
+    char* const record = program_.cursor();
+    program_.Put(std::string_view(header, sizeof header));
+    if (!EncodeShortBody<false, false, kLiterals>(e_, body, program_, 0,
+                                                  nullptr)) {
+      Fail(body, bin);
+      return;
+    }
+    PutU16LittleEndian(
+        record + kBodyLengthAt,
+        static_cast<size_t>(program_.cursor() - record) - kRecordHeaderSize);
+    return;
+  }
+  program_.Reserve(kRecordHeaderSize);
+  const size_t record = program_.size();
   program_.Put(std::string_view(header, sizeof header));
-  const size_t body_start = program_.size();
-  if (short_body ? !EncodeShortBody<false, false, kLiterals>(
-                       e_, body, program_, body_start, nullptr)
-                 : !EncodeBody<false, false, kLiterals>(e_, body, program_,
-                                                        body_start, nullptr)) {
+  if (!EncodeBody<false, false, kLiterals>(e_, body, program_, 0, nullptr)) {
     Fail(body, bin);
     return;
   }
   // A body too long to keep may have had its bytes dropped: the record
   // needs no length then.
   if (program_.whole()) {
-    const size_t length = program_.size() - body_start;
+    const size_t length = program_.size() - record - kRecordHeaderSize;
     PutU16LittleEndian(&program_[record + kBodyLengthAt], length);
   }
 }

@@ -209,12 +209,21 @@ __attribute__((always_inline)) inline char* AppendShortBinary(
 
 char* AppendNumber(const TokenContext& e, std::string_view token,
                    std::string_view next_token, char* at) {
-  if (!e.optimise && token.size() <= kMostShortNumber) {
-    char* past = e.run.bin ? AppendShortBinary(e.run, token, at)
-                           : AppendShortDecimal(token, at);
-    if (past) return past;
+  if (!e.optimise) {
+    if (!e.run.bin) return AppendDecimalNumber(e, token, at);
+    if (token.size() <= kMostShortNumber) {
+      if (char* past = AppendShortBinary(e.run, token, at)) return past;
+    }
   }
   return AppendAnyNumber(e, token, next_token, at);
+}
+
+char* AppendDecimalNumber(const TokenContext& e, std::string_view token,
+                          char* at) {
+  if (token.size() <= kMostShortNumber) {
+    if (char* past = AppendShortDecimal(token, at)) return past;
+  }
+  return AppendAnyNumber(e, token, {}, at);
 }
 
 char* FailUnterminatedString(const TokenContext& e, std::string_view token) {

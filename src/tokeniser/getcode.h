@@ -68,16 +68,21 @@ inline constexpr size_t kMostAddedBytes = 12;
 // string that nothing closes; nullptr after run.failure is set.
 [[nodiscard]] char* AppendNumber(const TokenContext& e, std::string_view token,
                                  std::string_view next_token, char* at);
+// AppendNumber where the run writes no memory-saving form and the BIN flag
+// is clear.
+[[nodiscard]] char* AppendDecimalNumber(const TokenContext& e,
+                                        std::string_view token, char* at);
 [[nodiscard]] char* FailUnterminatedString(const TokenContext& e,
                                            std::string_view token);
 
-// Number tokens. AppendAnyNumber encodes any of them; AppendNumber tries
-// short cuts first, each for the common tokens of one form, and each must
-// agree with the general reader it stands for: AppendShortWhole below, and
-// AppendShortDecimal and AppendShortBinary in getcode.cc, with
-// AppendAnyNumber; ShortExponent with ReadDecimal; BelowHiddenLimit with
-// AppendAnyNumber's failure. tests/number_pairs_test.cc and
-// fuzz/number_fuzzer.cc hold each pair together.
+// Number tokens. AppendAnyNumber encodes any of them; AppendNumber and
+// AppendDecimalNumber try short cuts first, each for the common tokens of
+// one form, and each must agree with the general reader it stands for:
+// AppendShortWhole below, and AppendShortDecimal and AppendShortBinary in
+// getcode.cc, with AppendAnyNumber; ShortExponent with ReadDecimal;
+// BelowHiddenLimit with AppendAnyNumber's failure.
+// tests/number_pairs_test.cc and fuzz/number_fuzzer.cc hold each pair
+// together.
 
 // A number token's bytes at `at`: its text (an "e" as "E") and its hidden
 // number, from the value ReadDecimal, ExponentValue or (after BIN, whose
@@ -155,7 +160,9 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
 // kMostAddedBytes, and gives the cursor past them. nullptr after
 // run.failure is set (its column the token's offset in e.line, or
 // kJoinedTokenColumn), with any bytes in part written. Inline, as it
-// runs for every token.
+// runs for every token. kPlainForms: the run is known to write no
+// memory-saving form, which then need not be asked.
+template <bool kPlainForms = false>
 [[nodiscard]] __attribute__((always_inline)) inline char* AppendCode(
     const TokenContext& e, TokenKind kind, std::string_view token,
     std::string_view next_token, char* at) {
@@ -177,8 +184,9 @@ __attribute__((always_inline)) inline char* AppendShortWhole(
       return PutBytes(at, token);
     case TokenKind::kNumber:
       // The BIN flag and the memory-saving forms read the text otherwise.
-      if (!e.optimise && !e.run.bin) {
+      if ((kPlainForms || !e.optimise) && !e.run.bin) {
         if (char* past = AppendShortWhole(token, at)) return past;
+        return AppendDecimalNumber(e, token, at);
       }
       return AppendNumber(e, token, next_token, at);
     case TokenKind::kString:

@@ -85,22 +85,30 @@ enum class LexOp : std::uint8_t {
   kSymbolThrough,
   kWordRest,      // kEmitRest, which only a word takes
   kLetterBefore,  // kWordBefore of a word of one letter
+  // The same emissions before the byte where the token after is empty (the
+  // byte is dropped), so that the runner need not ask.
+  kWordBeforeEmpty,
+  kNumberBeforeEmpty,
+  kStringBeforeEmpty,
+  kSymbolBeforeEmpty,
+  kLetterBeforeEmpty,
 };
 
 // The runner's table: the code of state s on byte b is
-// kLexCodes[s * kLexRow + b], the next state's row (state times kLexRow)
-// plus the op times kLexOpUnit, so that an extending move is the next row
-// itself, below kLexOpUnit. Above the op, times kLexFromUnit, what the op
-// needs of state s: the byte that ends a kSkip, or a kInGap's action plus
-// s's token kind times 2^kLexGapKindShift.
+// kLexCodes[s * kLexRow + b], the next state's row (state times kLexRow),
+// plus what the op needs of state s times kLexFromUnit: the byte that ends
+// a kSkip, or a kInGap's action plus s's token kind times
+// 2^kLexGapKindShift; plus the op times kLexOpUnit, in the top byte, so that
+// it is read with one shift, and so that an extending move is the next row
+// itself, below kLexFromUnit.
 inline constexpr size_t kLexRow = 256;
-inline constexpr std::uint32_t kLexOpUnit = 1u << 16;
-inline constexpr std::uint32_t kLexOpCount = 1u << 8;
-inline constexpr std::uint32_t kLexFromUnit = kLexOpUnit * kLexOpCount;
+inline constexpr std::uint32_t kLexFromUnit = 1u << 16;
+inline constexpr std::uint32_t kLexOpUnit = 1u << 24;
 inline constexpr unsigned kLexGapKindShift = 4;
-static_assert(kLexMaxStates * kLexRow <= kLexOpUnit);
-static_assert(static_cast<unsigned>(LexOp::kLetterBefore) < kLexOpCount);
-// A gap's action and kind, like a skip's byte, fit in the code's top byte.
+static_assert(kLexMaxStates * kLexRow <= kLexFromUnit);
+static_assert(static_cast<unsigned>(LexOp::kLetterBeforeEmpty) <
+              (std::uint64_t{1} << 32) / kLexOpUnit);
+// A gap's action and kind, like a skip's byte, fit in a byte.
 inline constexpr unsigned kLexKinds =
     static_cast<unsigned>(TokenKind::kSymbol) + 1;
 static_assert(static_cast<unsigned>(LexAction::kDrop) < 1u << kLexGapKindShift);
@@ -177,7 +185,7 @@ __attribute__((always_inline)) inline void LexBody(std::string_view body,
     bool ended = to_end == 0;
     while (!ended) {
       code = codes[code + static_cast<unsigned char>(end[to_end])];
-      if (code >= kLexOpUnit) break;
+      if (code >= kLexFromUnit) break;
       ended = ++to_end == 0;
     }
     p = end + to_end;
@@ -191,20 +199,31 @@ __attribute__((always_inline)) inline void LexBody(std::string_view body,
     const size_t start = static_cast<size_t>(begin - data);
     const char* const here = p++;
     const size_t move = code;
-    code &= kLexOpUnit - 1;
+    code &= kLexFromUnit - 1;
     const size_t row = code;
     // Each emission calls visit with its kind as a constant, so that each
     // call inlines an encoder that knows what it got. The token ends before
     // the byte or takes it; what follows begins at the byte, or after it.
+    // A symbol before a byte, or a word that its state knows to have one
+    // letter, is that one byte (atokens.cc holds the machine to that), which
+    // the encoder need not test for.
     auto emit = [&](TokenKind kind, bool takes_byte)
         __attribute__((always_inline)) {
       const std::string_view token(
           begin, static_cast<size_t>(here - begin) + (takes_byte ? 1 : 0));
-      begin = takes_byte || row == 0 ? p : here;
+      begin = p;
+      return visit(token, start, kind);
+    };
+    auto before = [&](TokenKind kind, bool one_byte, bool empty_after)
+        __attribute__((always_inline)) {
+      const std::string_view token =
+          one_byte ? std::string_view(here - 1, 1)
+                   : std::string_view(begin, static_cast<size_t>(here - begin));
+      begin = empty_after ? p : here;
       return visit(token, start, kind);
     };
     bool go_on = true;
-    switch (static_cast<LexOp>(move / kLexOpUnit % kLexOpCount)) {
+    switch (static_cast<LexOp>(move / kLexOpUnit)) {
       case LexOp::kExtend:
         break;
       case LexOp::kStay:
@@ -212,7 +231,7 @@ __attribute__((always_inline)) inline void LexBody(std::string_view body,
         break;
       case LexOp::kSkip: {
         const void* found =
-            std::memchr(p, static_cast<int>(move / kLexFromUnit),
+            std::memchr(p, static_cast<int>(move / kLexFromUnit % 256),
                         static_cast<size_t>(end - p));
         p = found ? static_cast<const char*>(found) : end;
         break;
@@ -221,7 +240,7 @@ __attribute__((always_inline)) inline void LexBody(std::string_view body,
         gap = here;
         break;
       case LexOp::kInGap: {
-        const auto from = static_cast<unsigned>(move / kLexFromUnit);
+        const auto from = static_cast<unsigned>(move / kLexFromUnit % 256);
         const auto action =
             static_cast<LexAction>(from & ((1u << kLexGapKindShift) - 1));
         if (action == LexAction::kAppend || action == LexAction::kEmitJoined) {
@@ -240,44 +259,51 @@ __attribute__((always_inline)) inline void LexBody(std::string_view body,
         break;
       }
       case LexOp::kWordBefore:
-        go_on = emit(TokenKind::kWord, false);
+        go_on = before(TokenKind::kWord, false, false);
         break;
-      case LexOp::kLetterBefore: {
-        const std::string_view token(here - 1, 1);
-        begin = row == 0 ? p : here;
-        go_on = visit(token, start, TokenKind::kWord);
+      case LexOp::kWordBeforeEmpty:
+        go_on = before(TokenKind::kWord, false, true);
         break;
-      }
-      case LexOp::kWordThrough:
-        go_on = emit(TokenKind::kWord, true);
+      case LexOp::kLetterBefore:
+        go_on = before(TokenKind::kWord, true, false);
+        break;
+      case LexOp::kLetterBeforeEmpty:
+        go_on = before(TokenKind::kWord, true, true);
         break;
       case LexOp::kNumberBefore:
-        go_on = emit(TokenKind::kNumber, false);
+        go_on = before(TokenKind::kNumber, false, false);
+        break;
+      case LexOp::kNumberBeforeEmpty:
+        go_on = before(TokenKind::kNumber, false, true);
+        break;
+      case LexOp::kStringBefore:
+        go_on = before(TokenKind::kString, false, false);
+        break;
+      case LexOp::kStringBeforeEmpty:
+        go_on = before(TokenKind::kString, false, true);
+        break;
+      case LexOp::kSymbolBefore:
+        go_on = before(TokenKind::kSymbol, true, false);
+        break;
+      case LexOp::kSymbolBeforeEmpty:
+        go_on = before(TokenKind::kSymbol, true, true);
+        break;
+      case LexOp::kWordThrough:
+        go_on = emit(TokenKind::kWord, true);
         break;
       case LexOp::kNumberThrough:
         go_on = emit(TokenKind::kNumber, true);
         break;
-      case LexOp::kStringBefore:
-        go_on = emit(TokenKind::kString, false);
-        break;
       case LexOp::kStringThrough:
         go_on = emit(TokenKind::kString, true);
         break;
-      case LexOp::kSymbolBefore: {
-        // A symbol before a byte has one byte (atokens.cc holds the machine
-        // to that), which the encoder need not test for.
-        const std::string_view token(here - 1, 1);
-        begin = row == 0 ? p : here;
-        go_on = visit(token, start, TokenKind::kSymbol);
-        break;
-      }
       case LexOp::kSymbolThrough:
         go_on = emit(TokenKind::kSymbol, true);
         break;
       case LexOp::kWordRest: {
         // The rest is kept as written, blank or not; a space right after
         // the word is its separator.
-        if (!emit(TokenKind::kWord, false)) return;
+        if (!before(TokenKind::kWord, false, false)) return;
         const char* const rest = *here == ' ' ? p : here;
         if (rest != end) {
           visit(std::string_view(rest, static_cast<size_t>(end - rest)),
