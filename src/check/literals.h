@@ -89,13 +89,19 @@ struct Literal {
 inline std::optional<Literal> ReadLiteral(std::string_view body, size_t i) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(body.data());
   const size_t last = body.size() - 1;  // the 0x0D
+  auto number = [data](size_t at) {
+    return data[at] == '.' || (data[at] >= '0' && data[at] <= '9');
+  };
   size_t k = i;
-  const bool bracket = data[k] == '(';
-  if (bracket) ++k;
-  const bool negative = data[k] == '-';
-  if (negative || data[k] == '+') ++k;
-  if (data[k] == token::kBin) ++k;
-  if (data[k] != '.' && (data[k] < '0' || data[k] > '9')) return std::nullopt;
+  bool bracket = false, negative = false;
+  if (!number(k)) {  // most literals are a number alone
+    bracket = data[k] == '(';
+    if (bracket) ++k;
+    negative = data[k] == '-';
+    if (negative || data[k] == '+') ++k;
+    if (data[k] == token::kBin) ++k;
+    if (!number(k)) return std::nullopt;
+  }
   while (kNumberText[data[++k]]) {
   }
   size_t end = k + kHiddenNumberSize;
