@@ -118,9 +118,10 @@ TEST(ATOKENS, TokenLists) {
 
 // The machine is derived from the rule table and then reshaped for speed
 // (strings searched for their quote, starts kept in the empty state, a gap
-// that nothing can join emitted at once): on a few bodies and on many made
-// of the bytes the rules tell apart, it gives what the rules give, starts
-// and kinds included.
+// that nothing can join emitted at once, one-letter words apart from longer
+// ones, emissions before a dropped byte apart from the others): on a few
+// bodies and on many made of the bytes the rules tell apart, it gives what
+// the rules give, starts and kinds included.
 TEST(LexedTokens, AgreeWithTheRuleTable) {
   std::vector<std::string> bodies = {
       "LET x=72.58*y+7E-16: LET y=y-.522",

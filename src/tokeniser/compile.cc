@@ -65,7 +65,9 @@ UsualNumberedBody(std::string_view trimmed, std::int64_t& number) {
   const std::optional<LeadingWhole> lead = ReadLeadingWhole(trimmed);
   if (!lead) return std::nullopt;
   number = lead->value;
-  return TrimLeading(trimmed.substr(lead->digits));
+  // Past the space after the digits, the body mostly begins at once.
+  const std::string_view rest = trimmed.substr(lead->digits + 1);
+  return !rest.empty() && !IsWhite(rest.front()) ? rest : TrimLeading(rest);
 }
 
 // The body that COMPILE encodes of a line that is neither blank nor a label.

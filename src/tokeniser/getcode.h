@@ -146,12 +146,21 @@ constexpr bool IsUnterminatedString(std::string_view token) {
 // written, for any other token.
 __attribute__((always_inline)) inline char* AppendShortWhole(
     std::string_view token, char* at) {
-  if (token.size() > 4) return nullptr;
+  const size_t size = token.size();
+  if (size > 4) return nullptr;
+  // Written out for the four places rather than looped over: measured
+  // cheaper, the size tested once a place.
+  const char* const p = token.data();
   unsigned n = 0;
-  for (char c : token) {
-    if (!IsDigit(c)) return nullptr;
-    n = n * 10 + static_cast<unsigned>(c - '0');
-  }
+  const auto take = [&](size_t i) __attribute__((always_inline)) {
+    const unsigned digit = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+    n = n * 10 + digit;
+    return digit <= 9;
+  };
+  if (size > 0 && !take(0)) return nullptr;
+  if (size > 1 && !take(1)) return nullptr;
+  if (size > 2 && !take(2)) return nullptr;
+  if (size > 3 && !take(3)) return nullptr;
   return PutHiddenWord(PutBytes(at, token), SmallIntegerWord(n));
 }
 

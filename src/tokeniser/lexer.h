@@ -135,7 +135,6 @@ __attribute__((always_inline)) inline void LexLastToken(
       gap == nullptr ? std::string_view(begin, static_cast<size_t>(end - begin))
       : held         ? std::string_view(joined)
              : std::string_view(begin, static_cast<size_t>(gap - begin));
-  if (IsBlank(token)) return;
   // Each kind a constant, as for every other emission.
   switch (kind) {
     case TokenKind::kWord:
@@ -148,7 +147,8 @@ __attribute__((always_inline)) inline void LexLastToken(
       visit(token, start, TokenKind::kString);
       break;
     case TokenKind::kSymbol:
-      visit(token, start, TokenKind::kSymbol);
+      // Only a symbol can be white space (tabs): no other kind begins so.
+      if (!IsBlank(token)) visit(token, start, TokenKind::kSymbol);
       break;
     case TokenKind::kRemText:
     case TokenKind::kLiteral:
