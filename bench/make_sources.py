@@ -12,7 +12,8 @@ another statement, so that each of those lines gets a warning (46 in the
 30 KB program). The large inputs are those of the process tests, and the
 hostile ones are label sources built to make a label resolver slow or
 greedy (unused: many labels, few of them referenced; short, indented and
-prefixes: many labels on few bytes each), each at 1 MB, 4 MB and 16 MB;
+prefixes: many labels on few bytes each; spaced, reaching and pairs: labels
+that reach past a word), each at 1 MB, 4 MB and 16 MB;
 apart.bas has a warning about its one line of 16 MB.
 
 usage: make_sources.py FOLDER
@@ -146,9 +147,21 @@ def hostile(size):
     k = size // 30
     prefixes = "".join(f"@a{i}\n@a{i}0\n" for i in range(k)) + "PRINT" + \
         "".join(f" @a{i}" for i in range(k)) + "\n"
+    # Labels that reach past the word of their references: "@s @s0", ...
+    # and "GO TO @s @s" again and again; "@s @s0 @s", ... and
+    # "GO TO @s @s @s0", ...; "@s @t0", ... each with its "GO TO @s @t0".
+    k = size // 30
+    spaced = "".join(f"@s @s{i}\n" for i in range(k)) + "GO TO @s @s\n" * k
+    k = size // 40
+    reaching = "".join(f"@s @s{i} @s\n" for i in range(k)) + "".join(
+        f"GO TO @s @s @s{i}\n" for i in range(k))
+    k = size // 30
+    pairs = "".join(f"@s @t{i}\n" for i in range(k)) + "".join(
+        f"GO TO @s @t{i}\n" for i in range(k))
     return {"same": same, "distinct": distinct, "cascade": cascade, "at": at,
             "unused": unused, "short": short, "indented": indented,
-            "prefixes": prefixes}
+            "prefixes": prefixes, "spaced": spaced, "reaching": reaching,
+            "pairs": pairs}
 
 
 def main():

@@ -104,7 +104,7 @@ printf '%-18s %10s %12s %8s %7s  %s\n' source bytes "peak KB" "x src" seconds ou
 for name in wide long sparse ones apart same-1m same-4m same-16m distinct-1m \
     distinct-4m distinct-16m cascade-1m cascade-4m cascade-16m at-1m at-4m \
     at-16m unused-1m unused-4m unused-16m short-16m indented-16m \
-    prefixes-16m; do
+    prefixes-16m spaced-16m reaching-16m pairs-16m; do
   size=$(stat -c %s "$name.bas")
   # A run past a minute or 6 GB of address space is cut short.
   status=0
