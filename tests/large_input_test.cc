@@ -256,26 +256,38 @@ TEST_F(LargeInput, LabelSourcesOfSixteenMegabytes) {
 // table of every label (which took 14 times the source, with //utf8 15).
 TEST_F(LargeInput, AWarningAmongSixteenMegabytesOfLabels) {
   static constexpr size_t kLabels = (16u << 20) / 10;
-  {
-    std::ofstream out(dir_ / "warned.bas", std::ios::binary);
-    for (size_t i = 0; i < kLabels; ++i) out << "@a " << i << "\n";
-    for (size_t i = 0; i < 100; ++i) out << "GO TO @a " << i << "\n";
-    out << "PRINT @nowhere\n";
-  }
-  // With //utf8 too: a text of ASCII alone is not copied to be read so.
-  for (const char* utf8 : {"//noopen", "//utf8"}) {
+  // With //utf8 too: a text of ASCII alone is not copied to be read so, and
+  // one with a "£" (here without the warning) is resolved where it was read.
+  static const struct {
+    const char* name;
+    const char* first_line;
+    const char* utf8;
+    bool warned;
+  } kCases[] = {{"warned", "", "//noopen", true},
+                {"warned", "", "//utf8", true},
+                {"pound", "REM \u00a3\n", "//utf8", false}};
+  for (const auto& c : kCases) {
+    const std::string file = std::string(c.name) + ".bas";
+    {
+      std::ofstream out(dir_ / file, std::ios::binary);
+      out << c.first_line;
+      for (size_t i = 0; i < kLabels; ++i) out << "@a " << i << "\n";
+      for (size_t i = 0; i < 100; ++i) out << "GO TO @a " << i << "\n";
+      if (c.warned) out << "PRINT @nowhere\n";
+    }
     ProcessOptions options;
     options.cwd = dir_.path();
-    ProcessResult r = RunMorla({"warned", "//noopen", utf8}, options);
-    EXPECT_EQ(std::string(kBanner) + "warned.bas\n", r.out) << utf8;
-    EXPECT_EQ("warned.bas:" + std::to_string(kLabels + 101) +
-                  ":7: warning: no label @nowhere is defined: the reference "
-                  "stays as text\nPRINT @nowhere\n      ^\n",
+    ProcessResult r = RunMorla({c.name, "//noopen", c.utf8}, options);
+    EXPECT_EQ(std::string(kBanner) + file + "\n", r.out) << c.name << c.utf8;
+    EXPECT_EQ(c.warned ? file + ":" + std::to_string(kLabels + 101) +
+                             ":7: warning: no label @nowhere is defined: the "
+                             "reference stays as text\nPRINT @nowhere\n"
+                             "      ^\n"
+                       : "",
               r.err)
-        << utf8;
+        << c.name << c.utf8;
     ExpectPeakWithinTwiceTheSource(
-        r,
-        static_cast<size_t>(std::filesystem::file_size(dir_ / "warned.bas")));
+        r, static_cast<size_t>(std::filesystem::file_size(dir_ / file)));
   }
 }
 

@@ -189,6 +189,9 @@ TEST(SETLABELS, AgreesWithOneByOneReplacementOnFamiliesOfSpacedLabels) {
     EXPECT_EQ(want, SETLABELS(text)) << "text: " << text.substr(0, 40);
     EXPECT_EQ(want, ResolveLabels(text).value_or(text))
         << "text: " << text.substr(0, 40);
+    std::string in_place = text;
+    ResolveLabelsInPlace(in_place);
+    EXPECT_EQ(want, in_place) << "text: " << text.substr(0, 40);
   }
 }
 

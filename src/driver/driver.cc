@@ -294,7 +294,14 @@ int MAIN(std::optional<std::string_view> file_argument,
   } else {
     if (switches.autostart_label)
       label_line = LabelNumber(text, *switches.autostart_label);
-    resolved = ResolveLabels(text);
+    // The text read as UTF-8, when it is all of it, is the run's own: it is
+    // resolved where it lies, so that it is not held twice.
+    if (!mapped.empty() && text.data() == mapped.data() &&
+        text.size() == mapped.size()) {
+      if (ResolveLabelsInPlace(mapped)) resolved = std::move(mapped);
+    } else {
+      resolved = ResolveLabels(text);
+    }
     if (resolved) {
       std::string().swap(mapped);
       text = *resolved;

@@ -1367,6 +1367,13 @@ std::string SETLABELS(std::string text, size_t heavy_slots) {
   return Resolved(text, table, heavy_slots, &text);
 }
 
+bool ResolveLabelsInPlace(std::string& text, size_t heavy_slots) {
+  LabelTable table(text);
+  if (table.empty()) return false;
+  text = Resolved(text, table, heavy_slots, &text);
+  return true;
+}
+
 std::optional<std::string> ResolveLabels(std::string_view text,
                                          size_t heavy_slots) {
   LabelTable table(text);

@@ -70,6 +70,11 @@ std::string SETLABELS(std::string text, size_t heavy_slots = 4096);
 std::optional<std::string> ResolveLabels(std::string_view text,
                                          size_t heavy_slots = 4096);
 
+// ResolveLabels over a text that the caller gives up: resolved where it
+// lies, and true, or left as it is, and false where ResolveLabels gives
+// nullopt.
+bool ResolveLabelsInPlace(std::string& text, size_t heavy_slots = 4096);
+
 }  // namespace morla
 
 #endif  // MORLA_TOKENISER_SETLABELS_H_
