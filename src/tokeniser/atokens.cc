@@ -515,14 +515,17 @@ constexpr LexOp OpOf(LexStep step, TokenKind kind, bool one_letter,
 static_assert(static_cast<unsigned>(LexOp::kInGap) ==
               static_cast<unsigned>(LexStep::kInGap));
 
-// The runner's table of the machine: a row of kLexRow codes per state.
+// The runner's table of the machine: a row of kLexRow codes per state. A
+// state's code for each byte class is worked out once, then spread over the
+// bytes of the class (compilers bound the steps of a constant evaluation).
 template <size_t kStates>
 constexpr std::array<std::uint32_t, kStates * kLexRow> Codes(
     const LexMachine& m) {
   std::array<std::uint32_t, kStates * kLexRow> codes{};
+  std::array<std::uint32_t, kLexMaxClasses> by_class{};
   for (size_t s = 0; s < kStates; ++s) {
-    for (size_t b = 0; b < kLexRow; ++b) {
-      const LexMove& move = m.moves[s * kLexMaxClasses + m.byte_class[b]];
+    for (size_t c = 0; c < m.classes; ++c) {
+      const LexMove& move = m.moves[s * kLexMaxClasses + c];
       // What the op needs of the state it leaves, so that the runner keeps
       // no copy of it: a skip's end byte, or a gap's action and kind.
       unsigned from = 0;
@@ -532,12 +535,15 @@ constexpr std::array<std::uint32_t, kStates * kLexRow> Codes(
         from = static_cast<unsigned>(move.action) |
                static_cast<unsigned>(m.kind[s]) << kLexGapKindShift;
       }
-      codes[s * kLexRow + b] = static_cast<std::uint32_t>(
+      by_class[c] = static_cast<std::uint32_t>(
           from * kLexFromUnit +
           static_cast<unsigned>(
               OpOf(move.step, m.kind[s], m.one_letter[s], move.next == 0)) *
               kLexOpUnit +
           move.next / kLexMaxClasses * kLexRow);
+    }
+    for (size_t b = 0; b < kLexRow; ++b) {
+      codes[s * kLexRow + b] = by_class[m.byte_class[b]];
     }
   }
   return codes;
