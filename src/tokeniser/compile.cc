@@ -169,9 +169,7 @@ class BodyEncoder {
         at_(out.cursor()),
         body_start_(body_start),
         tokens_(tokens),
-        parameters_(defines_function) {
-    if constexpr (kPlain) parameters_ = false;
-  }
+        parameters_(defines_function) {}
 
   // Encodes `token`, which begins at `start` in the body; false after the
   // run's failure is set.
@@ -632,9 +630,7 @@ void LineCompiler::Line(std::string_view line) {
                                    program_.size(), e_.optimise, bin});
   }
   // The record's header, its length filled in once the body is known.
-  const std::array<char, 2> number =
-      usual ? LineNumberBytes(Number::Whole(usual_number))
-            : LineNumberBytes(line_);
+  const std::array<char, 2> number = LineNumberBytes(line_);
   static_assert(kLineNumberAt == 0 && kBodyLengthAt == 2);
   const char header[kRecordHeaderSize] = {number[0], number[1], 0, 0};
   if (body.size() <= kShortBody) {
